@@ -1,0 +1,118 @@
+#pragma once
+
+#include "core/records.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <SQLiteCpp/Database.h>
+
+#include <memory>
+#include <optional>
+
+// The form of a ticket ID; it documents the form, nothing matches text against it.
+inline const QString TICKET_PATTERN = QStringLiteral("^T\\d{4}[A-Z]-\\d{5}[A-Z]$");
+
+// The texts of the change history: which action each writer records.
+namespace HistoryAction {
+inline const QString created = QStringLiteral("created");
+inline const QString created_with_new_id = QStringLiteral("created with new ID after import conflict");
+inline const QString csv_update = QStringLiteral("CSV update");
+inline const QString edited = QStringLiteral("edited");
+inline const QString edited_report = QStringLiteral("edited report");
+inline const QString deleted = QStringLiteral("deleted");
+inline const QString attached = QStringLiteral("attached");
+inline const QString removed = QStringLiteral("removed");
+} // namespace HistoryAction
+
+// Owns the tracker database and every persistent project operation.
+//
+// Writing operations return an OperationResult and catch errors only around their
+// own transaction and file steps; reads, checks before a transaction, the catalogue
+// operations, the constructor and close let a StoreError or SQLite::Exception reach
+// the caller.
+class DataManager {
+public:
+    // Opens or creates the database: db_name when given, else "tracker_data.db" in
+    // the data folder. Creates and upgrades the schema.
+    explicit DataManager(const QString &db_name = QString());
+    ~DataManager();
+    DataManager(const DataManager &) = delete;
+    DataManager &operator=(const DataManager &) = delete;
+
+    // Closes the connection; a second call does nothing.
+    void close();
+
+    QString database_path;
+    QString attachments_root;
+    QString backups_root;
+    std::unique_ptr<SQLite::Database> conn;
+
+    // --- Time stamps, ticket IDs and history -------------------------------------------
+
+    // Local time with its UTC offset, "2026-12-14T13:53:46+01:00".
+    static QString _now();
+    // A fresh ticket ID that no report holds (the current transaction's rows included).
+    QString generate_ticket_id();
+    // Inserts one history row; does not commit. Null values are stored as empty text.
+    void _record_history(const QString &bug_id, const QString &field, const QString &old_value,
+                         const QString &new_value, const QString &action);
+
+    // --- Program and version catalogue --------------------------------------------------
+
+    QList<VersionEntry> get_all_versions();
+    OperationResult add_version(const QString &program, const QString &version);
+    OperationResult update_version(qint64 v_id, const QString &program, const QString &version);
+    bool delete_version(qint64 v_id);
+
+    // --- Report lookup, IDs, matching and creation --------------------------------------
+
+    bool bug_exists(const QString &item_id);
+    std::optional<BugReport> get_bug(const QString &item_id);
+    QList<BugReport> fetch_all();
+    QString next_available_id(const QString &requested_id);
+    static bool _same_record(const BugReport &left, const BugReport &right);
+    static QStringList _content_signature(const BugReport &values);
+    std::optional<QString> find_matching_bug(const BugReport &values,
+                                             const std::optional<QString> &exclude_id = std::nullopt);
+    OperationResult add_bug(const BugReport &values);
+
+    // --- Report editing, deletion and history -------------------------------------------
+
+    OperationResult update_item(const QString &item_id, const QString &status, const QString &solution,
+                                const QString &version);
+    OperationResult update_bug_details(const QString &item_id, const BugValues &values);
+    bool delete_item(const QString &item_id);
+    OperationResult bulk_delete_items(const QStringList &item_ids);
+    QList<HistoryEntry> get_history(const QString &item_id);
+
+    // --- CSV export and import ----------------------------------------------------------
+
+    OperationResult export_to_csv(const QString &filepath);
+    OperationResult import_csv_to_db(const QString &filepath,
+                                     const std::optional<QString> &assigned_version = std::nullopt,
+                                     const QString &duplicate_policy = DuplicatePolicy::new_id);
+
+    // --- Attachments --------------------------------------------------------------------
+
+    QString resolve_attachment_path(const QString &stored_path) const;
+    OperationResult add_attachment(const QString &item_id, const QString &source_path);
+    QList<AttachmentEntry> get_attachments(const QString &item_id);
+    OperationResult remove_attachment(qint64 attachment_id);
+
+    // --- Statistics and backups ---------------------------------------------------------
+
+    ReportStatistics get_statistics();
+    OperationResult create_backup(bool automatic = false, int retention = 20);
+    OperationResult create_daily_backup(int retention = 20);
+
+private:
+    // The open connection; throws StoreError after close().
+    SQLite::Database &db();
+
+    // One ticket candidate: every character a separate draw from a secure source.
+    static QString draw_ticket_candidate();
+    void _create_tables();
+    void make_pre_upgrade_copy();
+    void backfill_ticket_ids();
+};

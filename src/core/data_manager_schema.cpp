@@ -1,0 +1,187 @@
+#include "core/data_manager.h"
+
+#include "core/store_error.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QSet>
+
+#include <SQLiteCpp/Backup.h>
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+
+#include <chrono>
+
+namespace {
+
+const char kSchemaScript[] = R"sql(
+CREATE TABLE IF NOT EXISTS bugs (
+    id TEXT PRIMARY KEY,
+    date TEXT,
+    time TEXT,
+    type TEXT,
+    priority TEXT,
+    location TEXT,
+    description TEXT,
+    status TEXT,
+    solution TEXT,
+    version TEXT,
+    system TEXT,
+    ticket_id TEXT,
+    created_at TEXT,
+    updated_at TEXT
+);
+CREATE TABLE IF NOT EXISTS versions (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    program TEXT NOT NULL,
+    version TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS bug_history (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    bug_id TEXT NOT NULL,
+    changed_at TEXT NOT NULL,
+    field TEXT NOT NULL,
+    old_value TEXT,
+    new_value TEXT,
+    action TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS attachments (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    bug_id TEXT NOT NULL,
+    original_name TEXT NOT NULL,
+    stored_path TEXT NOT NULL,
+    added_at TEXT NOT NULL,
+    FOREIGN KEY (bug_id) REFERENCES bugs(id) ON DELETE CASCADE
+);
+CREATE INDEX IF NOT EXISTS idx_history_bug ON bug_history(bug_id, id DESC);
+CREATE INDEX IF NOT EXISTS idx_attachments_bug ON attachments(bug_id, id);
+)sql";
+
+QSet<QString> bug_columns(SQLite::Database &db) {
+    QSet<QString> columns;
+    SQLite::Statement query(db, "PRAGMA table_info(bugs)");
+    while (query.executeStep())
+        columns.insert(QString::fromStdString(query.getColumn("name").getString()));
+    return columns;
+}
+
+bool has_old_schema(const QSet<QString> &columns) {
+    static const char *const kNewer[] = {"location", "system", "ticket_id", "created_at", "updated_at"};
+    for (const char *name : kNewer) {
+        if (!columns.contains(QLatin1String(name)))
+            return true;
+    }
+    return columns.contains(QStringLiteral("studio"));
+}
+
+// "20261214_135346_123456": the name carries microseconds so two copies in one
+// second do not collide.
+QString pre_upgrade_stamp() {
+    using namespace std::chrono;
+    const auto micros = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(micros / 1000);
+    return local.toString(QStringLiteral("yyyyMMdd_HHmmss")) +
+           QStringLiteral("_%1").arg(qlonglong(micros % 1000000), 6, 10, QLatin1Char('0'));
+}
+
+void add_column(SQLite::Database &db, QSet<QString> &columns, const char *name) {
+    // Only the program's own column names are ever spliced into SQL.
+    db.exec(std::string("ALTER TABLE bugs ADD COLUMN ") + name + " TEXT");
+    columns.insert(QLatin1String(name));
+}
+
+} // namespace
+
+void DataManager::_create_tables() {
+    SQLite::Database &database = db();
+    const bool has_bugs =
+        SQLite::Statement(database, "SELECT 1 FROM sqlite_master WHERE type='table' AND name='bugs'")
+            .executeStep();
+    if (has_bugs && has_old_schema(bug_columns(database)))
+        make_pre_upgrade_copy();
+
+    // One transaction, so an upgrade that stops part-way leaves the database as it was.
+    SQLite::Transaction transaction(database);
+    database.exec(kSchemaScript);
+
+    QSet<QString> columns = bug_columns(database);
+    if (!columns.contains(QStringLiteral("location"))) {
+        add_column(database, columns, "location");
+        if (columns.contains(QStringLiteral("studio")))
+            database.exec("UPDATE bugs SET location = studio WHERE location IS NULL OR location = ''");
+    }
+    if (columns.remove(QStringLiteral("studio")))
+        database.exec("ALTER TABLE bugs DROP COLUMN studio");
+    for (const char *name : {"created_at", "updated_at", "system", "ticket_id"}) {
+        if (!columns.contains(QLatin1String(name)))
+            add_column(database, columns, name);
+    }
+
+    backfill_ticket_ids();
+
+    try {
+        database.exec("CREATE UNIQUE INDEX IF NOT EXISTS idx_bugs_ticket_id ON bugs(ticket_id)");
+    } catch (const SQLite::Exception &error) {
+        SQLite::Statement duplicate(database, "SELECT ticket_id FROM bugs WHERE ticket_id IS NOT NULL "
+                                              "GROUP BY ticket_id HAVING COUNT(*) > 1 LIMIT 1");
+        if (duplicate.executeStep())
+            throw StoreError(
+                QStringLiteral("The database cannot be opened: several reports share the ticket ID "
+                               "'%1', and ticket IDs must be unique.")
+                    .arg(QString::fromStdString(duplicate.getColumn(0).getString())));
+        throw;
+    }
+    transaction.commit();
+}
+
+void DataManager::make_pre_upgrade_copy() {
+    if (!QDir().mkpath(backups_root))
+        throw StoreError(
+            QStringLiteral("Could not create the folder %1").arg(QDir::toNativeSeparators(backups_root)));
+    const QString copy_path =
+        QDir(backups_root).filePath(QStringLiteral("tracker_pre_upgrade_%1.db").arg(pre_upgrade_stamp()));
+    try {
+        SQLite::Database copy(copy_path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        SQLite::Backup backup(copy, db());
+        backup.executeStep(-1);
+    } catch (...) {
+        // A broken copy must not pass for the way back; the upgrade does not run.
+        QFile::remove(copy_path);
+        throw;
+    }
+}
+
+void DataManager::backfill_ticket_ids() {
+    SQLite::Database &database = db();
+    QStringList ids;
+    {
+        SQLite::Statement blank(database,
+                                "SELECT id FROM bugs WHERE ticket_id IS NULL OR trim(ticket_id) = ''");
+        while (blank.executeStep())
+            ids.append(QString::fromStdString(blank.getColumn(0).getString()));
+    }
+    if (ids.isEmpty())
+        return;
+
+    // Before the unique index exists a ticket look-up scans the table, so the tickets
+    // already given are read once and kept in a set.
+    QSet<QString> taken;
+    {
+        SQLite::Statement existing(database, "SELECT ticket_id FROM bugs WHERE ticket_id IS NOT NULL");
+        while (existing.executeStep())
+            taken.insert(QString::fromStdString(existing.getColumn(0).getString()));
+    }
+    SQLite::Statement update(database, "UPDATE bugs SET ticket_id = ? WHERE id = ?");
+    for (const QString &id : std::as_const(ids)) {
+        QString ticket;
+        do {
+            ticket = draw_ticket_candidate();
+        } while (taken.contains(ticket));
+        taken.insert(ticket);
+        update.reset();
+        update.bind(1, ticket.toStdString());
+        update.bind(2, id.toStdString());
+        update.exec();
+    }
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+// The small OS layer: everything the program asks of the operating system about
+// where it runs and how files are copied. Nothing outside this module reads the
+// environment, the home folder or the executable's own path.
+namespace platform {
+
+// Absolute, link-resolved path of the running executable, as the system reports it
+// (not the first process argument, which is only what the launcher typed).
+QString executable_file_path();
+
+// The user's local application-data folder: LOCALAPPDATA when it is set and not
+// empty, else the home folder joined with "AppData" and "Local".
+QString local_app_data_base();
+
+// Copies one file with its content and its modification and access times. The
+// target must not exist. Returns false with a readable reason on failure.
+bool copy_file_keep_times(const QString &source, const QString &target, QString *error);
+
+// Copies a whole folder tree (sub-folders and files with their times) to a target
+// folder that must not exist yet.
+bool copy_tree_keep_times(const QString &source, const QString &target, QString *error);
+
+} // namespace platform
