@@ -1,0 +1,512 @@
+#include "core/data_manager.h"
+
+#include "core/csv.h"
+#include "core/text_rules.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QHash>
+#include <QSaveFile>
+#include <QSet>
+
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Look-ups that bind one parameter per CSV row are split so that a file of any length
+// stays below SQLite's limit on bound parameters (999 in older builds).
+constexpr int kIdsPerLookup = 500;
+
+// The export hands its text to the file in pieces of about this many characters.
+constexpr qsizetype kWriteChunk = 1 << 20;
+
+const QString kEmpty = QStringLiteral("");
+
+// A column as report text: NULL stays "no value", anything else is its text.
+QString column_text(SQLite::Statement &query, int index) {
+    SQLite::Column column = query.getColumn(index);
+    if (column.isNull())
+        return QString();
+    const int bytes = column.getBytes();
+    if (bytes == 0)
+        return kEmpty;
+    return QString::fromUtf8(static_cast<const char *>(column.getBlob()), bytes);
+}
+
+std::string utf8(const QString &text) {
+    return text.toStdString();
+}
+
+// A no-value field compares and is written as empty text.
+const QString &text_of(const QString &value) {
+    return value.isNull() ? kEmpty : value;
+}
+
+std::string report_columns() {
+    return BUG_FIELDS.join(QStringLiteral(", ")).toStdString();
+}
+
+// IDs listed in messages: distinct, in code-point order.
+QString sorted_id_list(QStringList ids) {
+    std::sort(ids.begin(), ids.end(), text_rules::CodePointLess());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids.join(QStringLiteral(", "));
+}
+
+// A hash of a content signature. It only narrows a search: every candidate it yields is
+// compared in full, so a collision costs time, never a wrong answer.
+quint64 signature_key(const QStringList &signature) {
+    size_t hash = 0x9e3779b9;
+    for (const QString &text : signature)
+        hash = qHash(text, hash);
+    return quint64(hash);
+}
+
+// The time stamp of history rows: _now() text, computed again only when the second
+// changes, so that a large import does not format the clock once per row.
+class HistoryClock {
+public:
+    const QString &now() {
+        const qint64 second = QDateTime::currentSecsSinceEpoch();
+        if (second != second_ || text_.isEmpty()) {
+            text_ = DataManager::_now();
+            // Keep the text for this second only when the clock did not move meanwhile.
+            second_ = QDateTime::currentSecsSinceEpoch() == second ? second : -1;
+        }
+        return text_;
+    }
+
+private:
+    qint64 second_ = -1;
+    QString text_;
+};
+
+// Trailing decimal digits (Unicode class Nd) of text, as the position where they start.
+qsizetype trailing_digits_start(const QString &text) {
+    qsizetype position = text.size();
+    while (position > 0) {
+        qsizetype before = position - 1;
+        char32_t code = text.at(before).unicode();
+        if (text.at(before).isLowSurrogate() && before > 0 && text.at(before - 1).isHighSurrogate()) {
+            --before;
+            code = QChar::surrogateToUcs4(text.at(before), text.at(before + 1));
+        }
+        if (QChar::category(code) != QChar::Number_DecimalDigit)
+            break;
+        position = before;
+    }
+    return position;
+}
+
+// Free report IDs for one import, derived as the store derives them for a single ID,
+// but among the stored IDs, the IDs the file carries and the IDs this import gave out.
+// Nothing is deleted during an import, so the lowest free number of a form can only
+// rise: the search for a form resumes where its last answer was found.
+class FreeIds {
+public:
+    explicit FreeIds(QSet<QString> taken) : taken_(std::move(taken)) {}
+
+    QString next(const QString &requested) {
+        QString base = text_rules::trimmed(requested);
+        if (base.isEmpty())
+            base = QStringLiteral("BUG");
+        if (!taken_.contains(base))
+            return take(base);
+
+        const qsizetype digits_start = trailing_digits_start(base);
+        if (!base.contains(u'\n') && digits_start < base.size()) {
+            const QString prefix = base.left(digits_start);
+            const int width = int(QStringView(base).mid(digits_start).toUcs4().size());
+            return search(prefix, width, 1);
+        }
+        return search(base + u'-', 0, 2);
+    }
+
+private:
+    QString search(const QString &prefix, int width, qint64 first) {
+        const QString form = prefix + u'\x1f' + QString::number(width);
+        qint64 number = std::max(first, resume_.value(form, first));
+        QString candidate;
+        for (;; ++number) {
+            candidate = prefix + QStringLiteral("%1").arg(number, width, 10, QLatin1Char('0'));
+            if (!taken_.contains(candidate))
+                break;
+        }
+        resume_.insert(form, number + 1);
+        return take(candidate);
+    }
+
+    QString take(const QString &id) {
+        taken_.insert(id);
+        return id;
+    }
+
+    QSet<QString> taken_;
+    QHash<QString, qint64> resume_;
+};
+
+} // namespace
+
+OperationResult DataManager::export_to_csv(const QString &filepath) {
+    try {
+        const QList<BugReport> reports = fetch_all();
+        if (reports.isEmpty())
+            return {false, QStringLiteral("There are no bug reports to export.")};
+
+        // Written aside and moved into place at the end: a failed export leaves an
+        // earlier file at the path as it was.
+        QSaveFile file(filepath);
+        if (!file.open(QIODevice::WriteOnly))
+            return {false, file.errorString()};
+
+        QString buffer;
+        buffer.reserve(kWriteChunk + 4096);
+        auto flush = [&]() {
+            const QByteArray bytes = buffer.toUtf8();
+            buffer.clear();
+            return file.write(bytes) == bytes.size();
+        };
+
+        csv::append_record(buffer, csv::CSV_HEADERS);
+        QStringList fields;
+        for (const BugReport &report : reports) {
+            fields.clear();
+            for (int i = 0; i < BugReport::FieldCount; ++i)
+                fields.append(text_of(report[i]));
+            csv::append_record(buffer, fields);
+            if (buffer.size() >= kWriteChunk && !flush())
+                return {false, file.errorString()};
+        }
+        if (!flush() || !file.commit())
+            return {false, file.errorString()};
+        return {true, QStringLiteral("Export complete.")};
+    } catch (const std::exception &error) {
+        return {false, QString::fromUtf8(error.what())};
+    }
+}
+
+OperationResult DataManager::import_csv_to_db(const QString &filepath,
+                                              const std::optional<QString> &assigned_version,
+                                              const QString &duplicate_policy) {
+    const QString &policy = duplicate_policy;
+    if (policy != DuplicatePolicy::new_id && policy != DuplicatePolicy::skip &&
+        policy != DuplicatePolicy::update && policy != DuplicatePolicy::stop)
+        return {false, QStringLiteral("The selected duplicate-handling option is not supported.")};
+
+    try {
+        // --- Read and check the whole file; nothing is written before it passed. ---
+        QList<BugReport> rows;
+        std::vector<QStringList> row_signatures;
+        QSet<QString> seen;
+        QStringList repeated_in_file;
+        QStringList repeated_content;
+        {
+            QFile file(filepath);
+            if (!file.open(QIODevice::ReadOnly))
+                return {false, file.errorString()};
+            const QByteArray bytes = file.readAll();
+            if (file.error() != QFileDevice::NoError)
+                return {false, file.errorString()};
+            file.close();
+
+            const std::optional<QString> text = csv::decode_utf8(bytes);
+            if (!text)
+                return {false, QStringLiteral("The CSV file is not valid UTF-8 text.")};
+
+            csv::Reader reader(*text);
+            QStringList record;
+            reader.read_header(record);
+            const csv::Columns columns(record);
+
+            QStringList missing;
+            static const QStringList kRequired = {QStringLiteral("Date"), QStringLiteral("Description"),
+                                                  QStringLiteral("ID"),   QStringLiteral("Priority"),
+                                                  QStringLiteral("Time"), QStringLiteral("Type"),
+                                                  QStringLiteral("Where")};
+            for (const QString &name : kRequired) {
+                if (!columns.contains(name))
+                    missing << name;
+            }
+            if (!missing.isEmpty())
+                return {false, QStringLiteral("Missing required CSV columns: ") +
+                                   missing.join(QStringLiteral(", "))};
+
+            // The column of each report field; "Where" holds the location.
+            std::array<qsizetype, BugReport::FieldCount> column_of{};
+            for (int i = 0; i < BugReport::FieldCount; ++i)
+                column_of[size_t(i)] = columns.index(csv::CSV_HEADERS[i]);
+
+            QMultiHash<quint64, qsizetype> seen_content;
+            qint64 row_number = 1;
+            while (reader.read_record(record)) {
+                ++row_number;
+                auto value = [&](BugReport::Field field) {
+                    return text_rules::trimmed(csv::Columns::cell(record, column_of[field]));
+                };
+                BugReport incoming;
+                incoming.id = value(BugReport::Id);
+                if (incoming.id.isEmpty())
+                    return {false, QStringLiteral("Row %1 has no ID.").arg(row_number)};
+                if (seen.contains(incoming.id))
+                    repeated_in_file << incoming.id;
+                else
+                    seen.insert(incoming.id);
+
+                for (BugReport::Field field :
+                     {BugReport::Date, BugReport::Time, BugReport::Type, BugReport::Priority,
+                      BugReport::Location, BugReport::Description, BugReport::Solution, BugReport::System,
+                      BugReport::TicketId})
+                    incoming.field(field) = value(field);
+                // A cell of blanks only is not empty, so it gives empty text, not "Open".
+                const QString status = csv::Columns::cell(record, column_of[BugReport::Status]);
+                incoming.status = text_rules::trimmed(status.isEmpty() ? QStringLiteral("Open") : status);
+                incoming.version = assigned_version ? text_rules::trimmed(text_of(*assigned_version))
+                                                    : value(BugReport::Version);
+
+                QStringList signature = _content_signature(incoming);
+                const quint64 key = signature_key(signature);
+                bool repeated = false;
+                for (auto it = seen_content.constFind(key); it != seen_content.cend() && it.key() == key;
+                     ++it) {
+                    if (row_signatures[size_t(it.value())] == signature) {
+                        repeated = true;
+                        break;
+                    }
+                }
+                if (repeated) {
+                    repeated_content << incoming.id;
+                    continue;
+                }
+                seen_content.insert(key, rows.size());
+                rows.append(incoming);
+                row_signatures.push_back(std::move(signature));
+            }
+        }
+        if (rows.isEmpty())
+            return {false, QStringLiteral("The CSV file contains no bug records.")};
+        if (!repeated_in_file.isEmpty())
+            return {false, QStringLiteral("Duplicate IDs were found within the CSV file: ") +
+                               sorted_id_list(repeated_in_file) + u'.'};
+
+        // --- The stored reports under the file's IDs, read once before any write. ---
+        SQLite::Database &database = db();
+        QHash<QString, BugReport> existing_records;
+        {
+            for (qsizetype start = 0; start < rows.size(); start += kIdsPerLookup) {
+                const qsizetype count = std::min<qsizetype>(kIdsPerLookup, rows.size() - start);
+                std::string sql = "SELECT " + report_columns() + " FROM bugs WHERE id IN (";
+                for (qsizetype i = 0; i < count; ++i)
+                    sql += i == 0 ? "?" : ",?";
+                sql += ")";
+                SQLite::Statement lookup(database, sql);
+                for (qsizetype i = 0; i < count; ++i)
+                    lookup.bind(int(i + 1), utf8(rows[start + i].id));
+                while (lookup.executeStep()) {
+                    BugReport stored;
+                    for (int f = 0; f < BugReport::FieldCount; ++f)
+                        stored[f] = column_text(lookup, f);
+                    existing_records.insert(stored.id, stored);
+                }
+            }
+        }
+
+        QStringList conflicting_ids;
+        for (const BugReport &incoming : std::as_const(rows)) {
+            const auto stored = existing_records.constFind(incoming.id);
+            if (stored != existing_records.cend() && !_same_record(*stored, incoming))
+                conflicting_ids << incoming.id;
+        }
+        if (!conflicting_ids.isEmpty() && policy == DuplicatePolicy::stop)
+            return {false,
+                    QStringLiteral("Import stopped. These IDs already exist but contain different data: ") +
+                        sorted_id_list(conflicting_ids) + u'.'};
+        const QSet<QString> conflicting(conflicting_ids.cbegin(), conflicting_ids.cend());
+
+        qint64 inserted = 0, updated = 0, identical = 0, matched = 0, skipped = 0, renamed = 0;
+        const std::string now = utf8(_now());
+        HistoryClock clock;
+
+        // --- Apply every record in one transaction. ---
+        SQLite::Transaction transaction(database);
+
+        SQLite::Statement insert(database, "INSERT INTO bugs\n"
+                                           "(id, date, time, type, priority, location, description, status,\n"
+                                           "solution, version, system, ticket_id, created_at, updated_at)\n"
+                                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        SQLite::Statement history(
+            database, "INSERT INTO bug_history (bug_id, changed_at, field, old_value, new_value, action) "
+                      "VALUES (?, ?, ?, ?, ?, ?)");
+        SQLite::Statement ticket_taken(database, "SELECT 1 FROM bugs WHERE ticket_id = ?");
+        SQLite::Statement read_stored(database, "SELECT * FROM bugs WHERE id=?");
+        SQLite::Statement update(database, "UPDATE bugs SET date = ?, time = ?, type = ?, priority = ?, "
+                                           "location = ?, description = ?, status = ?, solution = ?, "
+                                           "version = ?, system = ?, updated_at = ? WHERE id = ?");
+        SQLite::Statement read_content(database, "SELECT date, time, type, location, description, version, "
+                                                 "system FROM bugs WHERE id = ?");
+
+        auto record_history = [&](const QString &bug_id, const QString &field, const QString &old_value,
+                                  const QString &new_value, const QString &action) {
+            history.reset();
+            history.bind(1, utf8(bug_id));
+            history.bind(2, utf8(clock.now()));
+            history.bind(3, utf8(field));
+            history.bind(4, utf8(text_of(old_value)));
+            history.bind(5, utf8(text_of(new_value)));
+            history.bind(6, utf8(action));
+            history.exec();
+        };
+        auto new_ticket_id = [&]() {
+            for (;;) {
+                const QString candidate = draw_ticket_candidate();
+                ticket_taken.reset();
+                ticket_taken.bind(1, utf8(candidate));
+                if (!ticket_taken.executeStep())
+                    return candidate;
+            }
+        };
+        auto insert_report = [&](const BugReport &report) {
+            insert.reset();
+            for (int i = 0; i < BugReport::FieldCount; ++i)
+                insert.bind(i + 1, utf8(report[i]));
+            insert.bind(BugReport::FieldCount + 1, now);
+            insert.bind(BugReport::FieldCount + 2, now);
+            insert.exec();
+        };
+
+        // Content of every stored report, kept current as the import writes, so that a
+        // content match costs a hash look-up instead of a scan of the store.
+        QMultiHash<quint64, QString> content_index;
+        {
+            SQLite::Statement scan(database, "SELECT id, date, time, type, location, description, version, "
+                                             "system FROM bugs");
+            while (scan.executeStep()) {
+                BugReport stored;
+                stored.date = column_text(scan, 1);
+                stored.time = column_text(scan, 2);
+                stored.type = column_text(scan, 3);
+                stored.location = column_text(scan, 4);
+                stored.description = column_text(scan, 5);
+                stored.version = column_text(scan, 6);
+                stored.system = column_text(scan, 7);
+                content_index.insert(signature_key(_content_signature(stored)), column_text(scan, 0));
+            }
+        }
+        auto stored_signature = [&](const QString &id) {
+            read_content.reset();
+            read_content.bind(1, utf8(id));
+            BugReport stored;
+            if (read_content.executeStep()) {
+                stored.date = column_text(read_content, 0);
+                stored.time = column_text(read_content, 1);
+                stored.type = column_text(read_content, 2);
+                stored.location = column_text(read_content, 3);
+                stored.description = column_text(read_content, 4);
+                stored.version = column_text(read_content, 5);
+                stored.system = column_text(read_content, 6);
+            }
+            return _content_signature(stored);
+        };
+        auto matches_other = [&](const QStringList &signature, const QString &id) {
+            const quint64 key = signature_key(signature);
+            for (auto it = content_index.constFind(key); it != content_index.cend() && it.key() == key;
+                 ++it) {
+                if (it.value() != id && stored_signature(it.value()) == signature)
+                    return true;
+            }
+            return false;
+        };
+
+        // Stored IDs are loaded only when the first conflict needs a new ID.
+        std::optional<FreeIds> free_ids;
+
+        for (qsizetype r = 0; r < rows.size(); ++r) {
+            BugReport &incoming = rows[r];
+            const QStringList &signature = row_signatures[size_t(r)];
+            const QString id = incoming.id;
+            const auto stored = existing_records.constFind(id);
+
+            if (stored != existing_records.cend() && !conflicting.contains(id)) {
+                ++identical;
+                continue;
+            }
+            if (matches_other(signature, id)) {
+                ++matched;
+                continue;
+            }
+            if (conflicting.contains(id)) {
+                if (policy == DuplicatePolicy::new_id) {
+                    if (!free_ids) {
+                        QSet<QString> taken = seen;
+                        SQLite::Statement ids(database, "SELECT id FROM bugs");
+                        while (ids.executeStep())
+                            taken.insert(column_text(ids, 0));
+                        free_ids.emplace(std::move(taken));
+                    }
+                    incoming.id = free_ids->next(id);
+                    incoming.ticket_id = new_ticket_id();
+                    insert_report(incoming);
+                    record_history(incoming.id, QStringLiteral("id"), id, incoming.id,
+                                   HistoryAction::created_with_new_id);
+                    content_index.insert(signature_key(signature), incoming.id);
+                    ++inserted;
+                    ++renamed;
+                } else if (policy == DuplicatePolicy::skip) {
+                    ++skipped;
+                } else {
+                    read_stored.reset();
+                    read_stored.bind(1, utf8(id));
+                    BugReport before;
+                    if (read_stored.executeStep()) {
+                        for (int f = 0; f < BugReport::FieldCount; ++f)
+                            before[f] = column_text(
+                                read_stored, read_stored.getColumnIndex(BUG_FIELDS[f].toUtf8().constData()));
+                    }
+                    update.reset();
+                    int index = 1;
+                    for (int f = BugReport::Date; f <= BugReport::System; ++f)
+                        update.bind(index++, utf8(incoming[f]));
+                    update.bind(index++, now);
+                    update.bind(index, utf8(id));
+                    update.exec();
+                    for (int f = BugReport::Date; f <= BugReport::System; ++f) {
+                        // A field with no value compares as empty text.
+                        if (text_of(before[f]) != incoming[f])
+                            record_history(id, BUG_FIELDS[f], before[f], incoming[f],
+                                           HistoryAction::csv_update);
+                    }
+                    content_index.remove(signature_key(_content_signature(before)), id);
+                    content_index.insert(signature_key(signature), id);
+                    ++updated;
+                }
+                continue;
+            }
+            incoming.ticket_id = new_ticket_id();
+            insert_report(incoming);
+            record_history(id, QStringLiteral("record"), kEmpty, QStringLiteral("Imported from CSV"),
+                           HistoryAction::created);
+            content_index.insert(signature_key(signature), id);
+            ++inserted;
+        }
+        transaction.commit();
+
+        const QStringList summary = {
+            QStringLiteral("CSV import finished successfully."),
+            QString(),
+            QStringLiteral("Reports added: %1").arg(inserted),
+            QStringLiteral("Reports updated: %1").arg(updated),
+            QStringLiteral("Exact duplicates skipped: %1").arg(identical),
+            QStringLiteral("Matching reports skipped: %1").arg(matched + repeated_content.size()),
+            QStringLiteral("Conflicting IDs skipped: %1").arg(skipped),
+            QStringLiteral("New IDs assigned: %1").arg(renamed),
+        };
+        return {true, summary.join(u'\n')};
+    } catch (const std::exception &error) {
+        return {false, QString::fromUtf8(error.what())};
+    }
+}

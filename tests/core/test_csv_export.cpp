@@ -1,0 +1,150 @@
+#include "core/csv.h"
+#include "core/data_manager.h"
+#include "support/test_support.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+namespace {
+
+// Stores a report row as given; a null text becomes NULL, as in rows of older databases.
+void put(DataManager &store, const BugReport &report) {
+    SQLite::Statement insert(*store.conn, "INSERT INTO bugs (id, date, time, type, priority, location, "
+                                          "description, status, solution, version, system, ticket_id) "
+                                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    for (int i = 0; i < BugReport::FieldCount; ++i) {
+        if (report[i].isNull())
+            insert.bind(i + 1);
+        else
+            insert.bind(i + 1, report[i].toStdString());
+    }
+    insert.exec();
+}
+
+BugReport report(const QStringList &fields) {
+    BugReport result;
+    for (int i = 0; i < BugReport::FieldCount; ++i)
+        result[i] = i < fields.size() ? fields[i] : QString();
+    return result;
+}
+
+QByteArray read(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Tricky values: delimiters, quotes, every kind of line break, a leading quote,
+// characters beyond the BMP, formula-like text.
+QList<BugReport> tricky_reports() {
+    return {
+        report({"BUG-10", "2026-01-02", "10:30", "UI", "High", "Menu; top", "He said \"no\"", "Open",
+                "line 1\r\nline 2", "Quorvin - 1.0", "Windows 11", "T1234A-12345B"}),
+        report({"BUG-9", "2026-01-03", "", "Crash", "Low", "\"quoted start", "cr\ronly", "", "lf\nonly", "",
+                "=SUM(A1)", "T1234A-12345C"}),
+        report({QString::fromUtf8("bug-\xF0\x9F\x98\x80"), "", "", "Other", "Normal",
+                "Stra\xC3\x9F"
+                "e",
+                "a  b", "Closed", "+1 -2 @x", "Quorvin - 2.0", "Linux", "T1234A-12345D"}),
+    };
+}
+
+} // namespace
+
+class TestCsvExport : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> tmp_;
+    std::unique_ptr<DataManager> store_;
+
+private Q_SLOTS:
+    void init() {
+        tmp_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(tmp_->isValid());
+        store_ = std::make_unique<DataManager>(tmp_->filePath(QStringLiteral("tracker_data.db")));
+    }
+    void cleanup() {
+        store_.reset();
+        tmp_.reset();
+    }
+
+    void empty_store_leaves_the_target_alone() {
+        const QString existing = tmp_->filePath(QStringLiteral("old.csv"));
+        QVERIFY(test_support::write_file(existing, "keep me"));
+        const OperationResult result = store_->export_to_csv(existing);
+        QVERIFY(!result.success);
+        QCOMPARE(result.message, QStringLiteral("There are no bug reports to export."));
+        QCOMPARE(read(existing), QByteArray("keep me"));
+
+        const QString fresh = tmp_->filePath(QStringLiteral("new.csv"));
+        QVERIFY(!store_->export_to_csv(fresh).success);
+        QVERIFY(!QFile::exists(fresh));
+    }
+
+    void file_bytes_are_exact() {
+        put(*store_, report({"BUG-9", "d", "t", "UI", "Low", "w", "two\r\nlines", "Open", " padded ",
+                             QString(), QString(), "T1234A-12345B"}));
+        put(*store_, report({"BUG-10", "", "", "", "", "a;b", "say \"hi\"", "", "", "", "", QString()}));
+        put(*store_, report({"Bug-1", "x", "", "", "", "", "=1+1", "", "", "", "", QString()}));
+
+        const QString path = tmp_->filePath(QStringLiteral("out.csv"));
+        QVERIFY(test_support::write_file(path, "an earlier, longer file that the export replaces"));
+        const OperationResult result = store_->export_to_csv(path);
+        QVERIFY2(result.success, qPrintable(result.message));
+        QCOMPARE(result.message, QStringLiteral("Export complete."));
+        // No byte-order mark, CR LF after every record, IDs in code-point order, stored
+        // values unchanged, no value written as an empty field.
+        QCOMPARE(read(path),
+                 QByteArray("ID;Date;Time;Type;Priority;Where;Description;Status;Solution;Version;"
+                            "System;Ticket ID\r\n"
+                            "BUG-10;;;;;\"a;b\";\"say \"\"hi\"\"\";;;;;\r\n"
+                            "BUG-9;d;t;UI;Low;w;\"two\r\nlines\";Open; padded ;;;T1234A-12345B\r\n"
+                            "Bug-1;x;;;;;=1+1;;;;;\r\n"));
+    }
+
+    void unwritable_target_fails_with_a_reason() {
+        put(*store_, report({"BUG-1", "", "", "", "", "", "d"}));
+        const OperationResult result =
+            store_->export_to_csv(tmp_->filePath(QStringLiteral("no/such/folder/out.csv")));
+        QVERIFY(!result.success);
+        QVERIFY(!result.message.isEmpty());
+    }
+
+    void round_trip_gives_the_same_reports() {
+        const QList<BugReport> reports = tricky_reports();
+        for (const BugReport &r : reports)
+            put(*store_, r);
+        const QString path = tmp_->filePath(QStringLiteral("round.csv"));
+        QVERIFY(store_->export_to_csv(path).success);
+
+        // Into the same store: every report with a status is an exact duplicate of itself;
+        // the one with an empty status comes back as "Open" and is a conflict, skipped.
+        OperationResult again = store_->import_csv_to_db(path, std::nullopt, DuplicatePolicy::skip);
+        QVERIFY2(again.success, qPrintable(again.message));
+        QVERIFY2(again.message.contains(QStringLiteral("Exact duplicates skipped: 2\n")),
+                 qPrintable(again.message));
+        QVERIFY2(again.message.contains(QStringLiteral("Conflicting IDs skipped: 1\n")),
+                 qPrintable(again.message));
+        QCOMPARE(store_->fetch_all().size(), reports.size());
+
+        // Into a new store: the same reports, apart from the ticket IDs made by that store
+        // and the empty status that became "Open".
+        DataManager other(tmp_->filePath(QStringLiteral("other.db")));
+        const OperationResult imported = other.import_csv_to_db(path);
+        QVERIFY2(imported.success, qPrintable(imported.message));
+        const QList<BugReport> back = other.fetch_all();
+        QCOMPARE(back.size(), reports.size());
+        for (qsizetype i = 0; i < back.size(); ++i) {
+            BugReport expected = reports[i];
+            if (expected.status.isEmpty())
+                expected.status = QStringLiteral("Open");
+            expected.ticket_id = back[i].ticket_id;
+            QCOMPARE(back[i], expected);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCsvExport)
+#include "test_csv_export.moc"

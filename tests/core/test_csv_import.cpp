@@ -1,0 +1,387 @@
+#include "core/data_manager.h"
+#include "support/test_support.h"
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+namespace {
+
+const QByteArray kHeader =
+    "ID;Date;Time;Type;Priority;Where;Description;Status;Solution;Version;System;Ticket ID\r\n";
+
+// Stores a report row as given, with its stamps; a null text becomes NULL.
+void put(DataManager &store, const QStringList &fields) {
+    SQLite::Statement insert(*store.conn,
+                             "INSERT INTO bugs (id, date, time, type, priority, location, "
+                             "description, status, solution, version, system, ticket_id, "
+                             "created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                             "'2020-01-01T00:00:00+00:00', '2020-01-01T00:00:00+00:00')");
+    for (int i = 0; i < BugReport::FieldCount; ++i) {
+        const QString value = i < fields.size() ? fields[i] : QString();
+        if (value.isNull())
+            insert.bind(i + 1);
+        else
+            insert.bind(i + 1, value.toStdString());
+    }
+    insert.exec();
+}
+
+qint64 count(DataManager &store, const char *sql) {
+    return store.conn->execAndGet(sql).getInt64();
+}
+
+QString text(DataManager &store, const QString &sql) {
+    SQLite::Statement query(*store.conn, sql.toStdString());
+    if (!query.executeStep() || query.getColumn(0).isNull())
+        return QString();
+    return QString::fromStdString(query.getColumn(0).getString());
+}
+
+// The history rows of one report, oldest first, as "field|old|new|action".
+QStringList history(DataManager &store, const QString &id) {
+    SQLite::Statement query(*store.conn, "SELECT field, old_value, new_value, action FROM bug_history "
+                                         "WHERE bug_id = ? ORDER BY id");
+    query.bind(1, id.toStdString());
+    QStringList rows;
+    while (query.executeStep()) {
+        QStringList row;
+        for (int i = 0; i < 4; ++i)
+            row << QString::fromStdString(query.getColumn(i).getString());
+        rows << row.join(u'|');
+    }
+    return rows;
+}
+
+QString summary(int added, int updated, int identical, int matching, int skipped, int renamed) {
+    return QStringLiteral("CSV import finished successfully.\n\nReports added: %1\nReports updated: %2\n"
+                          "Exact duplicates skipped: %3\nMatching reports skipped: %4\n"
+                          "Conflicting IDs skipped: %5\nNew IDs assigned: %6")
+        .arg(added)
+        .arg(updated)
+        .arg(identical)
+        .arg(matching)
+        .arg(skipped)
+        .arg(renamed);
+}
+
+} // namespace
+
+class TestCsvImport : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> tmp_;
+    std::unique_ptr<DataManager> store_;
+
+    QString file(const QByteArray &content) {
+        const QString path = tmp_->filePath(QStringLiteral("in.csv"));
+        if (!test_support::write_file(path, content))
+            return QString();
+        return path;
+    }
+
+    // Stored: BUG-1, BUG-2, BUG-3 and OLD-1 with four different contents.
+    void store_policy_fixture() {
+        put(*store_, {"OLD-1", "2025-12-31", "23:00", "Sound", "Low", "Intro", "Music stutters", "Closed", "",
+                      "Quorvin - 0.9", "", "T0001A-00000A"});
+        put(*store_, {"BUG-1", "2026-01-01", "09:00", "UI", "High", "Menu", "Button is grey", "Open", "",
+                      "Quorvin - 1.0", "", "T0001A-00001A"});
+        put(*store_, {"BUG-2", "2026-01-02", "10:00", "Crash", "Critical", "Start", "Straße crashes", "Open",
+                      "", "Quorvin - 1.0", "", "T0001A-00002A"});
+        put(*store_, {"BUG-3", "2026-01-03", "11:00", "Text", "Low", "Help", "Typo", "Open", QString(),
+                      "Quorvin - 1.0", "", "T0001A-00003A"});
+    }
+
+    // One record of each kind against the fixture above.
+    QString policy_file() {
+        return file(
+            kHeader +
+            // the same record as BUG-1, with blanks and another ticket ID: exact duplicate
+            " BUG-1 ;2026-01-01;09:00;UI; High ;Menu;Button is grey;Open;;Quorvin - 1.0;;T9999Z-99999Z\r\n"
+            // BUG-2's content under another ID, other case and priority: matching
+            "X-1;2026-01-02;10:00;CRASH;Low;start;STRASSE CRASHES;Resolved;done;Quorvin - 1.0;;\r\n"
+            // BUG-3's ID with new content: the conflict
+            "BUG-3;2026-02-03;12:00;Text;Normal;Help;Typo in title;In progress;fixed;Quorvin - 1.0;;\r\n"
+            // BUG-2's ID with OLD-1's content: matching wins over the conflict
+            "BUG-2;2025-12-31;23:00;sound;High;INTRO;music stutters;Open;;Quorvin - 0.9;;\r\n"
+            // new
+            "NEW-1;2026-03-01;08:00;UI;Low;Options;Slider jumps;;;Quorvin - 1.0;;\r\n"
+            // the content of NEW-1 again: dropped as a repeat in the file
+            "NEW-2;2026-03-01;08:00;ui;High;OPTIONS;slider jumps;Open;;Quorvin - 1.0;;\r\n"
+            // BUG-3's old content under a new ID: matching unless BUG-3 was updated
+            "NEW-3;2026-01-03;11:00;Text;Low;Help;Typo;Open;;Quorvin - 1.0;;\r\n"
+            // an ID the new-ID search must pass over
+            "BUG-4;2026-04-01;07:00;UI;Low;Map;Map is blank;Open;;Quorvin - 1.0;;\r\n");
+    }
+
+private Q_SLOTS:
+    void init() {
+        tmp_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(tmp_->isValid());
+        store_ = std::make_unique<DataManager>(tmp_->filePath(QStringLiteral("tracker_data.db")));
+    }
+    void cleanup() {
+        store_.reset();
+        tmp_.reset();
+    }
+
+    void refused_files_write_nothing_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("policy");
+        QTest::addColumn<QString>("message");
+        const QString all_missing = QStringLiteral(
+            "Missing required CSV columns: Date, Description, ID, Priority, Time, Type, Where");
+        QTest::newRow("unknown policy") << QByteArray() << "overwrite"
+                                        << "The selected duplicate-handling option is not supported.";
+        QTest::newRow("empty file") << QByteArray() << "new_id" << all_missing;
+        QTest::newRow("empty first line") << "\r\n" + kHeader + "A-1;;;;;;d\r\n"
+                                          << "new_id" << all_missing;
+        QTest::newRow("header names with blanks or other case")
+            << QByteArray("\xEF\xBB\xBF ID;Date;time;Type;Priority;Description;Where \r\n") << "new_id"
+            << "Missing required CSV columns: ID, Time, Where";
+        QTest::newRow("header only") << kHeader << "new_id"
+                                     << "The CSV file contains no bug records.";
+        QTest::newRow("blank lines only") << kHeader + "\r\n\n\r"
+                                          << "new_id"
+                                          << "The CSV file contains no bug records.";
+        QTest::newRow("row without ID counts records, not lines")
+            << kHeader + "A-1;;;;;;\"two\r\nlines\"\r\n\r\n   ;;;;;;d\r\nB-1;;;;;;e\r\n"
+            << "new_id"
+            << "Row 3 has no ID.";
+        QTest::newRow("row without ID comes before repeated IDs")
+            << kHeader + "A-1;;;;;;d\r\nA-1;;;;;;d\r\n;;;;;;e\r\n"
+            << "new_id"
+            << "Row 4 has no ID.";
+        QTest::newRow("duplicated ID column, short record")
+            << QByteArray("ID;Date;Time;Type;Priority;Where;Description;ID\r\nA-1;;;;;;d\r\n") << "new_id"
+            << "Row 2 has no ID.";
+        QTest::newRow("repeated IDs, distinct and in code-point order")
+            << kHeader + "bug-1;;;;;;a\r\nBUG-9;;;;;;b\r\nBUG-10;;;;;;c\r\nBUG-9;;;;;;d\r\nbug-1;;;;;;e\r\n"
+                         "BUG-10;;;;;;f\r\nBUG-9;;;;;;g\r\n"
+            << "new_id"
+            << "Duplicate IDs were found within the CSV file: BUG-10, BUG-9, bug-1.";
+        QTest::newRow("an exact repeat is a repeated ID")
+            << kHeader + "A-1;;;;;;d\r\nA-1;;;;;;d\r\n"
+            << "new_id"
+            << "Duplicate IDs were found within the CSV file: A-1.";
+        QTest::newRow("invalid UTF-8") << kHeader + "A-1;;;;;;Stra\xDF"
+                                                    "e\r\n"
+                                       << "new_id"
+                                       << "The CSV file is not valid UTF-8 text.";
+    }
+    void refused_files_write_nothing() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, policy);
+        QFETCH(QString, message);
+        const OperationResult result =
+            store_->import_csv_to_db(file(content), QStringLiteral("P - 1"), policy);
+        QVERIFY(!result.success);
+        QCOMPARE(result.message, message);
+        QCOMPARE(count(*store_, "SELECT COUNT(*) FROM bugs"), 0);
+        QCOMPARE(count(*store_, "SELECT COUNT(*) FROM bug_history"), 0);
+    }
+
+    void missing_file_fails_with_a_reason() {
+        const OperationResult result = store_->import_csv_to_db(tmp_->filePath(QStringLiteral("none.csv")));
+        QVERIFY(!result.success);
+        QVERIFY(!result.message.isEmpty());
+        // The policy is checked before the file.
+        QCOMPARE(store_
+                     ->import_csv_to_db(tmp_->filePath(QStringLiteral("none.csv")), std::nullopt,
+                                        QStringLiteral("New_ID"))
+                     .message,
+                 QStringLiteral("The selected duplicate-handling option is not supported."));
+    }
+
+    void policies_data() {
+        QTest::addColumn<QString>("policy");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QStringList>("ids");
+        QTest::newRow("new_id") << "new_id" << summary(3, 0, 1, 4, 0, 1)
+                                << QStringList{"BUG-1", "BUG-2", "BUG-3", "BUG-4", "BUG-5", "NEW-1", "OLD-1"};
+        QTest::newRow("skip") << "skip" << summary(2, 0, 1, 4, 1, 0)
+                              << QStringList{"BUG-1", "BUG-2", "BUG-3", "BUG-4", "NEW-1", "OLD-1"};
+        QTest::newRow("update") << "update" << summary(3, 1, 1, 3, 0, 0)
+                                << QStringList{"BUG-1", "BUG-2", "BUG-3", "BUG-4", "NEW-1", "NEW-3", "OLD-1"};
+    }
+    void policies() {
+        QFETCH(QString, policy);
+        QFETCH(QString, expected);
+        QFETCH(QStringList, ids);
+        store_policy_fixture();
+        const OperationResult result = store_->import_csv_to_db(policy_file(), std::nullopt, policy);
+        QVERIFY2(result.success, qPrintable(result.message));
+        QCOMPARE(result.message, expected);
+
+        QStringList stored;
+        for (const BugReport &r : store_->fetch_all())
+            stored << r.id;
+        QCOMPARE(stored, ids);
+
+        // Stored reports other than BUG-3 are untouched, and nothing is written for them.
+        QCOMPARE(text(*store_, "SELECT ticket_id FROM bugs WHERE id = 'BUG-1'"),
+                 QStringLiteral("T0001A-00001A"));
+        QCOMPARE(text(*store_, "SELECT description FROM bugs WHERE id = 'BUG-2'"),
+                 QStringLiteral("Straße crashes"));
+        QVERIFY(history(*store_, QStringLiteral("BUG-1")).isEmpty());
+        QVERIFY(history(*store_, QStringLiteral("BUG-2")).isEmpty());
+
+        // New reports: a fresh ticket ID each, both stamps the import's one time.
+        const QRegularExpression ticket(TICKET_PATTERN);
+        const QString stamp = text(*store_, "SELECT created_at FROM bugs WHERE id = 'NEW-1'");
+        QVERIFY(!stamp.isEmpty());
+        QCOMPARE(count(*store_, "SELECT COUNT(DISTINCT created_at || updated_at) FROM bugs "
+                                "WHERE created_at <> '2020-01-01T00:00:00+00:00'"),
+                 1);
+        QVERIFY(ticket.match(text(*store_, "SELECT ticket_id FROM bugs WHERE id = 'BUG-4'")).hasMatch());
+        QCOMPARE(text(*store_, "SELECT status FROM bugs WHERE id = 'NEW-1'"), QStringLiteral("Open"));
+        QCOMPARE(history(*store_, QStringLiteral("NEW-1")), QStringList{"record||Imported from CSV|created"});
+
+        if (policy == DuplicatePolicy::new_id) {
+            // BUG-4 is in the file, so the conflict on BUG-3 takes BUG-5.
+            QCOMPARE(history(*store_, QStringLiteral("BUG-5")),
+                     QStringList{"id|BUG-3|BUG-5|created with new ID after import conflict"});
+            QCOMPARE(text(*store_, "SELECT description FROM bugs WHERE id = 'BUG-5'"),
+                     QStringLiteral("Typo in title"));
+            QVERIFY(ticket.match(text(*store_, "SELECT ticket_id FROM bugs WHERE id = 'BUG-5'")).hasMatch());
+        }
+        if (policy == DuplicatePolicy::update) {
+            QCOMPARE(text(*store_, "SELECT ticket_id || ' ' || created_at FROM bugs WHERE id = 'BUG-3'"),
+                     QStringLiteral("T0001A-00003A 2020-01-01T00:00:00+00:00"));
+            QCOMPARE(text(*store_, "SELECT updated_at FROM bugs WHERE id = 'BUG-3'"), stamp);
+            QCOMPARE(text(*store_, "SELECT description || '/' || status || '/' || solution FROM bugs "
+                                   "WHERE id = 'BUG-3'"),
+                     QStringLiteral("Typo in title/In progress/fixed"));
+            QCOMPARE(
+                history(*store_, QStringLiteral("BUG-3")),
+                (QStringList{"date|2026-01-03|2026-02-03|CSV update", "time|11:00|12:00|CSV update",
+                             "priority|Low|Normal|CSV update", "description|Typo|Typo in title|CSV update",
+                             "status|Open|In progress|CSV update", "solution||fixed|CSV update"}));
+        } else {
+            QCOMPARE(text(*store_, "SELECT description FROM bugs WHERE id = 'BUG-3'"),
+                     QStringLiteral("Typo"));
+            QVERIFY(history(*store_, QStringLiteral("BUG-3")).isEmpty());
+        }
+    }
+
+    void stop_names_every_conflict_and_writes_nothing() {
+        store_policy_fixture();
+        const OperationResult result =
+            store_->import_csv_to_db(policy_file(), std::nullopt, DuplicatePolicy::stop);
+        QVERIFY(!result.success);
+        // BUG-2 carries the content of OLD-1, yet under "stop" it is a conflict too.
+        QCOMPARE(result.message,
+                 QStringLiteral(
+                     "Import stopped. These IDs already exist but contain different data: BUG-2, BUG-3."));
+        QCOMPARE(count(*store_, "SELECT COUNT(*) FROM bugs"), 4);
+        QCOMPARE(count(*store_, "SELECT COUNT(*) FROM bug_history"), 0);
+    }
+
+    void update_of_a_null_field_to_empty_writes_no_history() {
+        put(*store_, {"BUG-1", "d", "t", "UI", "Low", "w", "x", "Open", QString(), "V", QString(), ""});
+        const OperationResult result = store_->import_csv_to_db(
+            file(kHeader + "BUG-1;d;t;UI;High;w;x;Open;;V;;\r\n"), std::nullopt, DuplicatePolicy::update);
+        QVERIFY2(result.success, qPrintable(result.message));
+        QCOMPARE(result.message, summary(0, 1, 0, 0, 0, 0));
+        QCOMPARE(history(*store_, QStringLiteral("BUG-1")), QStringList{"priority|Low|High|CSV update"});
+        QCOMPARE(text(*store_, "SELECT solution FROM bugs WHERE id = 'BUG-1'"), QStringLiteral(""));
+    }
+
+    void record_values_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("assign");
+        QTest::addColumn<QString>("assigned");
+        // id|status|solution|version|system|description of the stored report.
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("short record, status Open") << kHeader + "A-1;d;t;UI;Low;w;desc\r\n"
+                                                   << false << QString() << "A-1|Open|||| desc";
+        QTest::newRow("empty status is Open, blanks-only status is empty")
+            << kHeader + "A-1;d;t;UI;Low;w;one;;s;v;sys\r\nA-2;d;t;UI;Low;w;two;   ;s;v;sys\r\n"
+            << false << QString() << "A-1|Open|s|v|sys| one\nA-2||s|v|sys| two";
+        QTest::newRow("values trimmed, inner blanks and breaks kept, ticket ignored")
+            << kHeader +
+                   "\t A-1 ;d;t;UI;Low;w;\" two\r\nlines \"; Closed ; a  b ; v ;\u00a0sys;T1111A-11111A\r\n"
+            << false << QString() << "A-1|Closed|a  b|v|sys| two\r\nlines";
+        QTest::newRow("columns found by name, extra columns ignored")
+            << QByteArray("Extra;Description;ID;Where;Type;Priority;Time;Date;Version\r\n"
+                          "zzz;desc;A-1;w;UI;Low;t;d;v1\r\n")
+            << false << QString() << "A-1|Open||v1|| desc";
+        QTest::newRow("assigned version replaces the column, trimmed")
+            << kHeader + "A-1;d;t;UI;Low;w;desc;;;v1;\r\n"
+            << true << " Quorvin - 2.0 "
+            << "A-1|Open||Quorvin - 2.0|| desc";
+        QTest::newRow("assigned version without a Version column")
+            << QByteArray("ID;Date;Time;Type;Priority;Where;Description\r\nA-1;d;t;UI;Low;w;desc\r\n") << true
+            << "P - 1"
+            << "A-1|Open||P - 1|| desc";
+        QTest::newRow("empty assigned version empties the version")
+            << kHeader + "A-1;d;t;UI;Low;w;desc;;;v1;\r\n"
+            << true << ""
+            << "A-1|Open|||| desc";
+    }
+    void record_values() {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, assign);
+        QFETCH(QString, assigned);
+        QFETCH(QString, stored);
+        const std::optional<QString> version = assign ? std::optional<QString>(assigned) : std::nullopt;
+        const OperationResult result = store_->import_csv_to_db(file(content), version);
+        QVERIFY2(result.success, qPrintable(result.message));
+        QStringList rows;
+        const QRegularExpression ticket(TICKET_PATTERN);
+        for (const BugReport &r : store_->fetch_all()) {
+            rows << QStringList{r.id, r.status, r.solution, r.version, r.system, " " + r.description}.join(
+                u'|');
+            QVERIFY(ticket.match(r.ticket_id).hasMatch());
+        }
+        QCOMPARE(rows.join(u'\n'), stored);
+    }
+
+    void second_import_of_the_same_file_writes_nothing() {
+        // More rows than one ID look-up takes, so it runs in several parts.
+        QByteArray content = kHeader;
+        for (int i = 1; i <= 1234; ++i)
+            content +=
+                QStringLiteral("R-%1;2026-01-01;;UI;Low;Room %1;Door %1 sticks;;;;\r\n").arg(i).toUtf8();
+        const QString path = file(content);
+        const OperationResult first = store_->import_csv_to_db(path, QStringLiteral("P - 1"));
+        QCOMPARE(first.message, summary(1234, 0, 0, 0, 0, 0));
+        const qint64 history_rows = count(*store_, "SELECT COUNT(*) FROM bug_history");
+        const OperationResult second = store_->import_csv_to_db(path, QStringLiteral("P - 1"));
+        QCOMPARE(second.message, summary(0, 0, 1234, 0, 0, 0));
+        QCOMPARE(count(*store_, "SELECT COUNT(*) FROM bug_history"), history_rows);
+        QCOMPARE(count(*store_, "SELECT COUNT(DISTINCT ticket_id) FROM bugs"), 1234);
+    }
+
+    void new_ids_skip_taken_and_file_ids_and_fill_gaps() {
+        for (const char *id : {"X-1", "X-2", "X-4", "LOGIN", "LOGIN-2", "A12B"})
+            put(*store_, {id, "", "", "", "", "", QStringLiteral("stored %1").arg(id), "Open"});
+        const OperationResult result = store_->import_csv_to_db(
+            file(kHeader + "X-2;;;;;;new a\r\nX-4;;;;;;new b\r\nX-3;;;;;;new c\r\nLOGIN;;;;;;new d\r\n"
+                           "A12B;;;;;;new e\r\nX-1;;;;;;new f\r\n"),
+            std::nullopt, DuplicatePolicy::new_id);
+        QVERIFY2(result.success, qPrintable(result.message));
+        QCOMPARE(result.message, summary(6, 0, 0, 0, 0, 5));
+        QCOMPARE(text(*store_, "SELECT group_concat(bug_id || '<' || old_value, ' ') FROM "
+                               "(SELECT * FROM bug_history WHERE field = 'id' ORDER BY id)"),
+                 QStringLiteral("X-5<X-2 X-6<X-4 LOGIN-3<LOGIN A12B-2<A12B X-7<X-1"));
+    }
+
+    void failed_write_rolls_everything_back() {
+        put(*store_, {"A-1", "", "", "", "", "", "stored", "Open"});
+        // A trigger refuses the third insert: the first two must not stay.
+        store_->conn->exec("CREATE TEMP TRIGGER refuse BEFORE INSERT ON bugs WHEN new.id = 'C-1' "
+                           "BEGIN SELECT RAISE(ABORT, 'refused for the test'); END");
+        const OperationResult result =
+            store_->import_csv_to_db(file(kHeader + "A-2;;;;;;one\r\nB-1;;;;;;two\r\nC-1;;;;;;three\r\n"));
+        QVERIFY(!result.success);
+        QCOMPARE(result.message, QStringLiteral("refused for the test"));
+        QCOMPARE(count(*store_, "SELECT COUNT(*) FROM bugs"), 1);
+        QCOMPARE(count(*store_, "SELECT COUNT(*) FROM bug_history"), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCsvImport)
+#include "test_csv_import.moc"
