@@ -1,7 +1,5 @@
 #include "core/csv.h"
 
-#include <QStringDecoder>
-
 namespace csv {
 
 const QStringList CSV_HEADERS = {
@@ -13,12 +11,12 @@ const QStringList CSV_HEADERS = {
 
 namespace {
 
-constexpr char16_t kDelimiter = u';';
-constexpr char16_t kQuote = u'"';
-constexpr char16_t kCR = u'\r';
-constexpr char16_t kLF = u'\n';
+constexpr char kDelimiter = u';';
+constexpr char kQuote = u'"';
+constexpr char kCR = u'\r';
+constexpr char kLF = u'\n';
 
-inline bool is_break(char16_t c) {
+inline bool is_break(char c) {
     return c == kCR || c == kLF;
 }
 
@@ -29,6 +27,22 @@ bool needs_quotes(const QString &field) {
             return true;
     }
     return false;
+}
+
+// Decodes a field's bytes. QString::fromUtf8 drops a leading byte-order mark, which
+// inside the file is data and stays.
+QString decode_field(const char *data, qsizetype size) {
+    if (size == 0)
+        return QString(QLatin1String(""));
+    QString text;
+    while (size >= 3 && data[0] == '\xEF' && data[1] == '\xBB' && data[2] == '\xBF') {
+        text += QChar(0xFEFF);
+        data += 3;
+        size -= 3;
+    }
+    if (text.isEmpty())
+        return QString::fromUtf8(data, size);
+    return text + QString::fromUtf8(data, size);
 }
 
 } // namespace
@@ -53,13 +67,8 @@ void append_record(QString &out, const QStringList &fields) {
     out += QLatin1String("\r\n");
 }
 
-std::optional<QString> decode_utf8(const QByteArray &bytes) {
-    // The default flags drop exactly one leading byte-order mark; a later one is data.
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
+bool is_valid_utf8(const QByteArray &bytes) {
+    return bytes.isValidUtf8();
 }
 
 Columns::Columns(const QStringList &header) {
@@ -77,6 +86,11 @@ QString Columns::cell(const QStringList &record, qsizetype index) {
     return record[index];
 }
 
+Reader::Reader(const QByteArray &bytes) : bytes_(bytes) {
+    if (bytes_.startsWith("\xEF\xBB\xBF"))
+        pos_ = 3;
+}
+
 bool Reader::read_header(QStringList &record) {
     return read(record, true);
 }
@@ -87,17 +101,17 @@ bool Reader::read_record(QStringList &record) {
 
 bool Reader::read(QStringList &record, bool keep_empty_line) {
     record.clear();
-    const qsizetype n = text_.size();
-    const char16_t *s = reinterpret_cast<const char16_t *>(text_.constData());
+    const qsizetype n = bytes_.size();
+    const char *s = bytes_.constData();
 
-    auto end_of_break = [&](char16_t c) {
+    auto end_of_break = [&](char c) {
         if (c == kCR && pos_ < n && s[pos_] == kLF)
             ++pos_;
     };
 
     // A line that holds nothing is no record (except the header line).
     while (pos_ < n && is_break(s[pos_])) {
-        const char16_t c = s[pos_++];
+        const char c = s[pos_++];
         end_of_break(c);
         if (keep_empty_line)
             return true;
@@ -107,41 +121,51 @@ bool Reader::read(QStringList &record, bool keep_empty_line) {
 
     enum class State { StartField, InField, InQuoted, QuoteInQuoted };
     State state = State::StartField;
-    QString field;
-    auto emit_field = [&] {
-        record.append(field);
-        field = QString();
+    // An unquoted field is a slice of the bytes; a quoted one collects in quoted_.
+    qsizetype field_start = pos_;
+    bool quoted = false;
+    auto emit_field = [&](qsizetype field_end) {
+        if (quoted) {
+            quoted_.append(s + field_start, field_end - field_start);
+            record.append(decode_field(quoted_.constData(), quoted_.size()));
+            quoted_.resize(0);
+        } else {
+            record.append(decode_field(s + field_start, field_end - field_start));
+        }
+        quoted = false;
     };
 
     while (pos_ < n) {
         switch (state) {
         case State::StartField: {
-            const char16_t c = s[pos_++];
+            field_start = pos_;
+            const char c = s[pos_++];
             if (c == kQuote) {
+                quoted = true;
+                field_start = pos_;
                 state = State::InQuoted;
             } else if (c == kDelimiter) {
-                emit_field();
+                emit_field(field_start);
+                field_start = pos_;
             } else if (is_break(c)) {
-                emit_field();
+                emit_field(field_start);
                 end_of_break(c);
                 return true;
             } else {
-                field += QChar(c);
                 state = State::InField;
             }
             break;
         }
         case State::InField: {
             // A quote here is plain data; the field runs to the delimiter or the break.
-            const qsizetype start = pos_;
             while (pos_ < n && s[pos_] != kDelimiter && !is_break(s[pos_]))
                 ++pos_;
-            field.append(text_.constData() + start, pos_ - start);
             if (pos_ >= n)
                 break;
-            const char16_t c = s[pos_++];
-            emit_field();
+            const char c = s[pos_];
+            emit_field(pos_++);
             if (c == kDelimiter) {
+                field_start = pos_;
                 state = State::StartField;
             } else {
                 end_of_break(c);
@@ -151,31 +175,32 @@ bool Reader::read(QStringList &record, bool keep_empty_line) {
         }
         case State::InQuoted: {
             // Delimiters and line breaks are data here, kept as in the file.
-            const qsizetype start = pos_;
             while (pos_ < n && s[pos_] != kQuote)
                 ++pos_;
-            field.append(text_.constData() + start, pos_ - start);
             if (pos_ < n) {
-                ++pos_;
+                quoted_.append(s + field_start, pos_ - field_start);
+                field_start = ++pos_;
                 state = State::QuoteInQuoted;
             }
             break;
         }
         case State::QuoteInQuoted: {
-            const char16_t c = s[pos_++];
+            const char c = s[pos_++];
             if (c == kQuote) {
-                field += QChar(kQuote);
+                // A doubled quote stands for one: keep the second and read on.
+                field_start = pos_ - 1;
                 state = State::InQuoted;
             } else if (c == kDelimiter) {
-                emit_field();
+                emit_field(pos_ - 1);
+                field_start = pos_;
                 state = State::StartField;
             } else if (is_break(c)) {
-                emit_field();
+                emit_field(pos_ - 1);
                 end_of_break(c);
                 return true;
             } else {
                 // Text after the closing quote joins the field, unquoted from here on.
-                field += QChar(c);
+                field_start = pos_ - 1;
                 state = State::InField;
             }
             break;
@@ -183,7 +208,7 @@ bool Reader::read(QStringList &record, bool keep_empty_line) {
         }
     }
     // The end of the text ends the pending field and record; an open quote runs to here.
-    emit_field();
+    emit_field(n);
     return true;
 }
 

@@ -5,8 +5,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <optional>
-
 // The one CSV dialect of the tracker, in both directions: ";" between fields, the
 // double quote as quote character, CR LF after every written record, UTF-8.
 namespace csv {
@@ -19,14 +17,10 @@ extern const QStringList CSV_HEADERS;
 // (inner quotes doubled), every other field is written bare; the record ends with CR LF.
 void append_record(QString &out, const QStringList &fields);
 
-// Decodes UTF-8, dropping one leading byte-order mark; no value when the bytes are not
-// valid UTF-8.
-std::optional<QString> decode_utf8(const QByteArray &bytes);
+// True when the bytes are valid UTF-8 (no overlong forms, no encoded surrogates, no
+// truncated sequence at the end).
+bool is_valid_utf8(const QByteArray &bytes);
 
-// Reads records from decoded text. Lenient RFC 4180 with ";": a field is quoted only
-// when it starts with a quote; text after a closing quote is appended to the field; a
-// quote inside an unquoted field is data; CR, LF and CR LF end a record outside quotes;
-// an open quote runs to the end. Blanks are kept.
 // Finds values by header name. Names are matched exactly (with case, untrimmed); a
 // name the header holds twice means its later column.
 class Columns {
@@ -44,21 +38,33 @@ private:
     QHash<QString, qsizetype> index_;
 };
 
+// Reads records from UTF-8 bytes that passed is_valid_utf8; a leading byte-order mark
+// is skipped, a later one is data. Lenient RFC 4180 with ";": a field is quoted only
+// when it starts with a quote; text after a closing quote is appended to the field; a
+// quote inside an unquoted field is data; CR, LF and CR LF end a record outside quotes;
+// an open quote runs to the end. Blanks are kept. The delimiter, the quote and the line
+// breaks are ASCII, which never occurs inside a UTF-8 sequence, so the bytes are split
+// as they are and each field is decoded on its own.
 class Reader {
 public:
-    explicit Reader(const QString &text) : text_(text) {}
+    explicit Reader(const QByteArray &bytes);
 
     // The first physical line, even when it is empty (then it has no fields). False
-    // only for empty text.
+    // only when there is no text at all.
     bool read_header(QStringList &record);
     // The next record, skipping lines that hold nothing; false at the end.
     bool read_record(QStringList &record);
 
+    // Where the next record starts; seek() returns there to read a record again.
+    qsizetype position() const { return pos_; }
+    void seek(qsizetype position) { pos_ = position; }
+
 private:
     bool read(QStringList &record, bool keep_empty_line);
 
-    const QString &text_;
+    const QByteArray &bytes_;
     qsizetype pos_ = 0;
+    QByteArray quoted_; // a quoted field's bytes, kept between fields to spare allocations
 };
 
 } // namespace csv

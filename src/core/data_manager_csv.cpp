@@ -200,133 +200,148 @@ OperationResult DataManager::import_csv_to_db(const QString &filepath,
         return {false, QStringLiteral("The selected duplicate-handling option is not supported.")};
 
     try {
-        // --- Read and check the whole file; nothing is written before it passed. ---
-        QList<BugReport> rows;
-        std::vector<QStringList> row_signatures;
-        QSet<QString> seen;
-        QStringList repeated_in_file;
-        QStringList repeated_content;
+        // The file is held as bytes and read twice: once to check every record, once to
+        // write. Only the IDs, the content keys and the record positions stay in between,
+        // which keeps a large import small in memory.
+        QByteArray bytes;
         {
             QFile file(filepath);
             if (!file.open(QIODevice::ReadOnly))
                 return {false, file.errorString()};
-            const QByteArray bytes = file.readAll();
+            bytes = file.readAll();
             if (file.error() != QFileDevice::NoError)
                 return {false, file.errorString()};
-            file.close();
+        }
+        if (!csv::is_valid_utf8(bytes))
+            return {false, QStringLiteral("The CSV file is not valid UTF-8 text.")};
 
-            const std::optional<QString> text = csv::decode_utf8(bytes);
-            if (!text)
-                return {false, QStringLiteral("The CSV file is not valid UTF-8 text.")};
+        csv::Reader reader(bytes);
+        QStringList record;
+        reader.read_header(record);
+        const csv::Columns columns(record);
 
-            csv::Reader reader(*text);
-            QStringList record;
-            reader.read_header(record);
-            const csv::Columns columns(record);
+        QStringList missing;
+        static const QStringList kRequired = {QStringLiteral("Date"), QStringLiteral("Description"),
+                                              QStringLiteral("ID"),   QStringLiteral("Priority"),
+                                              QStringLiteral("Time"), QStringLiteral("Type"),
+                                              QStringLiteral("Where")};
+        for (const QString &name : kRequired) {
+            if (!columns.contains(name))
+                missing << name;
+        }
+        if (!missing.isEmpty())
+            return {false,
+                    QStringLiteral("Missing required CSV columns: ") + missing.join(QStringLiteral(", "))};
 
-            QStringList missing;
-            static const QStringList kRequired = {QStringLiteral("Date"), QStringLiteral("Description"),
-                                                  QStringLiteral("ID"),   QStringLiteral("Priority"),
-                                                  QStringLiteral("Time"), QStringLiteral("Type"),
-                                                  QStringLiteral("Where")};
-            for (const QString &name : kRequired) {
-                if (!columns.contains(name))
-                    missing << name;
-            }
-            if (!missing.isEmpty())
-                return {false, QStringLiteral("Missing required CSV columns: ") +
-                                   missing.join(QStringLiteral(", "))};
+        // The column of each report field ("Where" holds the location); -1 when absent.
+        std::array<qsizetype, BugReport::FieldCount> column_of{};
+        for (int i = 0; i < BugReport::FieldCount; ++i)
+            column_of[size_t(i)] = columns.index(csv::CSV_HEADERS[i]);
 
-            // The column of each report field; "Where" holds the location.
-            std::array<qsizetype, BugReport::FieldCount> column_of{};
+        // The incoming report of one record: every value trimmed, absent ones empty.
+        auto make_incoming = [&](const QStringList &fields) {
+            BugReport incoming;
             for (int i = 0; i < BugReport::FieldCount; ++i)
-                column_of[size_t(i)] = columns.index(csv::CSV_HEADERS[i]);
+                incoming[i] = text_rules::trimmed(csv::Columns::cell(fields, column_of[size_t(i)]));
+            // A cell of blanks only is not empty, so it gives empty text, not "Open".
+            if (csv::Columns::cell(fields, column_of[BugReport::Status]).isEmpty())
+                incoming.status = QStringLiteral("Open");
+            if (assigned_version)
+                incoming.version = text_rules::trimmed(text_of(*assigned_version));
+            return incoming;
+        };
+        csv::Reader rereader(bytes);
+        auto read_again = [&](qsizetype position) {
+            rereader.seek(position);
+            QStringList fields;
+            rereader.read_record(fields);
+            return make_incoming(fields);
+        };
 
+        // --- Check every record; nothing is written before the whole file passed. ---
+        struct Row {
+            qsizetype position; // where its record starts in the file
+            QString id;
+            quint64 key; // of its content signature
+            enum class Stored : char { No, Same, Conflict } stored = Stored::No;
+        };
+        std::vector<Row> rows;
+        QHash<QString, qsizetype> seen; // ID -> its index in rows, -1 for a dropped record
+        seen.reserve(bytes.count('\n') + 1);
+        QStringList repeated_in_file;
+        qsizetype repeated_content = 0;
+        {
             QMultiHash<quint64, qsizetype> seen_content;
             qint64 row_number = 1;
-            while (reader.read_record(record)) {
+            for (;;) {
+                const qsizetype position = reader.position();
+                if (!reader.read_record(record))
+                    break;
                 ++row_number;
-                auto value = [&](BugReport::Field field) {
-                    return text_rules::trimmed(csv::Columns::cell(record, column_of[field]));
-                };
-                BugReport incoming;
-                incoming.id = value(BugReport::Id);
+                const BugReport incoming = make_incoming(record);
                 if (incoming.id.isEmpty())
                     return {false, QStringLiteral("Row %1 has no ID.").arg(row_number)};
-                if (seen.contains(incoming.id))
+                const bool repeated_id = seen.contains(incoming.id);
+                if (repeated_id)
                     repeated_in_file << incoming.id;
                 else
-                    seen.insert(incoming.id);
+                    seen.insert(incoming.id, -1);
 
-                for (BugReport::Field field :
-                     {BugReport::Date, BugReport::Time, BugReport::Type, BugReport::Priority,
-                      BugReport::Location, BugReport::Description, BugReport::Solution, BugReport::System,
-                      BugReport::TicketId})
-                    incoming.field(field) = value(field);
-                // A cell of blanks only is not empty, so it gives empty text, not "Open".
-                const QString status = csv::Columns::cell(record, column_of[BugReport::Status]);
-                incoming.status = text_rules::trimmed(status.isEmpty() ? QStringLiteral("Open") : status);
-                incoming.version = assigned_version ? text_rules::trimmed(text_of(*assigned_version))
-                                                    : value(BugReport::Version);
-
-                QStringList signature = _content_signature(incoming);
+                const QStringList signature = _content_signature(incoming);
                 const quint64 key = signature_key(signature);
                 bool repeated = false;
                 for (auto it = seen_content.constFind(key); it != seen_content.cend() && it.key() == key;
                      ++it) {
-                    if (row_signatures[size_t(it.value())] == signature) {
+                    if (_content_signature(read_again(rows[size_t(it.value())].position)) == signature) {
                         repeated = true;
                         break;
                     }
                 }
                 if (repeated) {
-                    repeated_content << incoming.id;
+                    ++repeated_content;
                     continue;
                 }
-                seen_content.insert(key, rows.size());
-                rows.append(incoming);
-                row_signatures.push_back(std::move(signature));
+                seen_content.insert(key, qsizetype(rows.size()));
+                if (!repeated_id)
+                    seen[incoming.id] = qsizetype(rows.size());
+                rows.push_back(Row{position, incoming.id, key});
             }
         }
-        if (rows.isEmpty())
+        if (rows.empty())
             return {false, QStringLiteral("The CSV file contains no bug records.")};
         if (!repeated_in_file.isEmpty())
             return {false, QStringLiteral("Duplicate IDs were found within the CSV file: ") +
                                sorted_id_list(repeated_in_file) + u'.'};
 
-        // --- The stored reports under the file's IDs, read once before any write. ---
+        // --- The stored reports under the file's IDs, read before any write. ---
         SQLite::Database &database = db();
-        QHash<QString, BugReport> existing_records;
-        {
-            for (qsizetype start = 0; start < rows.size(); start += kIdsPerLookup) {
-                const qsizetype count = std::min<qsizetype>(kIdsPerLookup, rows.size() - start);
-                std::string sql = "SELECT " + report_columns() + " FROM bugs WHERE id IN (";
-                for (qsizetype i = 0; i < count; ++i)
-                    sql += i == 0 ? "?" : ",?";
-                sql += ")";
-                SQLite::Statement lookup(database, sql);
-                for (qsizetype i = 0; i < count; ++i)
-                    lookup.bind(int(i + 1), utf8(rows[start + i].id));
-                while (lookup.executeStep()) {
-                    BugReport stored;
-                    for (int f = 0; f < BugReport::FieldCount; ++f)
-                        stored[f] = column_text(lookup, f);
-                    existing_records.insert(stored.id, stored);
+        QStringList conflicting_ids;
+        for (size_t start = 0; start < rows.size(); start += kIdsPerLookup) {
+            const size_t count = std::min(size_t(kIdsPerLookup), rows.size() - start);
+            std::string sql = "SELECT " + report_columns() + " FROM bugs WHERE id IN (";
+            for (size_t i = 0; i < count; ++i)
+                sql += i == 0 ? "?" : ",?";
+            sql += ")";
+            SQLite::Statement lookup(database, sql);
+            for (size_t i = 0; i < count; ++i)
+                lookup.bind(int(i + 1), utf8(rows[start + i].id));
+            while (lookup.executeStep()) {
+                BugReport stored;
+                for (int f = 0; f < BugReport::FieldCount; ++f)
+                    stored[f] = column_text(lookup, f);
+                Row &row = rows[size_t(seen.value(stored.id))];
+                if (_same_record(stored, read_again(row.position))) {
+                    row.stored = Row::Stored::Same;
+                } else {
+                    row.stored = Row::Stored::Conflict;
+                    conflicting_ids << row.id;
                 }
             }
-        }
-
-        QStringList conflicting_ids;
-        for (const BugReport &incoming : std::as_const(rows)) {
-            const auto stored = existing_records.constFind(incoming.id);
-            if (stored != existing_records.cend() && !_same_record(*stored, incoming))
-                conflicting_ids << incoming.id;
         }
         if (!conflicting_ids.isEmpty() && policy == DuplicatePolicy::stop)
             return {false,
                     QStringLiteral("Import stopped. These IDs already exist but contain different data: ") +
                         sorted_id_list(conflicting_ids) + u'.'};
-        const QSet<QString> conflicting(conflicting_ids.cbegin(), conflicting_ids.cend());
 
         qint64 inserted = 0, updated = 0, identical = 0, matched = 0, skipped = 0, renamed = 0;
         const std::string now = utf8(_now());
@@ -370,12 +385,16 @@ OperationResult DataManager::import_csv_to_db(const QString &filepath,
                     return candidate;
             }
         };
+        // The values stay alive until the statement ran, so SQLite need not copy them.
+        std::array<std::string, BugReport::FieldCount> values;
         auto insert_report = [&](const BugReport &report) {
             insert.reset();
-            for (int i = 0; i < BugReport::FieldCount; ++i)
-                insert.bind(i + 1, utf8(report[i]));
-            insert.bind(BugReport::FieldCount + 1, now);
-            insert.bind(BugReport::FieldCount + 2, now);
+            for (int i = 0; i < BugReport::FieldCount; ++i) {
+                values[size_t(i)] = utf8(report[i]);
+                insert.bindNoCopy(i + 1, values[size_t(i)]);
+            }
+            insert.bindNoCopy(BugReport::FieldCount + 1, now);
+            insert.bindNoCopy(BugReport::FieldCount + 2, now);
             insert.exec();
         };
 
@@ -412,11 +431,16 @@ OperationResult DataManager::import_csv_to_db(const QString &filepath,
             }
             return _content_signature(stored);
         };
-        auto matches_other = [&](const QStringList &signature, const QString &id) {
-            const quint64 key = signature_key(signature);
+        // Whether a report other than id carries the incoming content.
+        auto matches_other = [&](const BugReport &incoming, quint64 key) {
+            std::optional<QStringList> signature;
             for (auto it = content_index.constFind(key); it != content_index.cend() && it.key() == key;
                  ++it) {
-                if (it.value() != id && stored_signature(it.value()) == signature)
+                if (it.value() == incoming.id)
+                    continue;
+                if (!signature)
+                    signature = _content_signature(incoming);
+                if (stored_signature(it.value()) == *signature)
                     return true;
             }
             return false;
@@ -425,73 +449,70 @@ OperationResult DataManager::import_csv_to_db(const QString &filepath,
         // Stored IDs are loaded only when the first conflict needs a new ID.
         std::optional<FreeIds> free_ids;
 
-        for (qsizetype r = 0; r < rows.size(); ++r) {
-            BugReport &incoming = rows[r];
-            const QStringList &signature = row_signatures[size_t(r)];
-            const QString id = incoming.id;
-            const auto stored = existing_records.constFind(id);
-
-            if (stored != existing_records.cend() && !conflicting.contains(id)) {
+        for (const Row &row : rows) {
+            if (row.stored == Row::Stored::Same) {
                 ++identical;
                 continue;
             }
-            if (matches_other(signature, id)) {
+            BugReport incoming = read_again(row.position);
+            const QString &id = row.id;
+            if (matches_other(incoming, row.key)) {
                 ++matched;
                 continue;
             }
-            if (conflicting.contains(id)) {
-                if (policy == DuplicatePolicy::new_id) {
-                    if (!free_ids) {
-                        QSet<QString> taken = seen;
-                        SQLite::Statement ids(database, "SELECT id FROM bugs");
-                        while (ids.executeStep())
-                            taken.insert(column_text(ids, 0));
-                        free_ids.emplace(std::move(taken));
-                    }
-                    incoming.id = free_ids->next(id);
-                    incoming.ticket_id = new_ticket_id();
-                    insert_report(incoming);
-                    record_history(incoming.id, QStringLiteral("id"), id, incoming.id,
-                                   HistoryAction::created_with_new_id);
-                    content_index.insert(signature_key(signature), incoming.id);
-                    ++inserted;
-                    ++renamed;
-                } else if (policy == DuplicatePolicy::skip) {
-                    ++skipped;
-                } else {
-                    read_stored.reset();
-                    read_stored.bind(1, utf8(id));
-                    BugReport before;
-                    if (read_stored.executeStep()) {
-                        for (int f = 0; f < BugReport::FieldCount; ++f)
-                            before[f] = column_text(
-                                read_stored, read_stored.getColumnIndex(BUG_FIELDS[f].toUtf8().constData()));
-                    }
-                    update.reset();
-                    int index = 1;
-                    for (int f = BugReport::Date; f <= BugReport::System; ++f)
-                        update.bind(index++, utf8(incoming[f]));
-                    update.bind(index++, now);
-                    update.bind(index, utf8(id));
-                    update.exec();
-                    for (int f = BugReport::Date; f <= BugReport::System; ++f) {
-                        // A field with no value compares as empty text.
-                        if (text_of(before[f]) != incoming[f])
-                            record_history(id, BUG_FIELDS[f], before[f], incoming[f],
-                                           HistoryAction::csv_update);
-                    }
-                    content_index.remove(signature_key(_content_signature(before)), id);
-                    content_index.insert(signature_key(signature), id);
-                    ++updated;
+            if (row.stored == Row::Stored::No) {
+                incoming.ticket_id = new_ticket_id();
+                insert_report(incoming);
+                record_history(id, QStringLiteral("record"), kEmpty, QStringLiteral("Imported from CSV"),
+                               HistoryAction::created);
+                content_index.insert(row.key, id);
+                ++inserted;
+            } else if (policy == DuplicatePolicy::new_id) {
+                if (!free_ids) {
+                    QSet<QString> taken;
+                    taken.reserve(seen.size());
+                    for (auto it = seen.cbegin(); it != seen.cend(); ++it)
+                        taken.insert(it.key());
+                    SQLite::Statement ids(database, "SELECT id FROM bugs");
+                    while (ids.executeStep())
+                        taken.insert(column_text(ids, 0));
+                    free_ids.emplace(std::move(taken));
                 }
-                continue;
+                incoming.id = free_ids->next(id);
+                incoming.ticket_id = new_ticket_id();
+                insert_report(incoming);
+                record_history(incoming.id, QStringLiteral("id"), id, incoming.id,
+                               HistoryAction::created_with_new_id);
+                content_index.insert(row.key, incoming.id);
+                ++inserted;
+                ++renamed;
+            } else if (policy == DuplicatePolicy::skip) {
+                ++skipped;
+            } else {
+                read_stored.reset();
+                read_stored.bind(1, utf8(id));
+                BugReport before;
+                if (read_stored.executeStep()) {
+                    for (int f = 0; f < BugReport::FieldCount; ++f)
+                        before[f] = column_text(
+                            read_stored, read_stored.getColumnIndex(BUG_FIELDS[f].toUtf8().constData()));
+                }
+                update.reset();
+                int index = 1;
+                for (int f = BugReport::Date; f <= BugReport::System; ++f)
+                    update.bind(index++, utf8(incoming[f]));
+                update.bind(index++, now);
+                update.bind(index, utf8(id));
+                update.exec();
+                for (int f = BugReport::Date; f <= BugReport::System; ++f) {
+                    // A field with no value compares as empty text.
+                    if (text_of(before[f]) != incoming[f])
+                        record_history(id, BUG_FIELDS[f], before[f], incoming[f], HistoryAction::csv_update);
+                }
+                content_index.remove(signature_key(_content_signature(before)), id);
+                content_index.insert(row.key, id);
+                ++updated;
             }
-            incoming.ticket_id = new_ticket_id();
-            insert_report(incoming);
-            record_history(id, QStringLiteral("record"), kEmpty, QStringLiteral("Imported from CSV"),
-                           HistoryAction::created);
-            content_index.insert(signature_key(signature), id);
-            ++inserted;
         }
         transaction.commit();
 
@@ -501,7 +522,7 @@ OperationResult DataManager::import_csv_to_db(const QString &filepath,
             QStringLiteral("Reports added: %1").arg(inserted),
             QStringLiteral("Reports updated: %1").arg(updated),
             QStringLiteral("Exact duplicates skipped: %1").arg(identical),
-            QStringLiteral("Matching reports skipped: %1").arg(matched + repeated_content.size()),
+            QStringLiteral("Matching reports skipped: %1").arg(matched + repeated_content),
             QStringLiteral("Conflicting IDs skipped: %1").arg(skipped),
             QStringLiteral("New IDs assigned: %1").arg(renamed),
         };

@@ -7,8 +7,8 @@ using Records = QList<QStringList>;
 namespace {
 
 // Every record of the text, the header line first (empty text gives no header).
-Records read_all(const QString &text) {
-    csv::Reader reader(text);
+Records read_all(const QByteArray &bytes) {
+    csv::Reader reader(bytes);
     Records records;
     QStringList record;
     if (!reader.read_header(record))
@@ -89,9 +89,8 @@ private Q_SLOTS:
         QFETCH(Records, records);
         QFETCH(QStringList, ids);
 
-        const auto text = csv::decode_utf8(bytes);
-        QVERIFY(text);
-        const Records read = read_all(*text);
+        QVERIFY(csv::is_valid_utf8(bytes));
+        const Records read = read_all(bytes);
         QCOMPARE(read, records);
 
         QStringList read_ids;
@@ -114,7 +113,7 @@ private Q_SLOTS:
     }
     void invalid_utf8_refused() {
         QFETCH(QByteArray, bytes);
-        QVERIFY(!csv::decode_utf8(bytes));
+        QVERIFY(!csv::is_valid_utf8(bytes));
     }
 
     void writing_data() {
@@ -147,7 +146,7 @@ private Q_SLOTS:
         QString out;
         for (const QStringList &record : records)
             csv::append_record(out, record);
-        QCOMPARE(read_all(*csv::decode_utf8(out.toUtf8())), records);
+        QCOMPARE(read_all(out.toUtf8()), records);
     }
 };
 
