@@ -115,4 +115,9 @@ private:
     void _create_tables();
     void make_pre_upgrade_copy();
     void backfill_ticket_ids();
+
+    // Attachments: whether a resolved copy path is a file inside the attachments folder.
+    bool _deletable_copy(const QString &resolved_path) const;
+    // Editing: the stored row of one report by its exact ID, or no value.
+    std::optional<BugReport> _stored_row(const QString &item_id);
 };
