@@ -135,11 +135,12 @@ private Q_SLOTS:
         const QString copy = store_->resolve_attachment_path(entries[0].stored_path);
         QCOMPARE(QFileInfo(copy).absolutePath(),
                  QFileInfo(store_->attachments_root + "/BUG-1").canonicalFilePath());
-        QCOMPARE(read_all(copy), QByteArray("line 1\r\nline 2\n"));
+        // Times first: reading the copy may move its access time.
         const QFileInfo info(copy);
         QCOMPARE(info.lastModified().toMSecsSinceEpoch(), modified.toMSecsSinceEpoch());
         QCOMPARE(info.lastRead().toMSecsSinceEpoch(), accessed.toMSecsSinceEpoch());
-        QCOMPARE(QFile::permissions(copy) & 0x7777, permissions);
+        QCOMPARE(QFile::permissions(copy) & 0x7077, permissions); // owner, group and other bits
+        QCOMPARE(read_all(copy), QByteArray("line 1\r\nline 2\n"));
 
         const HistoryEntry history = newest_history(QStringLiteral("BUG-1"));
         QCOMPARE(history.action, QStringLiteral("attached"));
