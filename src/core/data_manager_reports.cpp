@@ -18,6 +18,26 @@
 
 namespace {
 
+struct StatementDeleter {
+    void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
+};
+using RawStatement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+
+RawStatement prepare(sqlite3 *handle, const char *sql) {
+    sqlite3_stmt *statement = nullptr;
+    const int status = sqlite3_prepare_v2(handle, sql, -1, &statement, nullptr);
+    RawStatement owned(statement);
+    if (status != SQLITE_OK)
+        throw SQLite::Exception(handle, status);
+    return owned;
+}
+
+void bind_text(sqlite3 *handle, sqlite3_stmt *statement, int index, const std::string &text) {
+    const int status = sqlite3_bind_text(statement, index, text.data(), int(text.size()), SQLITE_TRANSIENT);
+    if (status != SQLITE_OK)
+        throw SQLite::Exception(handle, status);
+}
+
 // The SELECT list of a whole report, in BUG_FIELDS order.
 std::string report_columns() {
     return BUG_FIELDS.join(QStringLiteral(", ")).toStdString();
@@ -162,26 +182,6 @@ qint64 first_number_wider_than(int width) {
     return limit;
 }
 
-struct StatementDeleter {
-    void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
-};
-using RawStatement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
-
-RawStatement prepare(sqlite3 *handle, const char *sql) {
-    sqlite3_stmt *statement = nullptr;
-    const int status = sqlite3_prepare_v2(handle, sql, -1, &statement, nullptr);
-    RawStatement owned(statement);
-    if (status != SQLITE_OK)
-        throw SQLite::Exception(handle, status);
-    return owned;
-}
-
-void bind_text(sqlite3 *handle, sqlite3_stmt *statement, int index, const std::string &text) {
-    const int status = sqlite3_bind_text(statement, index, text.data(), int(text.size()), SQLITE_TRANSIENT);
-    if (status != SQLITE_OK)
-        throw SQLite::Exception(handle, status);
-}
-
 // The first number n >= start for which prefix + padded_number(n, width) is no report's
 // ID. Walks the primary-key index over the IDs that start with prefix and a digit,
 // stopping at the first gap: among numbers of one written length, byte order is
@@ -293,11 +293,25 @@ std::optional<BugReport> DataManager::get_bug(const QString &item_id) {
 
 QList<BugReport> DataManager::fetch_all() {
     SQLite::Database &database = db();
+    sqlite3 *handle = database.getHandle();
+    // Raw stepping: the table refresh reads every report, and a wrapper object per
+    // column would cost more than the read itself.
+    const std::string sql = "SELECT " + report_columns() + " FROM bugs ORDER BY id";
+    RawStatement query = prepare(handle, sql.c_str());
     QList<BugReport> reports;
-    reports.reserve(database.execAndGet("SELECT count(*) FROM bugs").getInt());
-    SQLite::Statement query(database, "SELECT " + report_columns() + " FROM bugs ORDER BY id");
-    while (query.executeStep())
-        reports.append(read_report(query));
+    int status;
+    while ((status = sqlite3_step(query.get())) == SQLITE_ROW) {
+        BugReport &report = reports.emplace_back();
+        for (int i = 0; i < BugReport::FieldCount; ++i) {
+            if (sqlite3_column_type(query.get(), i) == SQLITE_NULL)
+                continue; // no value
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(query.get(), i));
+            const int bytes = sqlite3_column_bytes(query.get(), i);
+            report[i] = bytes ? QString::fromUtf8(text, bytes) : QString(QLatin1String(""));
+        }
+    }
+    if (status != SQLITE_DONE)
+        throw SQLite::Exception(handle, status);
     return reports;
 }
 
