@@ -126,4 +126,5 @@ private:
     // Rebuilds the content hashes after another connection committed changes.
     void _sync_content_index();
     qint64 content_index_data_version = -1;
+    bool content_index_ready = false;
 };

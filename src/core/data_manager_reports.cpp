@@ -370,11 +370,23 @@ void DataManager::_prepare_content_index() {
                                    nullptr, content_hash_function, nullptr, nullptr, nullptr);
     if (status != SQLITE_OK)
         throw SQLite::Exception(database.getHandle(), status);
+    // A bugs table from before the report columns existed cannot be indexed; its
+    // report statements fail as they always did, and the match walks the reports.
+    bool has_report_columns = true;
+    {
+        SQLite::Statement columns(database, "SELECT count(*) FROM pragma_table_info('bugs') WHERE name IN "
+                                            "('id', 'date', 'time', 'type', 'location', 'description', "
+                                            "'version', 'system')");
+        has_report_columns = columns.executeStep() && columns.getColumn(0).getInt() == 8;
+    }
     SQLite::Transaction transaction(database);
-    database.exec(kContentIndexScript);
     database.exec(kIdHintScript);
-    database.exec(kContentIndexFill);
+    if (has_report_columns) {
+        database.exec(kContentIndexScript);
+        database.exec(kContentIndexFill);
+    }
     transaction.commit();
+    content_index_ready = has_report_columns;
     content_index_data_version = database.execAndGet("PRAGMA data_version").getInt64();
 }
 
@@ -386,8 +398,10 @@ void DataManager::_sync_content_index() {
     if (data_version == content_index_data_version)
         return;
     database.exec("DELETE FROM id_hints");
-    database.exec("DELETE FROM bug_content");
-    database.exec(kContentIndexFill);
+    if (content_index_ready) {
+        database.exec("DELETE FROM bug_content");
+        database.exec(kContentIndexFill);
+    }
     // Inside an open transaction the rebuild may yet be rolled back: check again next time.
     if (sqlite3_get_autocommit(database.getHandle()))
         content_index_data_version = data_version;
@@ -397,6 +411,13 @@ std::optional<QString> DataManager::find_matching_bug(const BugReport &values,
                                                       const std::optional<QString> &exclude_id) {
     _sync_content_index();
     const QStringList signature = _content_signature(values);
+    if (!content_index_ready) {
+        for (const BugReport &stored : fetch_all()) {
+            if ((!exclude_id || stored.id != *exclude_id) && _content_signature(stored) == signature)
+                return stored.id;
+        }
+        return std::nullopt;
+    }
     SQLite::Statement candidates(db(), "SELECT b." + BUG_FIELDS.join(QStringLiteral(", b.")).toStdString() +
                                            " FROM bug_content c JOIN main.bugs b ON b.id = c.id "
                                            "WHERE c.hash = ? ORDER BY c.id");
