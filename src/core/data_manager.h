@@ -73,6 +73,10 @@ public:
     QString next_available_id(const QString &requested_id);
     static bool _same_record(const BugReport &left, const BugReport &right);
     static QStringList _content_signature(const BugReport &values);
+    // The first report in ID order with the same content, found through a kept hash
+    // index: it sees this connection's uncommitted rows, forgets rolled-back ones and
+    // follows other connections' commits, so writers may call it inside their
+    // transactions once per row (a bulk form is not needed).
     std::optional<QString> find_matching_bug(const BugReport &values,
                                              const std::optional<QString> &exclude_id = std::nullopt);
     OperationResult add_bug(const BugReport &values);
@@ -115,4 +119,17 @@ private:
     void _create_tables();
     void make_pre_upgrade_copy();
     void backfill_ticket_ids();
+
+    // Content matching: a TEMP table of content hashes per report, kept current by TEMP
+    // triggers on bugs, so a match is an index look-up instead of a walk over all reports.
+    void _prepare_content_index();
+    // Rebuilds the content hashes after another connection committed changes.
+    void _sync_content_index();
+    qint64 content_index_data_version = -1;
+    bool content_index_ready = false;
+
+    // Attachments: whether a resolved copy path is a file inside the attachments folder.
+    bool _deletable_copy(const QString &resolved_path) const;
+    // Editing: the stored row of one report by its exact ID, or no value.
+    std::optional<BugReport> _stored_row(const QString &item_id);
 };

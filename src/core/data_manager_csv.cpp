@@ -262,7 +262,6 @@ OperationResult DataManager::import_csv_to_db(const QString &filepath,
         struct Row {
             qsizetype position; // where its record starts in the file
             QString id;
-            quint64 key; // of its content signature
             enum class Stored : char { No, Same, Conflict } stored = Stored::No;
         };
         std::vector<Row> rows;
@@ -304,7 +303,7 @@ OperationResult DataManager::import_csv_to_db(const QString &filepath,
                 seen_content.insert(key, qsizetype(rows.size()));
                 if (!repeated_id)
                     seen[incoming.id] = qsizetype(rows.size());
-                rows.push_back(Row{position, incoming.id, key});
+                rows.push_back(Row{position, incoming.id});
             }
         }
         if (rows.empty())
@@ -398,24 +397,11 @@ OperationResult DataManager::import_csv_to_db(const QString &filepath,
             insert.exec();
         };
 
-        // Content of every stored report, kept current as the import writes, so that a
-        // content match costs a hash look-up instead of a scan of the store.
-        QMultiHash<quint64, QString> content_index;
-        {
-            SQLite::Statement scan(database, "SELECT id, date, time, type, location, description, version, "
-                                             "system FROM bugs");
-            while (scan.executeStep()) {
-                BugReport stored;
-                stored.date = column_text(scan, 1);
-                stored.time = column_text(scan, 2);
-                stored.type = column_text(scan, 3);
-                stored.location = column_text(scan, 4);
-                stored.description = column_text(scan, 5);
-                stored.version = column_text(scan, 6);
-                stored.system = column_text(scan, 7);
-                content_index.insert(signature_key(_content_signature(stored)), column_text(scan, 0));
-            }
-        }
+        // Content matches go through the store's kept content index, which the inserts
+        // and updates below keep current, so a match costs an index look-up, not a scan.
+        _sync_content_index();
+        SQLite::Statement candidates(database, "SELECT id FROM bug_content WHERE hash = "
+                                               "quorvin_content_hash(?, ?, ?, ?, ?, ?, ?)");
         auto stored_signature = [&](const QString &id) {
             read_content.reset();
             read_content.bind(1, utf8(id));
@@ -431,17 +417,29 @@ OperationResult DataManager::import_csv_to_db(const QString &filepath,
             }
             return _content_signature(stored);
         };
-        // Whether a report other than id carries the incoming content.
-        auto matches_other = [&](const BugReport &incoming, quint64 key) {
+        // Whether a report other than the incoming one's ID carries its content.
+        auto matches_other = [&](const BugReport &incoming) {
+            if (!content_index_ready)
+                return find_matching_bug(incoming, incoming.id).has_value();
+            candidates.reset();
+            int index = 1;
+            for (BugReport::Field field :
+                 {BugReport::Date, BugReport::Time, BugReport::Type, BugReport::Location,
+                  BugReport::Description, BugReport::Version, BugReport::System}) {
+                values[size_t(field)] = utf8(incoming.field(field));
+                candidates.bindNoCopy(index++, values[size_t(field)]);
+            }
             std::optional<QStringList> signature;
-            for (auto it = content_index.constFind(key); it != content_index.cend() && it.key() == key;
-                 ++it) {
-                if (it.value() == incoming.id)
+            while (candidates.executeStep()) {
+                const QString id = column_text(candidates, 0);
+                if (id == incoming.id)
                     continue;
                 if (!signature)
                     signature = _content_signature(incoming);
-                if (stored_signature(it.value()) == *signature)
+                if (stored_signature(id) == *signature) {
+                    candidates.reset();
                     return true;
+                }
             }
             return false;
         };
@@ -456,7 +454,7 @@ OperationResult DataManager::import_csv_to_db(const QString &filepath,
             }
             BugReport incoming = read_again(row.position);
             const QString &id = row.id;
-            if (matches_other(incoming, row.key)) {
+            if (matches_other(incoming)) {
                 ++matched;
                 continue;
             }
@@ -465,7 +463,6 @@ OperationResult DataManager::import_csv_to_db(const QString &filepath,
                 insert_report(incoming);
                 record_history(id, QStringLiteral("record"), kEmpty, QStringLiteral("Imported from CSV"),
                                HistoryAction::created);
-                content_index.insert(row.key, id);
                 ++inserted;
             } else if (policy == DuplicatePolicy::new_id) {
                 if (!free_ids) {
@@ -483,7 +480,6 @@ OperationResult DataManager::import_csv_to_db(const QString &filepath,
                 insert_report(incoming);
                 record_history(incoming.id, QStringLiteral("id"), id, incoming.id,
                                HistoryAction::created_with_new_id);
-                content_index.insert(row.key, incoming.id);
                 ++inserted;
                 ++renamed;
             } else if (policy == DuplicatePolicy::skip) {
@@ -509,8 +505,6 @@ OperationResult DataManager::import_csv_to_db(const QString &filepath,
                     if (text_of(before[f]) != incoming[f])
                         record_history(id, BUG_FIELDS[f], before[f], incoming[f], HistoryAction::csv_update);
                 }
-                content_index.remove(signature_key(_content_signature(before)), id);
-                content_index.insert(row.key, id);
                 ++updated;
             }
         }
