@@ -24,10 +24,28 @@ namespace {
 const char kChildSwitch[] = "--csv-import-case";
 constexpr long kMemoryLimitKb = 400 * 1024;
 
+// The process's own peak resident memory. ru_maxrss would carry the parent's peak
+// over fork and exec, so the high-water mark of this address space is read instead.
 long peak_memory_kb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').first().toLong();
+        }
+    }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss; // kilobytes on Linux
+    return usage.ru_maxrss;
+}
+
+// CPU time (user and system) of this process or of its waited-for children, in ms. The
+// machine may be busy with other work: CPU time compares fairer than the wall clock.
+double cpu_ms(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    return (double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3);
 }
 
 bool write_csv(const QString &path, const QList<BugReport> &reports) {
@@ -57,6 +75,7 @@ QString make_store(const QString &path, int reports) {
 struct ImportFigures {
     bool ok = false;
     double ms = 0;
+    double cpu_ms = 0;
     long peak_kb = 0;
     QString summary;
 };
@@ -74,30 +93,36 @@ ImportFigures run_child(const QString &db_template, const QString &db_path, cons
         figures.summary = QString::fromUtf8(child.readAllStandardError()).trimmed();
         return figures;
     }
-    // "<ms> <peak kB> <summary>"
+    // "<ms> <CPU ms> <peak kB> <summary>"
     const QString line = QString::fromUtf8(child.readAllStandardOutput()).trimmed();
     const QStringList parts = line.split(u' ');
-    if (parts.size() < 3)
+    if (parts.size() < 4)
         return figures;
     figures.ok = true;
     figures.ms = parts[0].toDouble();
-    figures.peak_kb = parts[1].toLong();
-    figures.summary = parts.mid(2).join(u' ');
+    figures.cpu_ms = parts[1].toDouble();
+    figures.peak_kb = parts[2].toLong();
+    figures.summary = parts.mid(3).join(u' ');
     return figures;
 }
 
 void print_import(const char *store, const QString &policy, const ImportFigures &figures) {
-    std::printf("import %-26s %-7s %9.0f ms   peak %6.1f MB%s   %s\n", store, qPrintable(policy), figures.ms,
-                double(figures.peak_kb) / 1024.0, figures.peak_kb > kMemoryLimitKb ? " (OVER 400 MB)" : "",
-                qPrintable(figures.summary));
+    std::printf("import %-22s %-7s %6.0f ms (process CPU %6.0f ms)   peak %6.1f MB%s   %s\n", store,
+                qPrintable(policy), figures.ms, figures.cpu_ms, double(figures.peak_kb) / 1024.0,
+                figures.peak_kb > kMemoryLimitKb ? " (OVER 400 MB)" : "", qPrintable(figures.summary));
     std::fflush(stdout);
 }
 
 // The sqlite3 shell's ".import" of the same file into a table of the same columns.
-double time_sqlite_shell_import(const QString &db_path, const QString &csv_path) {
+struct ShellFigures {
+    double ms = -1;
+    double cpu_ms = -1;
+};
+
+ShellFigures time_sqlite_shell_import(const QString &db_path, const QString &csv_path) {
     const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
     if (shell.isEmpty())
-        return -1;
+        return {};
     QFile::remove(db_path);
     QProcess create;
     create.start(shell,
@@ -106,9 +131,10 @@ double time_sqlite_shell_import(const QString &db_path, const QString &csv_path)
                                           "status TEXT, solution TEXT, version TEXT, system TEXT, "
                                           "ticket_id TEXT)")});
     if (!create.waitForFinished(-1) || create.exitCode() != 0)
-        return -1;
+        return {};
 
     QProcess import;
+    const double cpu_before = cpu_ms(RUSAGE_CHILDREN);
     QElapsedTimer timer;
     timer.start();
     import.start(shell, {db_path});
@@ -117,8 +143,8 @@ double time_sqlite_shell_import(const QString &db_path, const QString &csv_path)
                      .toUtf8());
     import.closeWriteChannel();
     if (!import.waitForFinished(-1) || import.exitCode() != 0)
-        return -1;
-    return double(timer.nsecsElapsed()) / 1e6;
+        return {};
+    return {double(timer.nsecsElapsed()) / 1e6, cpu_ms(RUSAGE_CHILDREN) - cpu_before};
 }
 
 } // namespace
@@ -130,15 +156,19 @@ bool run_csv_import_child(int argc, char **argv, int *status) {
     const QString csv_path = QString::fromLocal8Bit(argv[3]);
     const QString policy = QString::fromLocal8Bit(argv[4]);
     DataManager store(db_path);
+    const double cpu_before = cpu_ms(RUSAGE_SELF);
     QElapsedTimer timer;
     timer.start();
     const OperationResult result =
         store.import_csv_to_db(csv_path, QStringLiteral("Benchmark - 1.0"), policy);
     const double ms = double(timer.nsecsElapsed()) / 1e6;
+    const double cpu = cpu_ms(RUSAGE_SELF) - cpu_before;
     QString summary = result.message;
     if (result.success) // keep the counters only
         summary = summary.section(u'\n', 2).replace(u'\n', QStringLiteral(", "));
-    std::printf("%.1f %ld %s%s\n", ms, peak_memory_kb(),
+    else if (summary.size() > 100) // a refusal lists every conflicting ID
+        summary = summary.left(100) + QStringLiteral("...");
+    std::printf("%.1f %.1f %ld %s%s\n", ms, cpu, peak_memory_kb(),
                 result.success ? "" : "refused: ", qPrintable(summary.replace(u'\n', u' ')));
     *status = 0;
     return true;
@@ -188,23 +218,25 @@ void run_csv_benchmarks(int count) {
                     double(QFileInfo(file("export.csv")).size()) / 1e6);
     }
 
-    const double shell_ms = time_sqlite_shell_import(file("shell.db"), others_csv);
-    std::printf("sqlite3 shell .import of the same file          %9.0f ms\n", shell_ms);
+    const ShellFigures shell = time_sqlite_shell_import(file("shell.db"), others_csv);
+    std::printf("sqlite3 shell .import of the same file     %6.0f ms (process CPU %6.0f ms)\n", shell.ms,
+                shell.cpu_ms);
 
     const QStringList policies = {DuplicatePolicy::new_id, DuplicatePolicy::skip, DuplicatePolicy::update,
                                   DuplicatePolicy::stop};
-    double empty_ms = 0;
-    double full_worst_ratio = 0;
+    double empty_ms = 0, empty_cpu = 0, full_ratio = 0, full_cpu_ratio = 0;
     long peak_kb = 0;
     for (const QString &policy : policies) {
         const ImportFigures empty = run_child(empty_store, file("case.db"), others_csv, policy);
         print_import("into empty store", policy, empty);
         const ImportFigures full = run_child(full_store, file("case.db"), others_csv, policy);
-        print_import("into store of other reps", policy, full);
+        print_import("into store of others", policy, full);
         if (!empty.ok || !full.ok)
             continue;
         empty_ms = std::max(empty_ms, empty.ms);
-        full_worst_ratio = std::max(full_worst_ratio, full.ms / empty.ms);
+        empty_cpu = std::max(empty_cpu, empty.cpu_ms);
+        full_ratio = std::max(full_ratio, full.ms / empty.ms);
+        full_cpu_ratio = std::max(full_cpu_ratio, full.cpu_ms / empty.cpu_ms);
         peak_kb = std::max({peak_kb, empty.peak_kb, full.peak_kb});
     }
     for (const QString &policy : policies) {
@@ -214,11 +246,12 @@ void run_csv_benchmarks(int count) {
             peak_kb = std::max(peak_kb, conflicting.peak_kb);
     }
 
-    std::printf("import into empty store / sqlite3 .import:        %.2f (goal at most 4)\n",
-                shell_ms > 0 ? empty_ms / shell_ms : -1.0);
-    std::printf("import into full store / into empty store:        %.2f (goal at most 1.5)\n",
-                full_worst_ratio);
-    std::printf("peak memory of an import:                         %.1f MB (goal under 400)\n",
+    std::printf("slowest import into empty store / sqlite3 .import: wall %.2f, CPU %.2f (goal at most 4)\n",
+                shell.ms > 0 ? empty_ms / shell.ms : -1.0,
+                shell.cpu_ms > 0 ? empty_cpu / shell.cpu_ms : -1.0);
+    std::printf("import into store of others / into empty store:    wall %.2f, CPU %.2f (goal at most 1.5)\n",
+                full_ratio, full_cpu_ratio);
+    std::printf("peak memory of an import process:                  %.1f MB (goal under 400)\n",
                 double(peak_kb) / 1024.0);
     std::fflush(stdout);
 }

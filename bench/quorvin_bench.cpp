@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -49,6 +50,10 @@ int main(int argc, char **argv) {
     if (int status = 0; bench::run_csv_import_child(argc, argv, &status))
         return status;
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
+    if (argc > 2 && std::strcmp(argv[2], "--csv-only") == 0) {
+        bench::run_csv_benchmarks(count);
+        return 0;
+    }
 
     QTemporaryDir dir;
     if (!dir.isValid())

@@ -6,15 +6,20 @@
 #include <QDateTime>
 #include <QFile>
 #include <QHash>
+#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QSet>
 
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -85,6 +90,46 @@ public:
 private:
     qint64 second_ = -1;
     QString text_;
+};
+
+// Ticket IDs for a large import: the same form and the same secure source as the
+// store's own, but its random numbers are fetched in batches, not one system call per
+// character. Each character is an unbiased draw (values beyond the last whole cycle of
+// the alphabet are thrown away).
+class TicketDraws {
+public:
+    QString next() {
+        static const char kDigits[] = "0123456789";
+        static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+        char ticket[13];
+        ticket[0] = 'T';
+        for (int i = 1; i <= 4; ++i)
+            ticket[i] = kDigits[draw(10)];
+        ticket[5] = kLetters[draw(26)];
+        ticket[6] = '-';
+        for (int i = 7; i <= 11; ++i)
+            ticket[i] = kDigits[draw(10)];
+        ticket[12] = kLetters[draw(26)];
+        return QString::fromLatin1(ticket, 13);
+    }
+
+private:
+    quint32 draw(quint32 range) {
+        const quint32 limit =
+            std::numeric_limits<quint32>::max() - std::numeric_limits<quint32>::max() % range;
+        for (;;) {
+            if (used_ == pool_.size()) {
+                QRandomGenerator::system()->fillRange(pool_.data(), qsizetype(pool_.size()));
+                used_ = 0;
+            }
+            const quint32 value = pool_[used_++];
+            if (value < limit)
+                return value % range;
+        }
+    }
+
+    std::array<quint32, 1024> pool_{};
+    size_t used_ = pool_.size();
 };
 
 // Trailing decimal digits (Unicode class Nd) of text, as the position where they start.
@@ -356,7 +401,6 @@ OperationResult DataManager::import_csv_to_db(const QString &filepath,
         SQLite::Statement history(
             database, "INSERT INTO bug_history (bug_id, changed_at, field, old_value, new_value, action) "
                       "VALUES (?, ?, ?, ?, ?, ?)");
-        SQLite::Statement ticket_taken(database, "SELECT 1 FROM bugs WHERE ticket_id = ?");
         SQLite::Statement read_stored(database, "SELECT * FROM bugs WHERE id=?");
         SQLite::Statement update(database, "UPDATE bugs SET date = ?, time = ?, type = ?, priority = ?, "
                                            "location = ?, description = ?, status = ?, solution = ?, "
@@ -375,26 +419,30 @@ OperationResult DataManager::import_csv_to_db(const QString &filepath,
             history.bind(6, utf8(action));
             history.exec();
         };
-        auto new_ticket_id = [&]() {
+        // Inserts the report under a fresh ticket ID. The unique index on the ticket
+        // column is the check: a drawn ticket that some report holds already fails only
+        // this statement (the transaction goes on), and another one is drawn.
+        TicketDraws tickets;
+        std::array<std::string, BugReport::FieldCount> values; // alive until the statement ran
+        auto insert_report = [&](BugReport &report) {
             for (;;) {
-                const QString candidate = draw_ticket_candidate();
-                ticket_taken.reset();
-                ticket_taken.bind(1, utf8(candidate));
-                if (!ticket_taken.executeStep())
-                    return candidate;
+                report.ticket_id = tickets.next();
+                insert.tryReset(); // after a refused ticket it answers that error again
+                for (int i = 0; i < BugReport::FieldCount; ++i) {
+                    values[size_t(i)] = utf8(report[i]);
+                    insert.bindNoCopy(i + 1, values[size_t(i)]);
+                }
+                insert.bindNoCopy(BugReport::FieldCount + 1, now);
+                insert.bindNoCopy(BugReport::FieldCount + 2, now);
+                try {
+                    insert.exec();
+                    return;
+                } catch (const SQLite::Exception &error) {
+                    if (error.getExtendedErrorCode() != SQLITE_CONSTRAINT_UNIQUE ||
+                        std::string_view(error.what()).find("bugs.ticket_id") == std::string_view::npos)
+                        throw;
+                }
             }
-        };
-        // The values stay alive until the statement ran, so SQLite need not copy them.
-        std::array<std::string, BugReport::FieldCount> values;
-        auto insert_report = [&](const BugReport &report) {
-            insert.reset();
-            for (int i = 0; i < BugReport::FieldCount; ++i) {
-                values[size_t(i)] = utf8(report[i]);
-                insert.bindNoCopy(i + 1, values[size_t(i)]);
-            }
-            insert.bindNoCopy(BugReport::FieldCount + 1, now);
-            insert.bindNoCopy(BugReport::FieldCount + 2, now);
-            insert.exec();
         };
 
         // Content matches go through the store's kept content index, which the inserts
@@ -459,7 +507,6 @@ OperationResult DataManager::import_csv_to_db(const QString &filepath,
                 continue;
             }
             if (row.stored == Row::Stored::No) {
-                incoming.ticket_id = new_ticket_id();
                 insert_report(incoming);
                 record_history(id, QStringLiteral("record"), kEmpty, QStringLiteral("Imported from CSV"),
                                HistoryAction::created);
@@ -476,7 +523,6 @@ OperationResult DataManager::import_csv_to_db(const QString &filepath,
                     free_ids.emplace(std::move(taken));
                 }
                 incoming.id = free_ids->next(id);
-                incoming.ticket_id = new_ticket_id();
                 insert_report(incoming);
                 record_history(incoming.id, QStringLiteral("id"), id, incoming.id,
                                HistoryAction::created_with_new_id);
