@@ -1,0 +1,214 @@
+#include "core/data_manager.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+
+#include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const QString kAutoPrefix = QStringLiteral("tracker_auto_");
+const QString kBackupSuffix = QStringLiteral(".db");
+
+// Backup names compare the way the file system compares names.
+#ifdef Q_OS_WIN
+constexpr Qt::CaseSensitivity kNameCase = Qt::CaseInsensitive;
+#else
+constexpr Qt::CaseSensitivity kNameCase = Qt::CaseSensitive;
+#endif
+
+fs::path to_path(const QString &text) {
+    return fs::path(text.toStdU16String());
+}
+
+QString from_path(const fs::path &path) {
+    return QString::fromStdU16String(path.u16string());
+}
+
+// "20250131_081502_004211": local date and time with microseconds, so two backups in
+// one second still get different names.
+QString backup_stamp() {
+    using namespace std::chrono;
+    const auto micros = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(micros / 1000);
+    return local.toString(QStringLiteral("yyyyMMdd_HHmmss")) +
+           QStringLiteral("_%1").arg(qlonglong(micros % 1000000), 6, 10, QLatin1Char('0'));
+}
+
+// "prefix*.db": any run of characters, the empty one included, between the two.
+bool matches(const QString &name, const QString &prefix) {
+    return name.size() >= prefix.size() + kBackupSuffix.size() && name.startsWith(prefix, kNameCase) &&
+           name.endsWith(kBackupSuffix, kNameCase);
+}
+
+// Creates the folder and its parents; an existing folder is no error. Returns an
+// error text, empty on success.
+QString make_folder(const QString &folder) {
+    std::error_code error;
+    fs::create_directories(to_path(folder), error);
+    if (error)
+        return QStringLiteral("Could not create the folder %1: %2")
+            .arg(QDir::toNativeSeparators(folder), QString::fromStdString(error.message()));
+    return QString();
+}
+
+struct BackupFile {
+    fs::path path;
+    fs::file_time_type modified;
+};
+
+// The entries directly in folder whose names match prefix*.db, in descending name
+// order (so on equal times the newer name comes first). Returns an error text, empty
+// on success.
+QString list_backups(const QString &folder, const QString &prefix, std::vector<BackupFile> &found,
+                     bool with_times) {
+    std::error_code error;
+    fs::directory_iterator it(to_path(folder), error);
+    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+        if (!matches(from_path(it->path().filename()), prefix))
+            continue;
+        BackupFile file{it->path(), {}};
+        if (with_times) {
+            file.modified = fs::last_write_time(file.path, error);
+            if (error)
+                break;
+        }
+        found.push_back(std::move(file));
+    }
+    if (error)
+        return QStringLiteral("Could not read the backups in %1: %2")
+            .arg(QDir::toNativeSeparators(folder), QString::fromStdString(error.message()));
+    std::sort(found.begin(), found.end(),
+              [](const BackupFile &a, const BackupFile &b) { return a.path.filename() > b.path.filename(); });
+    return QString();
+}
+
+// Copies the source's main database into a new file at destination through the online
+// backup interface. Returns an error text, empty on success.
+QString copy_database(sqlite3 *source, const QString &destination) {
+    sqlite3 *target = nullptr;
+    int rc = sqlite3_open_v2(destination.toUtf8().constData(), &target, SQLITE_OPEN_READWRITE, nullptr);
+    QString error;
+    if (rc != SQLITE_OK) {
+        error = QString::fromUtf8(target ? sqlite3_errmsg(target) : sqlite3_errstr(rc));
+    } else if (sqlite3_backup *backup = sqlite3_backup_init(target, "main", source, "main")) {
+        rc = sqlite3_backup_step(backup, -1);
+        // A busy or locked source is no error to SQLite, but the copy is incomplete.
+        const QString step_error = rc == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errstr(rc));
+        if (sqlite3_backup_finish(backup) != SQLITE_OK)
+            error = QString::fromUtf8(sqlite3_errmsg(target));
+        else
+            error = step_error;
+    } else {
+        error = QString::fromUtf8(sqlite3_errmsg(target));
+    }
+    rc = sqlite3_close(target);
+    if (error.isEmpty() && rc != SQLITE_OK)
+        error = QString::fromUtf8(sqlite3_errstr(rc));
+    return error;
+}
+
+} // namespace
+
+ReportStatistics DataManager::get_statistics() {
+    SQLite::Database &database = db();
+    ReportStatistics stats;
+    stats.total = database.execAndGet("SELECT COUNT(*) FROM bugs").getInt64();
+
+    SQLite::Statement by_status(
+        database, "SELECT lower(trim(status)), COUNT(*) FROM bugs GROUP BY lower(trim(status))");
+    while (by_status.executeStep()) {
+        const SQLite::Column status = by_status.getColumn(0);
+        QString key = status.isNull() ? QString() : QString::fromStdString(status.getString());
+        if (key.isEmpty())
+            key = QStringLiteral("unspecified");
+        stats.by_status[key] += by_status.getColumn(1).getInt64();
+    }
+
+    stats.urgent = database
+                       .execAndGet("SELECT COUNT(*) FROM bugs WHERE lower(priority) IN "
+                                   "('high', 'critical', 'urgent', 'blocking')")
+                       .getInt64();
+    stats.open = stats.by_status.value(QStringLiteral("open"));
+    stats.in_progress = stats.by_status.value(QStringLiteral("in progress"));
+    stats.resolved = stats.by_status.value(QStringLiteral("resolved"));
+    stats.closed = stats.by_status.value(QStringLiteral("closed"));
+    return stats;
+}
+
+OperationResult DataManager::create_backup(bool automatic, int retention) {
+    sqlite3 *source = db().getHandle();
+
+    if (const QString error = make_folder(backups_root); !error.isEmpty())
+        return {false, error};
+
+    // The file is created here, exclusively, so a failed copy removes only a file this
+    // call made and never an earlier backup that happens to share the name.
+    const QString kind = automatic ? QStringLiteral("auto") : QStringLiteral("manual");
+    QString destination;
+    for (int attempt = 0;; ++attempt) {
+        destination =
+            QDir(backups_root).filePath(QStringLiteral("tracker_%1_%2.db").arg(kind, backup_stamp()));
+        QFile file(destination);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            break;
+        if (!file.exists() || attempt >= 10)
+            return {false, QStringLiteral("Could not create the backup %1: %2")
+                               .arg(QDir::toNativeSeparators(destination), file.errorString())};
+    }
+
+    if (const QString error = copy_database(source, destination); !error.isEmpty()) {
+        // A broken copy must neither stand in for the day's backup nor count among the
+        // kept ones.
+        QFile::remove(destination);
+        return {false, error};
+    }
+
+    if (automatic) {
+        std::vector<BackupFile> backups;
+        if (const QString error = list_backups(backups_root, kAutoPrefix, backups, true); !error.isEmpty())
+            return {false, error};
+        // The new backup is always kept, whatever the clock says about the others.
+        const fs::path newest = to_path(destination).filename();
+        backups.erase(std::remove_if(backups.begin(), backups.end(),
+                                     [&](const BackupFile &file) { return file.path.filename() == newest; }),
+                      backups.end());
+        std::stable_sort(backups.begin(), backups.end(),
+                         [](const BackupFile &a, const BackupFile &b) { return a.modified > b.modified; });
+        const size_t keep_others = size_t(std::max(1, retention) - 1);
+        for (size_t i = keep_others; i < backups.size(); ++i) {
+            std::error_code error;
+            fs::remove(backups[i].path, error);
+            if (error)
+                return {false, QStringLiteral("Could not delete the old backup %1: %2")
+                                   .arg(QDir::toNativeSeparators(from_path(backups[i].path)),
+                                        QString::fromStdString(error.message()))};
+        }
+    }
+    return {true, QDir::toNativeSeparators(destination)};
+}
+
+OperationResult DataManager::create_daily_backup(int retention) {
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+    if (const QString error = make_folder(backups_root); !error.isEmpty())
+        return {false, error};
+    std::vector<BackupFile> todays;
+    if (const QString error =
+            list_backups(backups_root, kAutoPrefix + today + QLatin1Char('_'), todays, false);
+        !error.isEmpty())
+        return {false, error};
+    if (!todays.empty())
+        return {true, QStringLiteral("Automatic backup already exists for today.")};
+    return create_backup(true, retention);
+}

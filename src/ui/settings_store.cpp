@@ -1,0 +1,110 @@
+#include "ui/settings_store.h"
+
+#include "core/text_rules.h"
+#include "ui/theme_colors.h"
+
+#include <QMetaType>
+#include <QStringList>
+
+#include <algorithm>
+#include <limits>
+
+namespace settings_store {
+
+IntSetting column_width_setting(int column) {
+    return IntSetting{QStringLiteral("table/column_width_%1").arg(column), 250, 120, 800};
+}
+
+QString themed_color_key(const QString &group, const QString &theme, const QString &key) {
+    return group + QLatin1Char('/') + text_rules::folded(theme) + QLatin1Char('/') + key;
+}
+
+QString legacy_color_key(const QString &group, const QString &key) {
+    return group + QLatin1Char('/') + key;
+}
+
+QString read_text(const QSettings &settings, const QString &key, const QString &default_value) {
+    const QVariant value = settings.value(key, default_value);
+    // An unquoted value with commas comes back from the INI file as a list.
+    if (value.metaType().id() == QMetaType::QStringList)
+        return value.toStringList().join(QLatin1Char(','));
+    return value.toString();
+}
+
+QString read_text(const QSettings &settings, const TextSetting &setting) {
+    return read_text(settings, setting.key, setting.default_value);
+}
+
+bool read_flag(const QSettings &settings, const QString &key, bool default_value) {
+    return settings.value(key, default_value).toBool();
+}
+
+bool read_flag(const QSettings &settings, const FlagSetting &setting) {
+    return read_flag(settings, setting.key, setting.default_value);
+}
+
+int read_int(const QSettings &settings, const QString &key, int default_value, std::optional<int> minimum,
+             std::optional<int> maximum) {
+    qlonglong value = default_value;
+    const QVariant stored = settings.value(key);
+    if (stored.isValid()) {
+        // Text that is no integer counts as absent: reading it as 0 would clamp to the
+        // lower bound, which for the backup count means pruning all but two backups.
+        bool ok = false;
+        const qlonglong parsed = stored.metaType().id() == QMetaType::QString
+                                     ? stored.toString().trimmed().toLongLong(&ok)
+                                     : stored.toLongLong(&ok);
+        if (ok)
+            value = parsed;
+    }
+    if (maximum)
+        value = std::min<qlonglong>(value, *maximum);
+    if (minimum)
+        value = std::max<qlonglong>(value, *minimum);
+    value = std::clamp<qlonglong>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    return int(value);
+}
+
+int read_int(const QSettings &settings, const IntSetting &setting) {
+    return read_int(settings, setting.key, setting.default_value, setting.minimum, setting.maximum);
+}
+
+QByteArray read_bytes(const QSettings &settings, const QString &key) {
+    const QVariant value = settings.value(key);
+    if (value.metaType().id() != QMetaType::QByteArray)
+        return QByteArray();
+    return value.toByteArray();
+}
+
+QString read_color(const QSettings &settings, const QString &key, const QString &fallback) {
+    if (!settings.contains(key))
+        return fallback;
+    return theme_colors::_valid_color(settings.value(key), fallback);
+}
+
+std::optional<Qt::SortOrder> read_sort_order(const QSettings &settings) {
+    const QVariant stored = settings.value(SORT_ORDER, 0);
+    bool ok = false;
+    const int value = stored.metaType().id() == QMetaType::QString ? stored.toString().trimmed().toInt(&ok)
+                                                                   : stored.toInt(&ok);
+    if (!ok)
+        return std::nullopt;
+    if (value == 1)
+        return Qt::DescendingOrder;
+    if (value == 0)
+        return Qt::AscendingOrder;
+    return std::nullopt;
+}
+
+bool write_file(QSettings &settings) {
+    settings.sync();
+    return settings.status() == QSettings::NoError;
+}
+
+bool write_batch(QSettings &settings, const Batch &batch) {
+    for (const auto &entry : batch)
+        settings.setValue(entry.first, entry.second);
+    return write_file(settings);
+}
+
+} // namespace settings_store
