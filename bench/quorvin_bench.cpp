@@ -3,9 +3,11 @@
 
 #include "core/data_manager.h"
 #include "report_generator.h"
+#include "window_bench.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -44,6 +46,9 @@ template <typename T> void keep(const T &value) {
 } // namespace
 
 int main(int argc, char **argv) {
+    // The main window runs in a child process of its own, so its peak memory is its own.
+    if (argc > 2 && qstrcmp(argv[1], "--window-cases") == 0)
+        return bench::run_window_cases(QString::fromLocal8Bit(argv[2]), argc, argv);
     QCoreApplication app(argc, argv);
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
 
@@ -100,5 +105,11 @@ int main(int argc, char **argv) {
               [&](int i) { keep(store->add_bug(generator.unique_report(1000 + i))); });
 
     time_case("fetch_all", 5, [&](int) { keep(store->fetch_all()); });
-    return 0;
+
+    store.reset();
+    QProcess window_cases;
+    window_cases.setProcessChannelMode(QProcess::ForwardedChannels);
+    window_cases.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--window-cases"), path});
+    window_cases.waitForFinished(-1);
+    return window_cases.exitCode();
 }

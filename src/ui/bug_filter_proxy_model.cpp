@@ -3,12 +3,10 @@
 #include "core/text_rules.h"
 #include "ui/report_table_model.h"
 
-#include <QRegularExpression>
-
 BugFilterProxyModel::BugFilterProxyModel(QObject *parent) : QSortFilterProxyModel(parent) {}
 
 void BugFilterProxyModel::set_priority_filter(const QString &priority) {
-    priority_filter = text_rules::normalized(priority.isNull() ? QString(QLatin1String("")) : priority);
+    priority_filter = text_rules::normalized(priority);
     if (priority_filter.isNull())
         priority_filter = QLatin1String("");
     invalidate();
@@ -16,8 +14,14 @@ void BugFilterProxyModel::set_priority_filter(const QString &priority) {
 
 void BugFilterProxyModel::set_search_text(const QString &text) {
     search_text_ = text;
-    search_pattern_ = QRegularExpression::escape(text);
-    setFilterFixedString(text);
+    if (!report_model_) {
+        setFilterFixedString(text);
+        return;
+    }
+    // The base class would apply a changed filter range by range, each range a
+    // separate removal or insertion for the view: with many thousand reports one
+    // keystroke took seconds. The report model is searched here, refiltered at once.
+    invalidate();
 }
 
 void BugFilterProxyModel::setSourceModel(QAbstractItemModel *source_model) {
@@ -26,11 +30,7 @@ void BugFilterProxyModel::setSourceModel(QAbstractItemModel *source_model) {
 }
 
 bool BugFilterProxyModel::direct_search_applies() const {
-    return report_model_ && filterKeyColumn() == -1 && filterRole() == Qt::DisplayRole &&
-           filterRegularExpression().pattern() == search_pattern_ &&
-           filterRegularExpression().patternOptions() == (filterCaseSensitivity() == Qt::CaseInsensitive
-                                                              ? QRegularExpression::CaseInsensitiveOption
-                                                              : QRegularExpression::NoPatternOption);
+    return report_model_ && filterKeyColumn() == -1 && filterRole() == Qt::DisplayRole;
 }
 
 bool BugFilterProxyModel::direct_sort_applies() const {
@@ -39,17 +39,21 @@ bool BugFilterProxyModel::direct_sort_applies() const {
 
 bool BugFilterProxyModel::filterAcceptsRow(int source_row, const QModelIndex &source_parent) const {
     if (direct_search_applies() && !source_parent.isValid()) {
+        // A filter set on the base class directly still applies.
+        if (!filterRegularExpression().pattern().isEmpty() &&
+            !QSortFilterProxyModel::filterAcceptsRow(source_row, source_parent))
+            return false;
+        // The fixed-string search of the base class: a plain substring of any cell,
+        // hidden columns included.
         if (!search_text_.isEmpty()) {
             const Qt::CaseSensitivity cs = filterCaseSensitivity();
             bool found = false;
-            for (int column = 0; column < report_model_->columnCount() && !found; ++column)
+            for (int column = 0; column < BugReport::FieldCount && !found; ++column)
                 found = report_model_->cell(source_row, column).contains(search_text_, cs);
             if (!found)
                 return false;
         }
-        if (priority_filter.isEmpty())
-            return true;
-        return report_model_->normalized_priority(source_row) == priority_filter;
+        return priority_filter.isEmpty() || report_model_->normalized_priority(source_row) == priority_filter;
     }
 
     if (!QSortFilterProxyModel::filterAcceptsRow(source_row, source_parent))

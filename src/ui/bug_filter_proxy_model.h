@@ -14,9 +14,10 @@ public:
     QString priority_filter;
 
     void set_priority_filter(const QString &priority);
-    // Sets the fixed-string search text (setFilterFixedString) and remembers it, so
-    // that the report model can be searched without a regular expression per cell.
+    // The fixed-string search over all columns, case as filterCaseSensitivity says;
+    // the empty text hides nothing.
     void set_search_text(const QString &text);
+    const QString &search_text() const { return search_text_; }
 
     void setSourceModel(QAbstractItemModel *source_model) override;
 
@@ -32,5 +33,4 @@ private:
 
     const ReportTableModel *report_model_ = nullptr;
     QString search_text_;
-    QString search_pattern_;
 };
