@@ -55,7 +55,8 @@ MainWindow::MainWindow(DataManager *given_data_manager, QSettings *given_setting
     refresh_version_combo();
 
     if (settings_store::read_flag(*settings, settings_store::BACKUPS_ENABLED))
-        data_manager->create_daily_backup(settings_store::read_int(*settings, settings_store::BACKUP_RETENTION));
+        data_manager->create_daily_backup(
+            settings_store::read_int(*settings, settings_store::BACKUP_RETENTION));
 
     setAcceptDrops(true);
     QTimer::singleShot(0, this, &MainWindow::show_startup_maximized);

@@ -126,7 +126,8 @@ void MainWindow::record_splitter_position() {
 }
 
 void MainWindow::toggle_theme() {
-    write_batch(*settings, {{THEME.key, is_dark_mode ? theme_colors::LIGHT_THEME : theme_colors::DARK_THEME}});
+    write_batch(*settings,
+                {{THEME.key, is_dark_mode ? theme_colors::LIGHT_THEME : theme_colors::DARK_THEME}});
     apply_appearance_settings();
 }
 
