@@ -1,0 +1,243 @@
+#include "core/data_manager.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <optional>
+
+class TestStatisticsBackups : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> tmp_;
+    std::unique_ptr<DataManager> store_;
+
+    QString backups() const { return store_->backups_root; }
+
+    QStringList backup_names(const QString &pattern = QStringLiteral("*.db")) const {
+        return QDir(backups()).entryList({pattern}, QDir::Files, QDir::Name);
+    }
+
+    void add_report(const QString &id, const std::optional<QString> &status, const QString &priority) {
+        SQLite::Statement insert(*store_->conn, "INSERT INTO bugs (id, status, priority) VALUES (?, ?, ?)");
+        insert.bind(1, id.toStdString());
+        if (status)
+            insert.bind(2, status->toStdString());
+        else
+            insert.bind(2);
+        insert.bind(3, priority.toStdString());
+        insert.exec();
+    }
+
+    // An automatic backup file named for the given day, last modified at the given time.
+    void make_auto_backup(const QString &stamp, const QDateTime &modified) {
+        const QString path = QDir(backups()).filePath(QStringLiteral("tracker_auto_%1.db").arg(stamp));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    }
+
+    static qint64 report_count(const QString &database) {
+        SQLite::Database db(database.toStdString(), SQLite::OPEN_READONLY);
+        return db.execAndGet("SELECT COUNT(*) FROM bugs").getInt64();
+    }
+
+private Q_SLOTS:
+    void init() {
+        tmp_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(tmp_->isValid());
+        store_ = std::make_unique<DataManager>(tmp_->filePath(QStringLiteral("tracker_data.db")));
+    }
+
+    void cleanup() { store_.reset(); }
+
+    void empty_database_counts_nothing() {
+        const ReportStatistics stats = store_->get_statistics();
+        QCOMPARE(stats.total, 0);
+        QCOMPARE(stats.open + stats.in_progress + stats.resolved + stats.closed + stats.urgent, 0);
+        QVERIFY(stats.by_status.isEmpty());
+    }
+
+    void statistics_use_sqlite_trim_and_lower() {
+        add_report("1", QStringLiteral("Open"), QStringLiteral("High"));
+        add_report("2", QStringLiteral(" open "), QStringLiteral("CRITICAL"));
+        add_report("3", QStringLiteral("OPEN"), QStringLiteral("Urgent"));
+        add_report("4", QStringLiteral("In Progress"), QStringLiteral("blocking"));
+        add_report("5", QStringLiteral("Offen"), QStringLiteral(" High"));
+        add_report("6", QStringLiteral("\tClosed"), QStringLiteral("Normal"));
+        add_report("7", QStringLiteral("Resolved"), QStringLiteral("Low"));
+        add_report("8", std::nullopt, QString());
+        add_report("9", std::nullopt, QString());
+        add_report("10", QString(""), QString());
+        add_report("11", QStringLiteral("   "), QString());
+        add_report("12", QStringLiteral("Unspecified"), QString());
+
+        const ReportStatistics stats = store_->get_statistics();
+        QCOMPARE(stats.total, 12);
+        QCOMPARE(stats.open, 3);
+        QCOMPARE(stats.in_progress, 1);
+        QCOMPARE(stats.resolved, 1);
+        // A tab is no blank to SQLite's trim.
+        QCOMPARE(stats.closed, 0);
+        QCOMPARE(stats.urgent, 4);
+        const QMap<QString, qint64> expected{
+            {QStringLiteral("open"), 3},     {QStringLiteral("in progress"), 1},
+            {QStringLiteral("offen"), 1},    {QStringLiteral("\tclosed"), 1},
+            {QStringLiteral("resolved"), 1}, {QStringLiteral("unspecified"), 5}};
+        QCOMPARE(stats.by_status, expected);
+    }
+
+    void backup_is_a_complete_copy_named_by_kind_and_time() {
+        add_report("1", QStringLiteral("Open"), QStringLiteral("High"));
+        const OperationResult manual = store_->create_backup();
+        QVERIFY2(manual.success, qPrintable(manual.message));
+        const QFileInfo file(manual.message);
+        QCOMPARE(QDir::toNativeSeparators(file.absolutePath()), QDir::toNativeSeparators(backups()));
+        QVERIFY2(QRegularExpression(QStringLiteral("^tracker_manual_%1_\\d{6}_\\d{6}\\.db$")
+                                        .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))))
+                     .match(file.fileName())
+                     .hasMatch(),
+                 qPrintable(file.fileName()));
+        QCOMPARE(report_count(file.filePath()), 1);
+
+        const OperationResult automatic = store_->create_backup(true);
+        QVERIFY(automatic.success);
+        QVERIFY(QFileInfo(automatic.message).fileName().startsWith(QLatin1String("tracker_auto_")));
+        QVERIFY(automatic.message != manual.message);
+        QCOMPARE(backup_names().size(), 2);
+    }
+
+    void daily_backup_runs_once_a_day() {
+        // A manual backup does not count for the day.
+        QVERIFY(store_->create_backup().success);
+        const OperationResult first = store_->create_daily_backup();
+        QVERIFY2(first.success, qPrintable(first.message));
+        QVERIFY(QFileInfo::exists(first.message));
+        const OperationResult second = store_->create_daily_backup();
+        QCOMPARE(second.success, true);
+        QCOMPARE(second.message, QStringLiteral("Automatic backup already exists for today."));
+        QCOMPARE(backup_names(QStringLiteral("tracker_auto_*.db")).size(), 1);
+    }
+
+    void daily_backup_ignores_other_days_and_names() {
+        QVERIFY(QDir().mkpath(backups()));
+        const QDateTime now = QDateTime::currentDateTime();
+        make_auto_backup(QStringLiteral("20200101_000000_000000"), now);
+        const QString today = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+        // Not directly in the folder, or not ending in ".db": no backup of the day.
+        QVERIFY(QDir().mkpath(QDir(backups()).filePath(QStringLiteral("old"))));
+        QFile nested(QDir(backups()).filePath(QStringLiteral("old/tracker_auto_%1_1.db").arg(today)));
+        QVERIFY(nested.open(QIODevice::WriteOnly));
+        QFile other(QDir(backups()).filePath(QStringLiteral("tracker_auto_%1_1.db.bak").arg(today)));
+        QVERIFY(other.open(QIODevice::WriteOnly));
+
+        const OperationResult result = store_->create_daily_backup();
+        QVERIFY(result.success);
+        QVERIFY(QFileInfo::exists(result.message));
+    }
+
+    void pruning_keeps_the_newest_by_modification_time_data() {
+        QTest::addColumn<int>("retention");
+        QTest::addColumn<int>("minutes_ahead"); // clock of the old backups against now
+        QTest::addColumn<QStringList>("kept");  // old backups kept besides the new one
+        const QStringList all{"20240101", "20240102", "20240103", "20240104", "20240105"};
+        QTest::newRow("retention above count") << 20 << -60 << all;
+        QTest::newRow("retention equals count") << 5 << -60 << all.mid(0, 4);
+        QTest::newRow("retention three") << 3 << -60 << all.mid(0, 2);
+        QTest::newRow("retention zero") << 0 << -60 << QStringList();
+        QTest::newRow("negative retention") << -5 << -60 << QStringList();
+        QTest::newRow("clock set back") << 3 << 600 << all.mid(0, 2);
+        QTest::newRow("clock set back, retention one") << 1 << 600 << QStringList();
+    }
+
+    void pruning_keeps_the_newest_by_modification_time() {
+        QFETCH(int, retention);
+        QFETCH(int, minutes_ahead);
+        QFETCH(QStringList, kept);
+        QVERIFY(QDir().mkpath(backups()));
+        // Older names were touched later: the order comes from the times, not the names.
+        const QDateTime base = QDateTime::currentDateTime().addSecs(minutes_ahead * 60);
+        const QStringList days{"20240101", "20240102", "20240103", "20240104", "20240105"};
+        for (int i = 0; i < days.size(); ++i)
+            make_auto_backup(days[i] + QStringLiteral("_120000_000000"), base.addSecs(-60 * i));
+        QFile manual(QDir(backups()).filePath(QStringLiteral("tracker_manual_20200101_000000_000000.db")));
+        QVERIFY(manual.open(QIODevice::WriteOnly));
+
+        const OperationResult result = store_->create_backup(true, retention);
+        QVERIFY2(result.success, qPrintable(result.message));
+        QVERIFY(QFileInfo::exists(result.message));
+
+        QStringList expected{QStringLiteral("tracker_manual_20200101_000000_000000.db"),
+                             QFileInfo(result.message).fileName()};
+        for (const QString &day : kept)
+            expected << QStringLiteral("tracker_auto_%1_120000_000000.db").arg(day);
+        expected.sort();
+        QCOMPARE(backup_names(), expected);
+    }
+
+    void twenty_kept_with_retention_twenty() {
+        QVERIFY(QDir().mkpath(backups()));
+        const QDateTime old = QDateTime::currentDateTime().addDays(-30);
+        for (int i = 0; i < 20; ++i)
+            make_auto_backup(QStringLiteral("202401%1_000000_000000").arg(i + 1, 2, 10, QLatin1Char('0')),
+                             old.addSecs(i));
+        QVERIFY(store_->create_backup(true, 20).success);
+        const QStringList names = backup_names();
+        QCOMPARE(names.size(), 20);
+        QVERIFY(!names.contains(QStringLiteral("tracker_auto_20240101_000000_000000.db")));
+        QVERIFY(names.contains(QStringLiteral("tracker_auto_20240102_000000_000000.db")));
+    }
+
+    void manual_backup_never_prunes() {
+        QVERIFY(QDir().mkpath(backups()));
+        for (int i = 0; i < 3; ++i)
+            make_auto_backup(QStringLiteral("2024010%1_000000_000000").arg(i + 1),
+                             QDateTime::currentDateTime());
+        QVERIFY(store_->create_backup(false, 0).success);
+        QCOMPARE(backup_names().size(), 4);
+    }
+
+    void failed_copy_leaves_no_file() {
+        add_report("1", QStringLiteral("Open"), QStringLiteral("High"));
+        QVERIFY(QDir().mkpath(backups()));
+        {
+            // Another connection holds the database exclusively: the copy cannot read it.
+            SQLite::Database other(store_->database_path.toStdString(), SQLite::OPEN_READWRITE);
+            other.exec("BEGIN EXCLUSIVE");
+            other.exec("UPDATE bugs SET status = 'Closed'");
+
+            const OperationResult failed = store_->create_daily_backup();
+            QVERIFY(!failed.success);
+            QVERIFY(!failed.message.isEmpty());
+            QVERIFY2(backup_names().isEmpty(), qPrintable(backup_names().join(QLatin1Char(' '))));
+            QVERIFY(!store_->create_backup().success);
+            QVERIFY(backup_names().isEmpty());
+            other.exec("ROLLBACK");
+        }
+        // With no broken file standing in for it, the day's backup is made next time.
+        const OperationResult retried = store_->create_daily_backup();
+        QVERIFY2(retried.success, qPrintable(retried.message));
+        QCOMPARE(report_count(retried.message), 1);
+    }
+
+    void backup_folder_that_cannot_be_made_fails() {
+        QFile blocker(backups());
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        for (const OperationResult &result : {store_->create_backup(), store_->create_daily_backup()}) {
+            QVERIFY(!result.success);
+            QVERIFY(!result.message.isEmpty());
+        }
+        QVERIFY(QFileInfo(backups()).isFile());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStatisticsBackups)
+#include "test_statistics_backups.moc"

@@ -1,0 +1,269 @@
+#include "support/test_support.h"
+#include "ui/settings_store.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace settings_store;
+
+// Reads settings files as the program finds them on disk after a restart.
+class TestSettingsStore : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> tmp_;
+
+    QString ini_path() const { return tmp_->filePath(QStringLiteral("quorvin_settings.ini")); }
+
+    QByteArray file_content() const {
+        QFile file(ini_path());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // The reader of the given kind applied to key, in a comparable text form.
+    static QString read_as(const QSettings &settings, const QString &kind, const QString &key) {
+        if (kind == QLatin1String("text"))
+            return read_text(settings, key, QStringLiteral("default"));
+        if (kind == QLatin1String("flag"))
+            return read_flag(settings, key, true) ? QStringLiteral("true") : QStringLiteral("false");
+        if (kind == QLatin1String("bytes"))
+            return QString::fromLatin1(read_bytes(settings, key));
+        if (kind == QLatin1String("color"))
+            return read_color(settings, key, QStringLiteral("fallback"));
+        if (kind == QLatin1String("sort")) {
+            const auto order = read_sort_order(settings);
+            return !order                          ? QStringLiteral("unchanged")
+                   : *order == Qt::DescendingOrder ? QStringLiteral("descending")
+                                                   : QStringLiteral("ascending");
+        }
+        for (const IntSetting &setting :
+             {FONT_SIZE, CELL_PADDING, BACKUP_RETENTION, TABLE_LAYOUT_VERSION, column_width_setting(6)}) {
+            if (setting.key == key)
+                return QString::number(read_int(settings, setting));
+        }
+        return QStringLiteral("no such key");
+    }
+
+private Q_SLOTS:
+    void init() {
+        tmp_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(tmp_->isValid());
+    }
+
+    void readers_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("line"); // the key's line under [g]; empty for an absent key
+        QTest::addColumn<QString>("expected");
+
+        const QString font = FONT_SIZE.key;
+        const QString retention = BACKUP_RETENTION.key;
+        QTest::newRow("int missing") << "int" << font << ""
+                                     << "10";
+        QTest::newRow("int valid") << "int" << font << "font_size=12"
+                                   << "12";
+        QTest::newRow("int blanks around") << "int" << font << "font_size= 14 "
+                                           << "14";
+        QTest::newRow("int above range") << "int" << font << "font_size=40"
+                                         << "18";
+        QTest::newRow("int below range") << "int" << font << "font_size=3"
+                                         << "9";
+        QTest::newRow("int unparseable") << "int" << font << "font_size=big"
+                                         << "10";
+        QTest::newRow("int fraction") << "int" << font << "font_size=12.5"
+                                      << "10";
+        QTest::newRow("int stored as bytes") << "int" << font << "font_size=@ByteArray(12)"
+                                             << "12";
+        QTest::newRow("int list") << "int" << font << "font_size=1,2"
+                                  << "10";
+        QTest::newRow("padding zero is in range") << "int" << CELL_PADDING.key << "cell_padding=0"
+                                                  << "0";
+        QTest::newRow("retention no upper bound") << "int" << retention << "retention=500"
+                                                  << "500";
+        QTest::newRow("retention below two") << "int" << retention << "retention=1"
+                                             << "2";
+        QTest::newRow("retention unparseable keeps default") << "int" << retention << "retention=twenty"
+                                                             << "20";
+        QTest::newRow("retention huge") << "int" << retention << "retention=99999999999"
+                                        << "2147483647";
+        QTest::newRow("unbounded int negative") << "int" << TABLE_LAYOUT_VERSION.key << "layout_version=-4"
+                                                << "-4";
+        QTest::newRow("column width clamped")
+            << "int" << QStringLiteral("table/column_width_6") << "column_width_6=2000"
+            << "800";
+
+        QTest::newRow("flag missing") << "flag"
+                                      << "g/flag"
+                                      << ""
+                                      << "true";
+        QTest::newRow("flag false") << "flag"
+                                    << "g/flag"
+                                    << "flag=false"
+                                    << "false";
+        QTest::newRow("flag zero") << "flag"
+                                   << "g/flag"
+                                   << "flag=0"
+                                   << "false";
+        QTest::newRow("flag true") << "flag"
+                                   << "g/flag"
+                                   << "flag=true"
+                                   << "true";
+
+        QTest::newRow("text missing") << "text"
+                                      << "g/t"
+                                      << ""
+                                      << "default";
+        QTest::newRow("text valid") << "text"
+                                    << "g/t"
+                                    << "t=Dark"
+                                    << "Dark";
+        QTest::newRow("text quoted commas") << "text"
+                                            << "g/t"
+                                            << "t=\"3,1,2\""
+                                            << "3,1,2";
+        QTest::newRow("text unquoted commas") << "text"
+                                              << "g/t"
+                                              << "t=3,1,2"
+                                              << "3,1,2";
+
+        QTest::newRow("bytes missing") << "bytes"
+                                       << "g/b"
+                                       << ""
+                                       << "";
+        QTest::newRow("bytes valid") << "bytes"
+                                     << "g/b"
+                                     << "b=@ByteArray(geo)"
+                                     << "geo";
+        QTest::newRow("bytes empty") << "bytes"
+                                     << "g/b"
+                                     << "b=@ByteArray()"
+                                     << "";
+        QTest::newRow("bytes wrong type") << "bytes"
+                                          << "g/b"
+                                          << "b=geo"
+                                          << "";
+
+        QTest::newRow("color missing") << "color"
+                                       << "g/c"
+                                       << ""
+                                       << "fallback";
+        QTest::newRow("color upper case") << "color"
+                                          << "g/c"
+                                          << "c=#ABCDEF"
+                                          << "#abcdef";
+        QTest::newRow("color name") << "color"
+                                    << "g/c"
+                                    << "c=red"
+                                    << "#ff0000";
+        QTest::newRow("color with alpha") << "color"
+                                          << "g/c"
+                                          << "c=#80ff0000"
+                                          << "#ff0000";
+        QTest::newRow("color empty") << "color"
+                                     << "g/c"
+                                     << "c="
+                                     << "fallback";
+        QTest::newRow("color five digits") << "color"
+                                           << "g/c"
+                                           << "c=#12345"
+                                           << "fallback";
+        QTest::newRow("color no colour") << "color"
+                                         << "g/c"
+                                         << "c=notacolor"
+                                         << "fallback";
+
+        QTest::newRow("sort missing") << "sort" << SORT_ORDER << ""
+                                      << "ascending";
+        QTest::newRow("sort ascending") << "sort" << SORT_ORDER << "sort_order=0"
+                                        << "ascending";
+        QTest::newRow("sort descending") << "sort" << SORT_ORDER << "sort_order=1"
+                                         << "descending";
+        QTest::newRow("sort other") << "sort" << SORT_ORDER << "sort_order=2"
+                                    << "unchanged";
+        QTest::newRow("sort unparseable") << "sort" << SORT_ORDER << "sort_order=down"
+                                          << "unchanged";
+    }
+
+    void readers() {
+        QFETCH(QString, kind);
+        QFETCH(QString, key);
+        QFETCH(QString, line);
+        QFETCH(QString, expected);
+
+        const QString group = key.section(QLatin1Char('/'), 0, 0);
+        QByteArray content = "[" + group.toUtf8() + "]\n";
+        if (!line.isEmpty())
+            content += line.toUtf8() + "\n";
+        QVERIFY(test_support::write_file(ini_path(), content));
+
+        const QSettings settings(ini_path(), QSettings::IniFormat);
+        QCOMPARE(read_as(settings, kind, key), expected);
+        // Reading never rewrites the stored value.
+        QCOMPARE(file_content(), content);
+    }
+
+    void values_written_in_memory_read_like_values_from_disk() {
+        QSettings settings(ini_path(), QSettings::IniFormat);
+        settings.setValue(FONT_SIZE.key, 40);
+        settings.setValue(SORT_ORDER, 1);
+        settings.setValue(WORD_WRAP.key, true);
+        QCOMPARE(read_int(settings, FONT_SIZE), 18);
+        QCOMPARE(read_sort_order(settings), std::optional<Qt::SortOrder>(Qt::DescendingOrder));
+        QCOMPARE(read_flag(settings, WORD_WRAP), true);
+    }
+
+    void batch_is_on_disk_when_the_writer_returns() {
+        QSettings settings(ini_path(), QSettings::IniFormat);
+        QVERIFY(write_batch(settings, {{BACKUPS_ENABLED.key, false}, {BACKUP_RETENTION.key, 7}}));
+
+        const QByteArray content = file_content();
+        QVERIFY2(content.contains("enabled=false"), content.constData());
+        QVERIFY2(content.contains("retention=7"), content.constData());
+    }
+
+    void writer_reports_a_file_that_cannot_be_written() {
+        // A file where the settings folder belongs: the settings file cannot be created.
+        QVERIFY(test_support::write_file(tmp_->filePath(QStringLiteral("blocked")), "in the way"));
+        QSettings settings(tmp_->filePath(QStringLiteral("blocked/quorvin_settings.ini")),
+                           QSettings::IniFormat);
+        QVERIFY(!write_batch(settings, {{WELCOME_SEEN.key, true}}));
+    }
+
+    void default_settings_file_matches_the_key_table() {
+        const QSettings defaults(
+            QStringLiteral(QUORVIN_SOURCE_DIR "/resources/defaults/quorvin_settings.ini"),
+            QSettings::IniFormat);
+        QCOMPARE(defaults.status(), QSettings::NoError);
+        QVERIFY(!defaults.allKeys().isEmpty());
+        const QSettings empty(ini_path(), QSettings::IniFormat);
+        for (const TextSetting &setting : {FONT_FAMILY, THEME})
+            QCOMPARE(read_text(defaults, setting), read_text(empty, setting));
+        for (const IntSetting &setting :
+             {FONT_SIZE, HEADER_SIZE, ROW_HEIGHT, CELL_PADDING, LONG_TEXT_WIDTH, BACKUP_RETENTION}) {
+            QVERIFY2(defaults.contains(setting.key), qPrintable(setting.key));
+            QCOMPARE(read_int(defaults, setting), setting.default_value);
+        }
+        for (const FlagSetting &setting :
+             {WORD_WRAP, ALTERNATING_ROWS, SHOW_GRID, REMEMBER_COLUMNS, BACKUPS_ENABLED, WELCOME_SEEN}) {
+            QVERIFY2(defaults.contains(setting.key), qPrintable(setting.key));
+            QCOMPARE(read_flag(defaults, setting), setting.default_value);
+        }
+        // Keys that only the program writes stay out of the template.
+        for (const QString &key : defaults.allKeys())
+            QVERIFY2(key.startsWith(QLatin1String("appearance/")) ||
+                         key.startsWith(QLatin1String("backups/")) ||
+                         key.startsWith(QLatin1String("startup/")),
+                     qPrintable(key));
+        QVERIFY(!defaults.contains(THEME_PALETTE_VERSION.key));
+    }
+
+    void themed_color_key_folds_the_theme() {
+        QCOMPARE(themed_color_key(COLORS_GROUP, QStringLiteral("DARK"), QStringLiteral("text")),
+                 QStringLiteral("colors/dark/text"));
+        QCOMPARE(themed_color_key(PRIORITY_COLORS_GROUP, QStringLiteral("Light"), QStringLiteral("high")),
+                 QStringLiteral("priority_colors/light/high"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSettingsStore)
+#include "test_settings_store.moc"
