@@ -37,6 +37,7 @@ DataManager::DataManager(const QString &db_name) {
                                               SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     conn->exec("PRAGMA foreign_keys = ON");
     _create_tables();
+    _prepare_content_index();
 }
 
 DataManager::~DataManager() {

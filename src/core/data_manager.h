@@ -115,4 +115,11 @@ private:
     void _create_tables();
     void make_pre_upgrade_copy();
     void backfill_ticket_ids();
+
+    // Content matching: a TEMP table of content hashes per report, kept current by TEMP
+    // triggers on bugs, so a match is an index look-up instead of a walk over all reports.
+    void _prepare_content_index();
+    // Rebuilds the content hashes after another connection committed changes.
+    void _sync_content_index();
+    qint64 content_index_data_version = -1;
 };

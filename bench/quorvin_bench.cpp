@@ -1,0 +1,96 @@
+// Times the data store's operations on a database of realistic size and prints one
+// line per case: the median, the slowest run and the number of runs.
+
+#include "core/data_manager.h"
+#include "report_generator.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+void report_case(const char *name, std::vector<qint64> nanos) {
+    std::sort(nanos.begin(), nanos.end());
+    const double median = double(nanos[nanos.size() / 2]) / 1000.0;
+    const double worst = double(nanos.back()) / 1000.0;
+    std::printf("%-52s median %10.1f us   max %10.1f us   runs %zu\n", name, median, worst, nanos.size());
+    std::fflush(stdout);
+}
+
+void time_case(const char *name, int runs, const std::function<void(int)> &body) {
+    std::vector<qint64> nanos;
+    nanos.reserve(size_t(runs));
+    QElapsedTimer timer;
+    for (int i = 0; i < runs; ++i) {
+        timer.start();
+        body(i);
+        nanos.push_back(timer.nsecsElapsed());
+    }
+    report_case(name, std::move(nanos));
+}
+
+// Keeps the optimiser from dropping a result.
+volatile const void *g_sink = nullptr;
+template <typename T> void keep(const T &value) {
+    g_sink = &value;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
+
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return 1;
+    const QString path = dir.filePath(QStringLiteral("tracker_data.db"));
+    QList<BugReport> reports;
+    {
+        DataManager store(path);
+        QElapsedTimer timer;
+        timer.start();
+        reports = bench::populate(store, count);
+        std::printf("stored %d generated reports in %lld ms\n", count, timer.elapsed());
+    }
+
+    auto store = std::make_unique<DataManager>(path);
+    time_case("open store (schema check, content index)", 5, [&](int) {
+        store.reset();
+        store = std::make_unique<DataManager>(path);
+    });
+
+    time_case("bug_exists (taken ID)", 1000,
+              [&](int i) { keep(store->bug_exists(reports[(i * 97) % count].id)); });
+    time_case("get_bug", 1000, [&](int i) { keep(store->get_bug(reports[(i * 97) % count].id)); });
+
+    time_case("next_available_id BUG-UI-000001 (taken, dense)", 200,
+              [&](int) { keep(store->next_available_id(QStringLiteral("BUG-UI-000001"))); });
+    time_case("next_available_id BUG-DATA-LOSS-000001 (taken)", 200,
+              [&](int) { keep(store->next_available_id(QStringLiteral("BUG-DATA-LOSS-000001"))); });
+    time_case("next_available_id taken ID, no digits (-N form)", 200,
+              [&](int i) { keep(store->next_available_id(reports[(i * 31) % count].id + u'x')); });
+
+    time_case("find_matching_bug (stored content, hit)", 1000,
+              [&](int i) { keep(store->find_matching_bug(reports[(i * 193) % count])); });
+    bench::ReportGenerator generator(7);
+    time_case("find_matching_bug (new content, miss)", 1000,
+              [&](int i) { keep(store->find_matching_bug(generator.unique_report(i))); });
+
+    time_case("add_bug (new report)", 1000, [&](int i) {
+        const OperationResult result = store->add_bug(generator.unique_report(1000 + i));
+        if (!result.success)
+            std::fprintf(stderr, "add_bug failed: %s\n", qPrintable(result.message));
+    });
+    time_case("add_bug refused (same content)", 1000,
+              [&](int i) { keep(store->add_bug(generator.unique_report(1000 + i))); });
+
+    time_case("fetch_all", 5, [&](int) { keep(store->fetch_all()); });
+    return 0;
+}

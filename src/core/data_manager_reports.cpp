@@ -1,0 +1,449 @@
+#include "core/data_manager.h"
+
+#include "core/text_rules.h"
+
+#include <QHash>
+
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace {
+
+// The SELECT list of a whole report, in BUG_FIELDS order.
+std::string report_columns() {
+    return BUG_FIELDS.join(QStringLiteral(", ")).toStdString();
+}
+
+// A column as report text: NULL stays "no value", anything else is its text.
+QString column_text(SQLite::Statement &query, int index) {
+    SQLite::Column column = query.getColumn(index);
+    if (column.isNull())
+        return QString();
+    const int bytes = column.getBytes();
+    if (bytes == 0)
+        return QString(QLatin1String("")); // empty text, not no value
+    return QString::fromUtf8(static_cast<const char *>(column.getBlob()), bytes);
+}
+
+BugReport read_report(SQLite::Statement &query) {
+    BugReport report;
+    for (int i = 0; i < BugReport::FieldCount; ++i)
+        report[i] = column_text(query, i);
+    return report;
+}
+
+// The fields that make up a report's content, in signature order.
+constexpr BugReport::Field kSignatureFields[] = {
+    BugReport::Date,        BugReport::Time,    BugReport::Type,   BugReport::Location,
+    BugReport::Description, BugReport::Version, BugReport::System,
+};
+constexpr int kSignatureSize = int(std::size(kSignatureFields));
+
+// A hash of a content signature: FNV-1a over the UTF-8 of its texts, each closed by a
+// byte that UTF-8 never holds. It only narrows the search: every candidate it yields
+// is compared in full, so a collision costs time, never a wrong answer.
+class SignatureHash {
+public:
+    void add(const char *bytes, size_t size) {
+        for (size_t i = 0; i < size; ++i)
+            mix(static_cast<unsigned char>(bytes[i]));
+        mix(0xff);
+    }
+    void add(const QString &normalized_text) {
+        const QByteArray bytes = normalized_text.toUtf8();
+        add(bytes.constData(), size_t(bytes.size()));
+    }
+    qint64 value() const { return qint64(hash_); }
+
+private:
+    void mix(unsigned char byte) {
+        hash_ ^= byte;
+        hash_ *= 0x100000001b3ULL;
+    }
+    quint64 hash_ = 0xcbf29ce484222325ULL;
+};
+
+qint64 signature_hash(const QStringList &signature) {
+    SignatureHash hash;
+    for (const QString &text : signature)
+        hash.add(text);
+    return hash.value();
+}
+
+bool is_ascii_space(unsigned char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The SQL side of the content index: quorvin_content_hash(date, time, type,
+// location, description, version, system). Plain ASCII text, most of what is stored,
+// is trimmed and folded on its bytes; anything else takes the full text rules.
+void content_hash_function(sqlite3_context *context, int argc, sqlite3_value **argv) {
+    SignatureHash hash;
+    std::string folded;
+    for (int i = 0; i < argc; ++i) {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[i]));
+        size_t size = size_t(sqlite3_value_bytes(argv[i]));
+        if (!text) {
+            hash.add("", 0);
+            continue;
+        }
+        bool ascii = true;
+        for (size_t k = 0; k < size && ascii; ++k)
+            ascii = static_cast<unsigned char>(text[k]) < 0x80;
+        if (!ascii) {
+            hash.add(text_rules::normalized(QString::fromUtf8(text, qsizetype(size))));
+            continue;
+        }
+        while (size > 0 && is_ascii_space(static_cast<unsigned char>(text[size - 1])))
+            --size;
+        size_t begin = 0;
+        while (begin < size && is_ascii_space(static_cast<unsigned char>(text[begin])))
+            ++begin;
+        folded.assign(text + begin, size - begin);
+        for (char &c : folded) {
+            if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+        }
+        hash.add(folded.data(), folded.size());
+    }
+    sqlite3_result_int64(context, hash.value());
+}
+
+// The hash and ID of every report, one B-tree ordered by hash. Rows leave by their
+// old hash, so no second index on the ID is needed.
+const char kContentIndexScript[] = R"sql(
+CREATE TEMP TABLE bug_content (hash INTEGER NOT NULL, id TEXT, PRIMARY KEY (hash, id)) WITHOUT ROWID;
+CREATE TEMP TRIGGER bug_content_insert AFTER INSERT ON main.bugs BEGIN
+    INSERT OR IGNORE INTO bug_content (hash, id) VALUES (quorvin_content_hash(
+        new.date, new.time, new.type, new.location, new.description, new.version, new.system), new.id);
+END;
+CREATE TEMP TRIGGER bug_content_update
+AFTER UPDATE OF id, date, time, type, location, description, version, system ON main.bugs BEGIN
+    DELETE FROM bug_content WHERE id = old.id AND hash = quorvin_content_hash(
+        old.date, old.time, old.type, old.location, old.description, old.version, old.system);
+    INSERT OR IGNORE INTO bug_content (hash, id) VALUES (quorvin_content_hash(
+        new.date, new.time, new.type, new.location, new.description, new.version, new.system), new.id);
+END;
+CREATE TEMP TRIGGER bug_content_delete AFTER DELETE ON main.bugs BEGIN
+    DELETE FROM bug_content WHERE id = old.id AND hash = quorvin_content_hash(
+        old.date, old.time, old.type, old.location, old.description, old.version, old.system);
+END;
+)sql";
+
+const char kContentIndexFill[] =
+    "INSERT OR IGNORE INTO bug_content (hash, id) SELECT quorvin_content_hash("
+    "date, time, type, location, description, version, system), id FROM main.bugs ORDER BY 1";
+
+// "000042" for (42, 6); a number wider than width is written in full.
+std::string padded_number(qint64 number, int width) {
+    std::string digits = std::to_string(number);
+    if (int(digits.size()) < width)
+        digits.insert(0, size_t(width) - digits.size(), '0');
+    return digits;
+}
+
+// The smallest power of ten with more digits than width, or no limit.
+qint64 first_number_wider_than(int width) {
+    qint64 limit = 1;
+    for (int i = 0; i < width; ++i) {
+        if (limit > std::numeric_limits<qint64>::max() / 10)
+            return std::numeric_limits<qint64>::max();
+        limit *= 10;
+    }
+    return limit;
+}
+
+struct StatementDeleter {
+    void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
+};
+using RawStatement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+
+RawStatement prepare(sqlite3 *handle, const char *sql) {
+    sqlite3_stmt *statement = nullptr;
+    const int status = sqlite3_prepare_v2(handle, sql, -1, &statement, nullptr);
+    RawStatement owned(statement);
+    if (status != SQLITE_OK)
+        throw SQLite::Exception(handle, status);
+    return owned;
+}
+
+void bind_text(sqlite3 *handle, sqlite3_stmt *statement, int index, const std::string &text) {
+    const int status = sqlite3_bind_text(statement, index, text.data(), int(text.size()), SQLITE_TRANSIENT);
+    if (status != SQLITE_OK)
+        throw SQLite::Exception(handle, status);
+}
+
+// The first number n >= start for which prefix + padded_number(n, width) is no report's
+// ID. Walks the primary-key index over the IDs that start with prefix and a digit,
+// stopping at the first gap: among numbers of one written length, byte order is
+// number order, so a stored ID that sorts after the candidate proves it free.
+qint64 first_free_number(sqlite3 *handle, const std::string &prefix, int width, qint64 start) {
+    RawStatement range = prepare(handle, "SELECT id FROM bugs WHERE id >= ? AND id < ? ORDER BY id");
+    const std::string upper = prefix + ':'; // ':' follows '9'
+    qint64 number = start;
+    for (;;) {
+        const std::string digits = padded_number(number, width);
+        const qint64 limit = first_number_wider_than(int(digits.size()));
+        std::string candidate = prefix + digits;
+        sqlite3_reset(range.get());
+        bind_text(handle, range.get(), 1, candidate);
+        bind_text(handle, range.get(), 2, upper);
+        int status;
+        bool wider = false;
+        while ((status = sqlite3_step(range.get())) == SQLITE_ROW) {
+            const auto *id = reinterpret_cast<const char *>(sqlite3_column_text(range.get(), 0));
+            const size_t size = size_t(sqlite3_column_bytes(range.get(), 0));
+            const int order = std::string_view(id, size).compare(candidate);
+            if (order > 0)
+                return number; // the candidate would sort before this ID: it is free
+            if (order < 0)
+                continue; // an ID of some other form between two candidates
+            if (++number >= limit) {
+                wider = true; // the next candidate has one digit more: restart from it
+                break;
+            }
+            candidate = prefix + padded_number(number, width);
+        }
+        if (status != SQLITE_ROW && status != SQLITE_DONE)
+            throw SQLite::Exception(handle, status);
+        if (!wider)
+            return number;
+    }
+}
+
+// Numbered IDs remembered per form: every candidate from start up to (not including)
+// next is taken. Inserts only take more numbers, so a hint stays true until a report
+// leaves or changes its ID, when the triggers forget all hints; being a TEMP table,
+// a rollback takes back the hints written inside the rolled-back transaction too.
+const char kIdHintScript[] = R"sql(
+CREATE TEMP TABLE id_hints (
+    prefix TEXT NOT NULL, width INTEGER NOT NULL, start INTEGER NOT NULL, next INTEGER NOT NULL,
+    PRIMARY KEY (prefix, width, start)) WITHOUT ROWID;
+CREATE TEMP TRIGGER id_hints_delete AFTER DELETE ON main.bugs BEGIN
+    DELETE FROM id_hints;
+END;
+CREATE TEMP TRIGGER id_hints_rename AFTER UPDATE OF id ON main.bugs WHEN old.id IS NOT new.id BEGIN
+    DELETE FROM id_hints;
+END;
+)sql";
+
+qint64 first_free_number_with_hint(SQLite::Database &db, const std::string &prefix, int width, qint64 start) {
+    SQLite::Statement hint(db, "SELECT next FROM id_hints WHERE prefix = ? AND width = ? AND start = ?");
+    hint.bind(1, prefix);
+    hint.bind(2, width);
+    hint.bind(3, static_cast<int64_t>(start));
+    const qint64 from = hint.executeStep() ? std::max<qint64>(start, hint.getColumn(0).getInt64()) : start;
+    const qint64 number = first_free_number(db.getHandle(), prefix, width, from);
+    if (number != from) {
+        SQLite::Statement remember(db, "INSERT OR REPLACE INTO id_hints (prefix, width, start, next) "
+                                       "VALUES (?, ?, ?, ?)");
+        remember.bind(1, prefix);
+        remember.bind(2, width);
+        remember.bind(3, static_cast<int64_t>(start));
+        remember.bind(4, static_cast<int64_t>(number));
+        remember.exec();
+    }
+    return number;
+}
+
+// Code points from the end of text that are decimal digits (Unicode class Nd), as the
+// position where they start; text.size() when there are none.
+qsizetype trailing_digits_start(const QString &text) {
+    qsizetype position = text.size();
+    while (position > 0) {
+        qsizetype before = position - 1;
+        char32_t code = text.at(before).unicode();
+        if (text.at(before).isLowSurrogate() && before > 0 && text.at(before - 1).isHighSurrogate()) {
+            --before;
+            code = QChar::surrogateToUcs4(text.at(before), text.at(before + 1));
+        }
+        if (QChar::category(code) != QChar::Number_DecimalDigit)
+            break;
+        position = before;
+    }
+    return position;
+}
+
+} // namespace
+
+// --- Lookup -----------------------------------------------------------------------------
+
+bool DataManager::bug_exists(const QString &item_id) {
+    SQLite::Statement query(db(), "SELECT 1 FROM bugs WHERE id = ?");
+    query.bind(1, text_rules::trimmed(item_id).toStdString());
+    return query.executeStep();
+}
+
+std::optional<BugReport> DataManager::get_bug(const QString &item_id) {
+    SQLite::Statement query(db(), "SELECT " + report_columns() + " FROM bugs WHERE id = ?");
+    query.bind(1, text_rules::trimmed(item_id).toStdString());
+    if (!query.executeStep())
+        return std::nullopt;
+    return read_report(query);
+}
+
+QList<BugReport> DataManager::fetch_all() {
+    SQLite::Database &database = db();
+    QList<BugReport> reports;
+    reports.reserve(database.execAndGet("SELECT count(*) FROM bugs").getInt());
+    SQLite::Statement query(database, "SELECT " + report_columns() + " FROM bugs ORDER BY id");
+    while (query.executeStep())
+        reports.append(read_report(query));
+    return reports;
+}
+
+// --- Free IDs ---------------------------------------------------------------------------
+
+QString DataManager::next_available_id(const QString &requested_id) {
+    QString base = text_rules::trimmed(requested_id);
+    if (base.isEmpty())
+        base = QStringLiteral("BUG");
+    if (!bug_exists(base))
+        return base;
+    _sync_content_index();
+
+    const qsizetype digits_start = trailing_digits_start(base);
+    const bool numbered = !base.contains(u'\n') && digits_start < base.size();
+    if (numbered) {
+        const QString prefix = base.left(digits_start);
+        const int width = int(QStringView(base).mid(digits_start).toUcs4().size());
+        const std::string prefix_bytes = prefix.toStdString();
+        const qint64 number = first_free_number_with_hint(db(), prefix_bytes, width, 1);
+        return QString::fromStdString(prefix_bytes + padded_number(number, width));
+    }
+    const std::string prefix_bytes = (base + u'-').toStdString();
+    const qint64 number = first_free_number_with_hint(db(), prefix_bytes, 1, 2);
+    return QString::fromStdString(prefix_bytes + std::to_string(number));
+}
+
+// --- Matching ---------------------------------------------------------------------------
+
+bool DataManager::_same_record(const BugReport &left, const BugReport &right) {
+    for (int i = 0; i < BugReport::FieldCount; ++i) {
+        if (i == BugReport::Id || i == BugReport::TicketId)
+            continue;
+        // A null text (no value) compares equal to empty text.
+        if (text_rules::trimmed(left[i]) != text_rules::trimmed(right[i]))
+            return false;
+    }
+    return true;
+}
+
+QStringList DataManager::_content_signature(const BugReport &values) {
+    QStringList signature;
+    signature.reserve(kSignatureSize);
+    for (BugReport::Field field : kSignatureFields) {
+        QString text = text_rules::normalized(values.field(field));
+        signature.append(text.isNull() ? QString(QLatin1String("")) : text);
+    }
+    return signature;
+}
+
+void DataManager::_prepare_content_index() {
+    SQLite::Database &database = db();
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+    const int status =
+        sqlite3_create_function_v2(database.getHandle(), "quorvin_content_hash", kSignatureSize, flags,
+                                   nullptr, content_hash_function, nullptr, nullptr, nullptr);
+    if (status != SQLITE_OK)
+        throw SQLite::Exception(database.getHandle(), status);
+    SQLite::Transaction transaction(database);
+    database.exec(kContentIndexScript);
+    database.exec(kIdHintScript);
+    database.exec(kContentIndexFill);
+    transaction.commit();
+    content_index_data_version = database.execAndGet("PRAGMA data_version").getInt64();
+}
+
+void DataManager::_sync_content_index() {
+    // The triggers see this connection's writes (and a rollback undoes their work with
+    // the rest); only a commit by another connection can leave the index behind.
+    SQLite::Database &database = db();
+    const qint64 data_version = database.execAndGet("PRAGMA data_version").getInt64();
+    if (data_version == content_index_data_version)
+        return;
+    database.exec("DELETE FROM id_hints");
+    database.exec("DELETE FROM bug_content");
+    database.exec(kContentIndexFill);
+    // Inside an open transaction the rebuild may yet be rolled back: check again next time.
+    if (sqlite3_get_autocommit(database.getHandle()))
+        content_index_data_version = data_version;
+}
+
+std::optional<QString> DataManager::find_matching_bug(const BugReport &values,
+                                                      const std::optional<QString> &exclude_id) {
+    _sync_content_index();
+    const QStringList signature = _content_signature(values);
+    SQLite::Statement candidates(db(), "SELECT b." + BUG_FIELDS.join(QStringLiteral(", b.")).toStdString() +
+                                           " FROM bug_content c JOIN main.bugs b ON b.id = c.id "
+                                           "WHERE c.hash = ? ORDER BY c.id");
+    candidates.bind(1, static_cast<int64_t>(signature_hash(signature)));
+    while (candidates.executeStep()) {
+        const BugReport stored = read_report(candidates);
+        if (exclude_id && stored.id == *exclude_id)
+            continue;
+        if (_content_signature(stored) == signature)
+            return stored.id;
+    }
+    return std::nullopt;
+}
+
+// --- Creation ---------------------------------------------------------------------------
+
+OperationResult DataManager::add_bug(const BugReport &values) {
+    BugReport record;
+    for (int i = 0; i < BugReport::FieldCount; ++i) {
+        const QString text = text_rules::trimmed(values[i]);
+        record[i] = text.isNull() ? QString(QLatin1String("")) : text;
+    }
+    if (record.id.isEmpty())
+        return {false, QStringLiteral("A unique bug ID is required.")};
+    if (record.description.isEmpty())
+        return {false, QStringLiteral("A description is required.")};
+
+    if (const auto existing = get_bug(record.id)) {
+        if (_same_record(record, *existing))
+            return {false, QStringLiteral("This exact report already exists as bug '%1'.").arg(record.id)};
+        return {false, QStringLiteral("Bug ID '%1' already exists with different information. Choose a "
+                                      "unique ID or edit the existing bug report.")
+                           .arg(record.id)};
+    }
+    if (const auto matching = find_matching_bug(record))
+        return {
+            false,
+            QStringLiteral("This report matches existing bug '%1' and was not added again.").arg(*matching)};
+
+    if (record.status.isEmpty())
+        record.status = QStringLiteral("Open");
+    record.ticket_id = generate_ticket_id();
+    const std::string now = _now().toStdString();
+
+    try {
+        SQLite::Database &database = db();
+        SQLite::Transaction transaction(database);
+        SQLite::Statement insert(database, "INSERT INTO bugs\n"
+                                           "(id, date, time, type, priority, location, description, status,\n"
+                                           "solution, version, system, ticket_id, created_at, updated_at)\n"
+                                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        for (int i = 0; i < BugReport::FieldCount; ++i)
+            insert.bind(i + 1, record[i].toStdString());
+        insert.bind(BugReport::FieldCount + 1, now);
+        insert.bind(BugReport::FieldCount + 2, now);
+        insert.exec();
+        _record_history(record.id, QStringLiteral("record"), QString(), QStringLiteral("Created manually"),
+                        HistoryAction::created);
+        transaction.commit();
+    } catch (const std::exception &error) {
+        return {false, QString::fromUtf8(error.what())};
+    }
+    return {true, QStringLiteral("Bug '%1' was created.").arg(record.id)};
+}

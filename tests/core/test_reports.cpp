@@ -1,0 +1,323 @@
+#include "core/data_manager.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+Q_DECLARE_METATYPE(BugReport)
+
+namespace {
+
+BugReport report(const QString &id, const QString &description, const QString &type = QStringLiteral("UI")) {
+    BugReport r;
+    r.id = id;
+    r.date = QStringLiteral("2026-01-02");
+    r.time = QStringLiteral("10:30");
+    r.type = type;
+    r.priority = QStringLiteral("Normal");
+    r.location = QStringLiteral("Main menu");
+    r.description = description;
+    r.status = QStringLiteral("Open");
+    r.solution = QLatin1String("");
+    r.version = QStringLiteral("App - 1.0");
+    r.system = QLatin1String("");
+    return r;
+}
+
+// Stores bare rows with the given IDs, bypassing add_bug's checks.
+void store_ids(DataManager &store, const QStringList &ids) {
+    SQLite::Statement insert(*store.conn, "INSERT INTO bugs (id, description, ticket_id) VALUES (?, ?, ?)");
+    for (const QString &id : ids) {
+        insert.reset();
+        insert.bind(1, id.toStdString());
+        insert.bind(2, ("text of " + id).toStdString());
+        insert.bind(3, store.generate_ticket_id().toStdString());
+        insert.exec();
+    }
+}
+
+int count(DataManager &store, const char *sql) {
+    return store.conn->execAndGet(sql).getInt();
+}
+
+} // namespace
+
+class TestReports : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> tmp_;
+    std::unique_ptr<DataManager> store_;
+
+private Q_SLOTS:
+    void init() {
+        tmp_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(tmp_->isValid());
+        store_ = std::make_unique<DataManager>(tmp_->filePath(QStringLiteral("tracker_data.db")));
+    }
+    void cleanup() {
+        store_.reset();
+        tmp_.reset();
+    }
+
+    void lookups_trim_and_keep_case() {
+        store_ids(*store_, {QStringLiteral("BUG-9"), QStringLiteral("BUG-10"), QStringLiteral("bug-1"),
+                            QStringLiteral("BUG-UI-000003")});
+        QVERIFY(store_->bug_exists(QStringLiteral(" \u00a0BUG-UI-000003\t")));
+        QVERIFY(!store_->bug_exists(QStringLiteral("bug-ui-000003")));
+        const auto found = store_->get_bug(QStringLiteral("  BUG-UI-000003 "));
+        QVERIFY(found);
+        QCOMPARE(found->id, QStringLiteral("BUG-UI-000003"));
+        QVERIFY(!store_->get_bug(QStringLiteral("bug-ui-000003")));
+
+        QStringList order;
+        for (const BugReport &r : store_->fetch_all())
+            order << r.id;
+        QCOMPARE(order, QStringList({QStringLiteral("BUG-10"), QStringLiteral("BUG-9"),
+                                     QStringLiteral("BUG-UI-000003"), QStringLiteral("bug-1")}));
+    }
+
+    void reads_keep_no_value_apart_from_empty_text() {
+        store_->conn->exec("INSERT INTO bugs (id, description, location, system, ticket_id) "
+                           "VALUES ('OLD-1', 'd', NULL, '', 'T0000A-00000A')");
+        const auto old = store_->get_bug(QStringLiteral("OLD-1"));
+        QVERIFY(old);
+        QVERIFY(old->location.isNull());
+        QVERIFY(!old->system.isNull());
+        QVERIFY(old->system.isEmpty());
+        QCOMPARE(store_->fetch_all().value(0), *old);
+    }
+
+    void next_available_id_data() {
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<QStringList>("taken");
+        QTest::addColumn<QString>("expected");
+        const auto ids = [](const char *list) {
+            return QString::fromUtf8(list).split(u',', Qt::SkipEmptyParts);
+        };
+        QTest::newRow("next number") << "BUG-UI-000001" << ids("BUG-UI-000001") << "BUG-UI-000002";
+        QTest::newRow("fills a gap") << "BUG-UI-000001" << ids("BUG-UI-000001,BUG-UI-000003")
+                                     << "BUG-UI-000002";
+        QTest::newRow("counts from one") << "BUG-UI-000007" << ids("BUG-UI-000007") << "BUG-UI-000001";
+        QTest::newRow("grows past width") << "X-9" << ids("X-1,X-2,X-3,X-4,X-5,X-6,X-7,X-8,X-9") << "X-10";
+        QTest::newRow("grows twice") << "X-1" << ids("X-1,X-2,X-3,X-4,X-5,X-6,X-7,X-8,X-9,X-10,X-11")
+                                     << "X-12";
+        QTest::newRow("no digits") << "LOGIN" << ids("LOGIN,LOGIN-2") << "LOGIN-3";
+        QTest::newRow("dash form fills gap") << "LOGIN" << ids("LOGIN,LOGIN-3,LOGIN-20") << "LOGIN-2";
+        QTest::newRow("blanks only, taken") << "   " << ids("BUG") << "BUG-2";
+        QTest::newRow("blanks only, free") << " \t " << QStringList() << "BUG";
+        QTest::newRow("free request") << " BUG-UI-000001 " << QStringList() << "BUG-UI-000001";
+        QTest::newRow("digits not at end") << "A12B" << ids("A12B") << "A12B-2";
+        QTest::newRow("other forms between candidates")
+            << "BUG-1" << ids("BUG-1,BUG-1a,BUG-10,BUG-2,BUG-2 ,BUG-3") << "BUG-4";
+        QTest::newRow("Arabic-Indic digits") << "A\u0661\u0662" << ids("A\u0661\u0662") << "A01";
+        QTest::newRow("supplementary digit is one character") << "A\U0001D7CE" << ids("A\U0001D7CE") << "A1";
+        QTest::newRow("line feed takes dash form") << "A\nB7" << ids("A\nB7") << "A\nB7-2";
+    }
+    void next_available_id() {
+        QFETCH(QString, request);
+        QFETCH(QStringList, taken);
+        QFETCH(QString, expected);
+        store_ids(*store_, taken);
+        QCOMPARE(store_->next_available_id(request), expected);
+    }
+
+    // Remembered numbers must not outlive a deleted report, a rollback or another
+    // connection's change.
+    void next_available_id_follows_every_change() {
+        const QString request = QStringLiteral("BUG-UI-000001");
+        store_ids(*store_, {QStringLiteral("BUG-UI-000001"), QStringLiteral("BUG-UI-000002")});
+        QCOMPARE(store_->next_available_id(request), QStringLiteral("BUG-UI-000003"));
+        store_ids(*store_, {QStringLiteral("BUG-UI-000003")});
+        QCOMPARE(store_->next_available_id(request), QStringLiteral("BUG-UI-000004"));
+
+        store_->conn->exec("DELETE FROM bugs WHERE id = 'BUG-UI-000002'");
+        QCOMPARE(store_->next_available_id(request), QStringLiteral("BUG-UI-000002"));
+        {
+            SQLite::Transaction transaction(*store_->conn);
+            store_ids(*store_, {QStringLiteral("BUG-UI-000002"), QStringLiteral("BUG-UI-000004")});
+            QCOMPARE(store_->next_available_id(request), QStringLiteral("BUG-UI-000005"));
+        } // rolled back
+        QCOMPARE(store_->next_available_id(request), QStringLiteral("BUG-UI-000002"));
+
+        store_->conn->exec("UPDATE bugs SET id = 'BUG-UI-000009' WHERE id = 'BUG-UI-000001'");
+        QCOMPARE(store_->next_available_id(request), QStringLiteral("BUG-UI-000001"));
+        store_ids(*store_, {QStringLiteral("BUG-UI-000001"), QStringLiteral("BUG-UI-000002")});
+        QCOMPARE(store_->next_available_id(request), QStringLiteral("BUG-UI-000004"));
+        {
+            SQLite::Database other(store_->database_path.toStdString(), SQLite::OPEN_READWRITE);
+            other.exec("DELETE FROM bugs WHERE id = 'BUG-UI-000002'");
+        }
+        QCOMPARE(store_->next_available_id(request), QStringLiteral("BUG-UI-000002"));
+    }
+
+    void same_record_and_content_rules() {
+        BugReport left = report(QStringLiteral("A"), QStringLiteral("Straße bricht"));
+        BugReport right = left;
+        right.id = QStringLiteral("B");
+        right.ticket_id = QStringLiteral("T1234A-12345B");
+        right.description = QStringLiteral("\u00a0Straße bricht\t");
+        right.solution = QString(); // no value equals empty text
+        QVERIFY(DataManager::_same_record(left, right));
+        right.priority = QStringLiteral("normal");
+        QVERIFY(!DataManager::_same_record(left, right));
+
+        BugReport shouted = left;
+        shouted.description = QStringLiteral("\u00a0STRASSE BRICHT ");
+        shouted.type = QStringLiteral("ui");
+        shouted.priority = QStringLiteral("Critical");
+        shouted.status = QStringLiteral("Closed");
+        shouted.solution = QStringLiteral("Fixed");
+        QCOMPARE(DataManager::_content_signature(left), DataManager::_content_signature(shouted));
+        QCOMPARE(DataManager::_content_signature(left).size(), 7);
+        shouted.system = QStringLiteral("Windows");
+        QVERIFY(DataManager::_content_signature(left) != DataManager::_content_signature(shouted));
+    }
+
+    void content_match_walks_in_id_order_and_excludes_exactly() {
+        QVERIFY(store_->add_bug(report(QStringLiteral("BUG-2"), QStringLiteral("Fenster flackert"))).success);
+        // A stored row with the same content but no value in two columns.
+        store_->conn->exec("INSERT INTO bugs (id, date, time, type, priority, location, description, status, "
+                           "version, ticket_id) VALUES ('BUG-10', '2026-01-02', ' 10:30', 'ui', 'High', "
+                           "'MAIN MENU', 'FENSTER FLACKERT', 'Open', 'app - 1.0', 'T0000A-00000A')");
+        BugReport probe = report(QStringLiteral("NEW"), QStringLiteral(" fenster flackert\u00a0"));
+        QCOMPARE(store_->find_matching_bug(probe), std::optional<QString>(QStringLiteral("BUG-10")));
+        QCOMPARE(store_->find_matching_bug(probe, QStringLiteral("BUG-10")),
+                 std::optional<QString>(QStringLiteral("BUG-2")));
+        QCOMPARE(store_->find_matching_bug(probe, QStringLiteral(" BUG-10")),
+                 std::optional<QString>(QStringLiteral("BUG-10")));
+        probe.version = QStringLiteral("App - 2.0");
+        QCOMPARE(store_->find_matching_bug(probe), std::nullopt);
+    }
+
+    // Writers of other operations match inside their own transactions: the match must
+    // see their uncommitted rows and forget them after a rollback, and it must follow
+    // edits, deletions and another connection's commits.
+    void content_match_follows_transactions_and_edits() {
+        const BugReport probe = report(QStringLiteral("P"), QStringLiteral("Sound stutters"));
+        {
+            SQLite::Transaction transaction(*store_->conn);
+            store_->conn->exec("INSERT INTO bugs (id, date, time, type, location, description, version, "
+                               "ticket_id) VALUES ('IMP-1', '2026-01-02', '10:30', 'UI', 'Main menu', "
+                               "'sound stutters', 'App - 1.0', 'T0000A-00000A')");
+            QCOMPARE(store_->find_matching_bug(probe), std::optional<QString>(QStringLiteral("IMP-1")));
+        }
+        QCOMPARE(store_->find_matching_bug(probe), std::nullopt);
+
+        QVERIFY(store_->add_bug(report(QStringLiteral("BUG-1"), QStringLiteral("Other text"))).success);
+        store_->conn->exec("UPDATE bugs SET description = 'SOUND STUTTERS' WHERE id = 'BUG-1'");
+        QCOMPARE(store_->find_matching_bug(probe), std::optional<QString>(QStringLiteral("BUG-1")));
+        store_->conn->exec("UPDATE bugs SET id = 'BUG-7' WHERE id = 'BUG-1'");
+        QCOMPARE(store_->find_matching_bug(probe), std::optional<QString>(QStringLiteral("BUG-7")));
+        store_->conn->exec("DELETE FROM bugs");
+        QCOMPARE(store_->find_matching_bug(probe), std::nullopt);
+
+        {
+            SQLite::Database other(store_->database_path.toStdString(), SQLite::OPEN_READWRITE);
+            other.exec("INSERT INTO bugs (id, date, time, type, location, description, version, ticket_id) "
+                       "VALUES ('EXT-1', '2026-01-02', '10:30', 'UI', 'Main menu', 'Sound stutters', "
+                       "'App - 1.0', 'T0000A-00000B')");
+        }
+        QCOMPARE(store_->find_matching_bug(probe), std::optional<QString>(QStringLiteral("EXT-1")));
+    }
+
+    void add_bug_refusals_data() {
+        QTest::addColumn<BugReport>("values");
+        QTest::addColumn<QString>("message");
+        BugReport no_id = report(QStringLiteral(" \u00a0 "), QStringLiteral("x"));
+        QTest::newRow("no id") << no_id << "A unique bug ID is required.";
+        BugReport null_id = report(QString(), QStringLiteral("x"));
+        QTest::newRow("null id") << null_id << "A unique bug ID is required.";
+        QTest::newRow("no description")
+            << report(QStringLiteral("NEW-1"), QStringLiteral("\t ")) << "A description is required.";
+
+        BugReport blanks = report(QStringLiteral(" BUG-1 "), QStringLiteral("  Crash on start "));
+        blanks.ticket_id = QStringLiteral("T9999Z-99999Z");
+        QTest::newRow("same record, blanks and ticket")
+            << blanks << "This exact report already exists as bug 'BUG-1'.";
+        BugReport cased = report(QStringLiteral("BUG-1"), QStringLiteral("crash on start"));
+        QTest::newRow("same ID, other case")
+            << cased
+            << "Bug ID 'BUG-1' already exists with different information. Choose a unique ID or edit the "
+               "existing bug report.";
+        BugReport empty_status = report(QStringLiteral("BUG-1"), QStringLiteral("Crash on start"));
+        empty_status.status = QLatin1String("");
+        QTest::newRow("empty status is not Open")
+            << empty_status
+            << "Bug ID 'BUG-1' already exists with different information. Choose a unique ID or edit the "
+               "existing bug report.";
+        BugReport same_content = report(QStringLiteral("BUG-5"), QStringLiteral("CRASH ON START"));
+        same_content.priority = QStringLiteral("Critical");
+        QTest::newRow("same content, new ID")
+            << same_content << "This report matches existing bug 'BUG-0' and was not added again.";
+    }
+    void add_bug_refusals() {
+        QFETCH(BugReport, values);
+        QFETCH(QString, message);
+        QVERIFY(store_->add_bug(report(QStringLiteral("BUG-1"), QStringLiteral("Crash on start"))).success);
+        // A second match later in ID order: the first one is named.
+        store_->conn->exec("INSERT INTO bugs (id, date, time, type, location, description, version, "
+                           "ticket_id) VALUES ('BUG-0', '2026-01-02', '10:30', 'UI', 'Main menu', "
+                           "'crash on start', 'App - 1.0', 'T0000A-00000A')");
+        const int rows = count(*store_, "SELECT count(*) FROM bugs");
+        const int history = count(*store_, "SELECT count(*) FROM bug_history");
+        const OperationResult result = store_->add_bug(values);
+        QCOMPARE(result.success, false);
+        QCOMPARE(result.message, message);
+        QCOMPARE(count(*store_, "SELECT count(*) FROM bugs"), rows);
+        QCOMPARE(count(*store_, "SELECT count(*) FROM bug_history"), history);
+    }
+
+    void add_bug_stores_a_new_report() {
+        BugReport values =
+            report(QStringLiteral("  BUG-UI-000001\u00a0"), QStringLiteral(" Button overlaps "));
+        values.status = QLatin1String("");
+        values.system = QString(); // no value
+        values.ticket_id = QStringLiteral("T1111A-11111A");
+        const OperationResult result = store_->add_bug(values);
+        QCOMPARE(result.message, QStringLiteral("Bug 'BUG-UI-000001' was created."));
+        QVERIFY(result.success);
+
+        const auto stored = store_->get_bug(QStringLiteral("BUG-UI-000001"));
+        QVERIFY(stored);
+        QCOMPARE(stored->description, QStringLiteral("Button overlaps"));
+        QCOMPARE(stored->status, QStringLiteral("Open"));
+        QVERIFY(!stored->system.isNull());
+        QVERIFY(stored->system.isEmpty());
+        QVERIFY(stored->ticket_id != values.ticket_id);
+        QVERIFY(QRegularExpression(TICKET_PATTERN).match(stored->ticket_id).hasMatch());
+
+        SQLite::Statement times(*store_->conn, "SELECT created_at, updated_at FROM bugs");
+        QVERIFY(times.executeStep());
+        QCOMPARE(times.getColumn(0).getString(), times.getColumn(1).getString());
+        SQLite::Statement history(*store_->conn,
+                                  "SELECT bug_id, field, old_value, new_value, action FROM bug_history");
+        QVERIFY(history.executeStep());
+        QCOMPARE(history.getColumn(0).getString(), std::string("BUG-UI-000001"));
+        QCOMPARE(history.getColumn(1).getString(), std::string("record"));
+        QCOMPARE(history.getColumn(2).getString(), std::string(""));
+        QCOMPARE(history.getColumn(3).getString(), std::string("Created manually"));
+        QCOMPARE(history.getColumn(4).getString(), std::string("created"));
+        QVERIFY(!history.executeStep());
+    }
+
+    void add_bug_failure_rolls_back() {
+        store_->conn->exec(
+            "CREATE TRIGGER boom BEFORE INSERT ON bug_history BEGIN SELECT RAISE(ABORT, 'boom'); END");
+        const OperationResult failed =
+            store_->add_bug(report(QStringLiteral("BUG-1"), QStringLiteral("First")));
+        QCOMPARE(failed.success, false);
+        QCOMPARE(failed.message, QStringLiteral("boom"));
+        QCOMPARE(count(*store_, "SELECT count(*) FROM bugs"), 0);
+        // The content index must not remember the rolled-back row.
+        QCOMPARE(store_->find_matching_bug(report(QStringLiteral("X"), QStringLiteral("First"))),
+                 std::nullopt);
+
+        store_->conn->exec("DROP TRIGGER boom");
+        QVERIFY(store_->add_bug(report(QStringLiteral("BUG-1"), QStringLiteral("First"))).success);
+        QCOMPARE(count(*store_, "SELECT count(*) FROM bug_history"), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestReports)
+#include "test_reports.moc"
