@@ -88,6 +88,14 @@ int main(int argc, char **argv) {
         if (!result.success)
             std::fprintf(stderr, "add_bug failed: %s\n", qPrintable(result.message));
     });
+    // The commit's wait for the disk dominates the case above; this shows the store's own work.
+    store->conn->exec("PRAGMA synchronous = OFF");
+    time_case("add_bug (new report, commit without disk sync)", 1000, [&](int i) {
+        const OperationResult result = store->add_bug(generator.unique_report(5000 + i));
+        if (!result.success)
+            std::fprintf(stderr, "add_bug failed: %s\n", qPrintable(result.message));
+    });
+    store->conn->exec("PRAGMA synchronous = FULL");
     time_case("add_bug refused (same content)", 1000,
               [&](int i) { keep(store->add_bug(generator.unique_report(1000 + i))); });
 

@@ -73,6 +73,10 @@ public:
     QString next_available_id(const QString &requested_id);
     static bool _same_record(const BugReport &left, const BugReport &right);
     static QStringList _content_signature(const BugReport &values);
+    // The first report in ID order with the same content, found through a kept hash
+    // index: it sees this connection's uncommitted rows, forgets rolled-back ones and
+    // follows other connections' commits, so writers may call it inside their
+    // transactions once per row (a bulk form is not needed).
     std::optional<QString> find_matching_bug(const BugReport &values,
                                              const std::optional<QString> &exclude_id = std::nullopt);
     OperationResult add_bug(const BugReport &values);
@@ -122,4 +126,5 @@ private:
     // Rebuilds the content hashes after another connection committed changes.
     void _sync_content_index();
     qint64 content_index_data_version = -1;
+    bool content_index_ready = false;
 };

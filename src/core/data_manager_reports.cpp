@@ -18,6 +18,26 @@
 
 namespace {
 
+struct StatementDeleter {
+    void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
+};
+using RawStatement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+
+RawStatement prepare(sqlite3 *handle, const char *sql) {
+    sqlite3_stmt *statement = nullptr;
+    const int status = sqlite3_prepare_v2(handle, sql, -1, &statement, nullptr);
+    RawStatement owned(statement);
+    if (status != SQLITE_OK)
+        throw SQLite::Exception(handle, status);
+    return owned;
+}
+
+void bind_text(sqlite3 *handle, sqlite3_stmt *statement, int index, const std::string &text) {
+    const int status = sqlite3_bind_text(statement, index, text.data(), int(text.size()), SQLITE_TRANSIENT);
+    if (status != SQLITE_OK)
+        throw SQLite::Exception(handle, status);
+}
+
 // The SELECT list of a whole report, in BUG_FIELDS order.
 std::string report_columns() {
     return BUG_FIELDS.join(QStringLiteral(", ")).toStdString();
@@ -162,26 +182,6 @@ qint64 first_number_wider_than(int width) {
     return limit;
 }
 
-struct StatementDeleter {
-    void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
-};
-using RawStatement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
-
-RawStatement prepare(sqlite3 *handle, const char *sql) {
-    sqlite3_stmt *statement = nullptr;
-    const int status = sqlite3_prepare_v2(handle, sql, -1, &statement, nullptr);
-    RawStatement owned(statement);
-    if (status != SQLITE_OK)
-        throw SQLite::Exception(handle, status);
-    return owned;
-}
-
-void bind_text(sqlite3 *handle, sqlite3_stmt *statement, int index, const std::string &text) {
-    const int status = sqlite3_bind_text(statement, index, text.data(), int(text.size()), SQLITE_TRANSIENT);
-    if (status != SQLITE_OK)
-        throw SQLite::Exception(handle, status);
-}
-
 // The first number n >= start for which prefix + padded_number(n, width) is no report's
 // ID. Walks the primary-key index over the IDs that start with prefix and a digit,
 // stopping at the first gap: among numbers of one written length, byte order is
@@ -293,11 +293,25 @@ std::optional<BugReport> DataManager::get_bug(const QString &item_id) {
 
 QList<BugReport> DataManager::fetch_all() {
     SQLite::Database &database = db();
+    sqlite3 *handle = database.getHandle();
+    // Raw stepping: the table refresh reads every report, and a wrapper object per
+    // column would cost more than the read itself.
+    const std::string sql = "SELECT " + report_columns() + " FROM bugs ORDER BY id";
+    RawStatement query = prepare(handle, sql.c_str());
     QList<BugReport> reports;
-    reports.reserve(database.execAndGet("SELECT count(*) FROM bugs").getInt());
-    SQLite::Statement query(database, "SELECT " + report_columns() + " FROM bugs ORDER BY id");
-    while (query.executeStep())
-        reports.append(read_report(query));
+    int status;
+    while ((status = sqlite3_step(query.get())) == SQLITE_ROW) {
+        BugReport &report = reports.emplace_back();
+        for (int i = 0; i < BugReport::FieldCount; ++i) {
+            if (sqlite3_column_type(query.get(), i) == SQLITE_NULL)
+                continue; // no value
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(query.get(), i));
+            const int bytes = sqlite3_column_bytes(query.get(), i);
+            report[i] = bytes ? QString::fromUtf8(text, bytes) : QString(QLatin1String(""));
+        }
+    }
+    if (status != SQLITE_DONE)
+        throw SQLite::Exception(handle, status);
     return reports;
 }
 
@@ -356,11 +370,23 @@ void DataManager::_prepare_content_index() {
                                    nullptr, content_hash_function, nullptr, nullptr, nullptr);
     if (status != SQLITE_OK)
         throw SQLite::Exception(database.getHandle(), status);
+    // A bugs table from before the report columns existed cannot be indexed; its
+    // report statements fail as they always did, and the match walks the reports.
+    bool has_report_columns = true;
+    {
+        SQLite::Statement columns(database, "SELECT count(*) FROM pragma_table_info('bugs') WHERE name IN "
+                                            "('id', 'date', 'time', 'type', 'location', 'description', "
+                                            "'version', 'system')");
+        has_report_columns = columns.executeStep() && columns.getColumn(0).getInt() == 8;
+    }
     SQLite::Transaction transaction(database);
-    database.exec(kContentIndexScript);
     database.exec(kIdHintScript);
-    database.exec(kContentIndexFill);
+    if (has_report_columns) {
+        database.exec(kContentIndexScript);
+        database.exec(kContentIndexFill);
+    }
     transaction.commit();
+    content_index_ready = has_report_columns;
     content_index_data_version = database.execAndGet("PRAGMA data_version").getInt64();
 }
 
@@ -372,8 +398,10 @@ void DataManager::_sync_content_index() {
     if (data_version == content_index_data_version)
         return;
     database.exec("DELETE FROM id_hints");
-    database.exec("DELETE FROM bug_content");
-    database.exec(kContentIndexFill);
+    if (content_index_ready) {
+        database.exec("DELETE FROM bug_content");
+        database.exec(kContentIndexFill);
+    }
     // Inside an open transaction the rebuild may yet be rolled back: check again next time.
     if (sqlite3_get_autocommit(database.getHandle()))
         content_index_data_version = data_version;
@@ -383,6 +411,13 @@ std::optional<QString> DataManager::find_matching_bug(const BugReport &values,
                                                       const std::optional<QString> &exclude_id) {
     _sync_content_index();
     const QStringList signature = _content_signature(values);
+    if (!content_index_ready) {
+        for (const BugReport &stored : fetch_all()) {
+            if ((!exclude_id || stored.id != *exclude_id) && _content_signature(stored) == signature)
+                return stored.id;
+        }
+        return std::nullopt;
+    }
     SQLite::Statement candidates(db(), "SELECT b." + BUG_FIELDS.join(QStringLiteral(", b.")).toStdString() +
                                            " FROM bug_content c JOIN main.bugs b ON b.id = c.id "
                                            "WHERE c.hash = ? ORDER BY c.id");

@@ -23,7 +23,8 @@ MainWindow::MainWindow(DataManager *given_data_manager, QSettings *given_setting
     store->sync();
 
     // Every widget of the window is created after this, so all start with this font.
-    QApplication::setFont(QFont(settings_store::font_family(*store), settings_store::font_size(*store)));
+    QApplication::setFont(QFont(settings_store::read_text(*store, settings_store::FONT_FAMILY),
+                                settings_store::read_int(*store, settings_store::FONT_SIZE)));
 
     setWindowTitle(APP_NAME + QStringLiteral(" \u2014 Version ") + APP_VERSION);
     resize(1300, 800);
@@ -53,8 +54,8 @@ MainWindow::MainWindow(DataManager *given_data_manager, QSettings *given_setting
     refresh_table();
     refresh_version_combo();
 
-    if (settings_store::backups_enabled(*settings))
-        data_manager->create_daily_backup(qMax(2, settings_store::backup_retention(*settings)));
+    if (settings_store::read_flag(*settings, settings_store::BACKUPS_ENABLED))
+        data_manager->create_daily_backup(settings_store::read_int(*settings, settings_store::BACKUP_RETENTION));
 
     setAcceptDrops(true);
     QTimer::singleShot(0, this, &MainWindow::show_startup_maximized);
@@ -67,18 +68,18 @@ MainWindow::~MainWindow() {
 }
 
 QString MainWindow::_readable_on(const QString &color) {
-    return ::_readable_on(color);
+    return theme_colors::_readable_on(color);
 }
 
 QString MainWindow::_valid_color(const QVariant &value, const QString &fallback) {
-    return ::_valid_color(value, fallback);
+    return theme_colors::_valid_color(value, fallback);
 }
 
 QString MainWindow::_theme_color_value(const QString &group, const QString &theme, const QString &key,
                                        const QString &fallback) const {
-    return ::_theme_color_value(*settings, group, theme, key, fallback);
+    return theme_colors::_theme_color_value(*settings, group, theme, key, fallback);
 }
 
 void MainWindow::_migrate_legacy_theme_colors() {
-    ::_migrate_legacy_theme_colors(*settings);
+    theme_colors::_migrate_legacy_theme_colors(*settings);
 }

@@ -19,30 +19,19 @@
 #include <QTableView>
 #include <QTimer>
 
-namespace {
-
-// An integer setting; text that is no whole number counts as absent.
-int read_int(const QSettings &settings, const QString &key, int fallback) {
-    bool ok = false;
-    const int value = settings.value(key, fallback).toInt(&ok);
-    return ok ? value : fallback;
-}
-
-} // namespace
+using namespace settings_store;
 
 void MainWindow::apply_appearance_settings(bool reset_columns) {
-    const QFont font(settings_store::font_family(*settings), settings_store::font_size(*settings));
+    const QFont font(read_text(*settings, FONT_FAMILY), read_int(*settings, FONT_SIZE));
     QApplication::setFont(font);
     setFont(font);
 
-    is_dark_mode = settings->value(QStringLiteral("appearance/theme"), QStringLiteral("Light")).toString() ==
-                   QLatin1String("Dark");
+    is_dark_mode = read_text(*settings, THEME) == theme_colors::DARK_THEME;
     theme_btn->setText(is_dark_mode ? QStringLiteral("Light Mode") : QStringLiteral("Dark Mode"));
 
-    table_view->setWordWrap(settings->value(QStringLiteral("appearance/word_wrap"), false).toBool());
-    table_view->setAlternatingRowColors(
-        settings->value(QStringLiteral("appearance/alternating_rows"), true).toBool());
-    table_view->setShowGrid(settings->value(QStringLiteral("appearance/show_grid"), true).toBool());
+    table_view->setWordWrap(read_flag(*settings, WORD_WRAP));
+    table_view->setAlternatingRowColors(read_flag(*settings, ALTERNATING_ROWS));
+    table_view->setShowGrid(read_flag(*settings, SHOW_GRID));
 
     if (reset_columns)
         apply_column_settings(true);
@@ -52,14 +41,13 @@ void MainWindow::apply_appearance_settings(bool reset_columns) {
 void MainWindow::apply_priority_colors() {
     if (!proxy_model || !report_model_)
         return;
-    const QString theme =
-        settings->value(QStringLiteral("appearance/theme"), QStringLiteral("Light")).toString();
-    const QString table = theme == QLatin1String("Dark") ? QStringLiteral("Dark") : QStringLiteral("Light");
+    const QString theme = read_text(*settings, THEME);
     std::array<ReportTableModel::PriorityColors, 4> colors;
     for (size_t i = 0; i < ReportTableModel::kPriorityKeys.size(); ++i) {
         const QString &key = ReportTableModel::kPriorityKeys[i];
-        const QString background = _theme_color_value(QStringLiteral("priority_colors"), theme, key,
-                                                      PRIORITY_COLORS.value(table).value(key));
+        const QString background =
+            _theme_color_value(PRIORITY_COLORS_GROUP, theme, key,
+                               theme_colors::default_color(theme_colors::PRIORITY_COLORS, theme, key));
         colors[i] = {QBrush(QColor(background)), QBrush(QColor(_readable_on(background)))};
     }
     report_model_->set_priority_colors(colors);
@@ -86,19 +74,18 @@ void MainWindow::configure_table_column_sizing() {
 }
 
 void MainWindow::restore_window_settings() {
-    const QVariant geometry = settings->value(QStringLiteral("window/geometry"));
-    if (geometry.metaType().id() == QMetaType::QByteArray && !geometry.toByteArray().isEmpty())
-        restoreGeometry(geometry.toByteArray());
+    const QByteArray geometry = read_bytes(*settings, WINDOW_GEOMETRY);
+    if (!geometry.isEmpty())
+        restoreGeometry(geometry);
 
     const int minimum = detail_panel->minimumWidth();
     int detail_width = minimum;
-    if (read_int(*settings, QStringLiteral("window/splitter_layout_version"), 0) >= 3)
-        detail_width = qMax(minimum, read_int(*settings, QStringLiteral("window/detail_width"), minimum));
+    if (read_int(*settings, SPLITTER_LAYOUT_VERSION) >= CURRENT_SPLITTER_LAYOUT_VERSION)
+        detail_width = read_int(*settings, DETAIL_WIDTH, minimum, minimum);
     preferred_detail_width = detail_width;
     splitter->setSizes({qMax(500, width() - detail_width), detail_width});
 
-    const int tab = read_int(*settings, QStringLiteral("window/detail_tab"), 0);
-    detail_tabs->setCurrentIndex(qBound(0, tab, detail_tabs->count() - 1));
+    detail_tabs->setCurrentIndex(read_int(*settings, DETAIL_TAB, 0, 0, detail_tabs->count() - 1));
 }
 
 void MainWindow::show_startup_maximized() {
@@ -115,15 +102,17 @@ void MainWindow::restore_saved_detail_width() {
 void MainWindow::save_layout_settings() {
     if (!settings || !splitter)
         return;
-    settings->setValue(QStringLiteral("window/geometry"), saveGeometry());
     const int detail_width =
         preferred_detail_width.value_or(0) > 0 ? *preferred_detail_width : splitter->sizes().value(1);
-    settings->setValue(QStringLiteral("window/detail_width"), detail_width);
-    settings->setValue(QStringLiteral("window/splitter_layout_version"), 3);
-    settings->setValue(QStringLiteral("window/detail_tab"), detail_tabs->currentIndex());
-    if (settings->value(QStringLiteral("appearance/remember_columns"), true).toBool())
-        settings->setValue(QStringLiteral("table/header_state"), table_view->horizontalHeader()->saveState());
-    settings->sync();
+    Batch batch = {
+        {WINDOW_GEOMETRY, saveGeometry()},
+        {DETAIL_WIDTH, detail_width},
+        {SPLITTER_LAYOUT_VERSION.key, CURRENT_SPLITTER_LAYOUT_VERSION},
+        {DETAIL_TAB, detail_tabs->currentIndex()},
+    };
+    if (read_flag(*settings, REMEMBER_COLUMNS))
+        batch.append({HEADER_STATE, table_view->horizontalHeader()->saveState()});
+    write_batch(*settings, batch);
 }
 
 void MainWindow::schedule_layout_save() {
@@ -137,9 +126,7 @@ void MainWindow::record_splitter_position() {
 }
 
 void MainWindow::toggle_theme() {
-    settings->setValue(QStringLiteral("appearance/theme"),
-                       is_dark_mode ? QStringLiteral("Light") : QStringLiteral("Dark"));
-    settings->sync();
+    write_batch(*settings, {{THEME.key, is_dark_mode ? theme_colors::LIGHT_THEME : theme_colors::DARK_THEME}});
     apply_appearance_settings();
 }
 
