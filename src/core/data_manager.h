@@ -127,4 +127,9 @@ private:
     void _sync_content_index();
     qint64 content_index_data_version = -1;
     bool content_index_ready = false;
+
+    // Attachments: whether a resolved copy path is a file inside the attachments folder.
+    bool _deletable_copy(const QString &resolved_path) const;
+    // Editing: the stored row of one report by its exact ID, or no value.
+    std::optional<BugReport> _stored_row(const QString &item_id);
 };

@@ -1,0 +1,143 @@
+#include "core/attachment_files.h"
+
+#include "core/store_error.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <filesystem>
+#include <system_error>
+
+namespace attachment_files {
+
+namespace {
+
+std::filesystem::path to_fs_path(const QString &path) {
+    return std::filesystem::path(path.toStdU16String());
+}
+
+QString from_fs_path(const std::filesystem::path &path) {
+    return QDir::fromNativeSeparators(QString::fromStdU16String(path.u16string()));
+}
+
+} // namespace
+
+CopyResult copy_to_new_file(const QString &source, const QString &target, QString *error, bool *created) {
+    *created = false;
+    // Taken before reading, which may move the access time.
+    const QFileInfo info(source);
+    const QDateTime accessed = info.fileTime(QFileDevice::FileAccessTime);
+    const QDateTime modified = info.fileTime(QFileDevice::FileModificationTime);
+    const QFileDevice::Permissions permissions = info.permissions();
+
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        *error = in.errorString();
+        return CopyResult::failed;
+    }
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        const QFileInfo existing(target);
+        if (existing.exists() || existing.isSymLink())
+            return CopyResult::target_exists;
+        *error = out.errorString();
+        return CopyResult::failed;
+    }
+    *created = true;
+
+    while (!in.atEnd()) {
+        const QByteArray chunk = in.read(1 << 16);
+        if (chunk.isEmpty() && in.error() != QFileDevice::NoError) {
+            *error = in.errorString();
+            return CopyResult::failed;
+        }
+        if (out.write(chunk) != chunk.size()) {
+            *error = out.errorString();
+            return CopyResult::failed;
+        }
+    }
+    if (!out.flush() || !out.setFileTime(modified, QFileDevice::FileModificationTime) ||
+        !out.setFileTime(accessed, QFileDevice::FileAccessTime)) {
+        *error = out.errorString();
+        return CopyResult::failed;
+    }
+    out.close();
+    if (out.error() != QFileDevice::NoError) {
+        *error = out.errorString();
+        return CopyResult::failed;
+    }
+    if (!QFile::setPermissions(target, permissions)) {
+        *error = QStringLiteral("Could not set the permissions of %1").arg(QDir::toNativeSeparators(target));
+        return CopyResult::failed;
+    }
+    return CopyResult::copied;
+}
+
+QString random_prefix() {
+    return QUuid::createUuid().toString(QUuid::Id128).left(10);
+}
+
+QString copy_with_fresh_prefix(const QString &source, const QString &folder, const QString &name,
+                               const std::function<QString()> &draw_prefix, QString *error) {
+    // A repeat of a 40-bit prefix is rare; a few draws are plenty.
+    constexpr int kTries = 5;
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+        const QString target = QDir(folder).filePath(draw_prefix() + u'_' + name);
+        bool created = false;
+        switch (copy_to_new_file(source, target, error, &created)) {
+        case CopyResult::copied:
+            return target;
+        case CopyResult::target_exists:
+            continue;
+        case CopyResult::failed:
+            if (created)
+                QFile::remove(target);
+            return QString();
+        }
+    }
+    *error = QStringLiteral("Could not find a free file name for %1 in %2")
+                 .arg(name, QDir::toNativeSeparators(folder));
+    return QString();
+}
+
+QString canonical_path(const QString &path) {
+    std::error_code ec;
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(to_fs_path(path), ec);
+    if (ec)
+        throw StoreError(QString::fromStdString(ec.message()) + QStringLiteral(": ") +
+                         QDir::toNativeSeparators(path));
+    return from_fs_path(resolved);
+}
+
+QString resolve_stored_path(const QString &base, const QString &stored_path) {
+    QString relative = stored_path;
+    // Paths are stored with backslashes; on Windows both are separators already.
+    relative.replace(u'\\', u'/');
+    return canonical_path(from_fs_path(to_fs_path(base) / to_fs_path(relative)));
+}
+
+bool is_inside(const QString &root, const QString &path) {
+    if (root.isEmpty())
+        return false;
+    const QString prefix = root.endsWith(u'/') ? root : root + u'/';
+    return path.size() > prefix.size() && path.startsWith(prefix);
+}
+
+bool remove_file(const QString &path, QString *error) {
+    QFile file(path);
+    if (file.remove())
+        return true;
+#ifdef Q_OS_WIN
+    // A copy of a read-only file is read-only too, and Windows refuses to delete it.
+    if (!(file.permissions() & QFileDevice::WriteOwner) &&
+        file.setPermissions(file.permissions() | QFileDevice::WriteOwner) && file.remove())
+        return true;
+#endif
+    *error = file.errorString();
+    return false;
+}
+
+} // namespace attachment_files

@@ -1,0 +1,131 @@
+#include "core/data_manager.h"
+
+#include "core/attachment_files.h"
+#include "core/file_names.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+QString text_of(const SQLite::Column &column) {
+    return column.isNull() ? QString() : QString::fromStdString(column.getString());
+}
+
+QString error_text(const std::exception &error) {
+    return QString::fromUtf8(error.what());
+}
+
+} // namespace
+
+QString DataManager::resolve_attachment_path(const QString &stored_path) const {
+    return attachment_files::resolve_stored_path(QFileInfo(database_path).absolutePath(), stored_path);
+}
+
+bool DataManager::_deletable_copy(const QString &resolved_path) const {
+    // A stored path that is absolute or climbs out with ".." comes from an edited or
+    // foreign database: the file it names is not ours to delete.
+    return attachment_files::is_inside(attachment_files::canonical_path(attachments_root), resolved_path) &&
+           QFileInfo(resolved_path).isFile();
+}
+
+QList<AttachmentEntry> DataManager::get_attachments(const QString &item_id) {
+    SQLite::Statement query(db(), "SELECT id, original_name, stored_path, added_at\n"
+                                  "FROM attachments WHERE bug_id = ? ORDER BY id");
+    query.bind(1, item_id.toStdString());
+    QList<AttachmentEntry> entries;
+    while (query.executeStep()) {
+        AttachmentEntry entry;
+        entry.id = query.getColumn(0).getInt64();
+        entry.original_name = text_of(query.getColumn(1));
+        entry.stored_path = text_of(query.getColumn(2));
+        entry.added_at = text_of(query.getColumn(3));
+        entries.append(entry);
+    }
+    return entries;
+}
+
+OperationResult DataManager::add_attachment(const QString &item_id, const QString &source_path) {
+    if (!bug_exists(item_id))
+        return {false, QStringLiteral("Select an existing bug report first.")};
+    const QFileInfo source(source_path);
+    if (!source.isFile())
+        return {false, QStringLiteral("The selected file does not exist.")};
+
+    const QString original_name = source.fileName();
+    const QString folder_name = file_names::report_folder_name(item_id);
+    const QString folder = QDir(attachments_root).filePath(folder_name);
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(folder.toStdU16String()), ec);
+    if (ec)
+        return {false, QString::fromStdString(ec.message())};
+
+    QString error;
+    const QString target = attachment_files::copy_with_fresh_prefix(
+        source.filePath(), folder, file_names::clean_file_name(original_name),
+        attachment_files::random_prefix, &error);
+    if (target.isEmpty())
+        return {false, error};
+
+    try {
+        const QString stored_path =
+            QStringLiteral("attachments\\") + folder_name + u'\\' + QFileInfo(target).fileName();
+        SQLite::Transaction transaction(db());
+        SQLite::Statement insert(db(),
+                                 "INSERT INTO attachments (bug_id, original_name, stored_path, added_at)\n"
+                                 "VALUES (?, ?, ?, ?)");
+        insert.bind(1, item_id.toStdString());
+        insert.bind(2, original_name.toStdString());
+        insert.bind(3, stored_path.toStdString());
+        insert.bind(4, _now().toStdString());
+        insert.exec();
+        _record_history(item_id, QStringLiteral("attachment"), QString(), original_name,
+                        HistoryAction::attached);
+        transaction.commit();
+    } catch (const std::exception &e) {
+        // The copy was made by this call under a name no other copy had.
+        QString ignored;
+        attachment_files::remove_file(target, &ignored);
+        return {false, error_text(e)};
+    }
+    return {true, QStringLiteral("File '") + original_name + QStringLiteral("' attached.")};
+}
+
+OperationResult DataManager::remove_attachment(qint64 attachment_id) {
+    QString bug_id;
+    QString original_name;
+    QString stored_path;
+    {
+        SQLite::Statement query(db(), "SELECT * FROM attachments WHERE id = ?");
+        query.bind(1, static_cast<int64_t>(attachment_id));
+        if (!query.executeStep())
+            return {false, QStringLiteral("The attached file could not be found.")};
+        bug_id = text_of(query.getColumn("bug_id"));
+        original_name = text_of(query.getColumn("original_name"));
+        stored_path = text_of(query.getColumn("stored_path"));
+    }
+    const QString resolved = resolve_attachment_path(stored_path);
+
+    try {
+        SQLite::Transaction transaction(db());
+        SQLite::Statement remove(db(), "DELETE FROM attachments WHERE id = ?");
+        remove.bind(1, static_cast<int64_t>(attachment_id));
+        remove.exec();
+        _record_history(bug_id, QStringLiteral("attachment"), original_name, QString(),
+                        HistoryAction::removed);
+        transaction.commit();
+
+        QString error;
+        if (_deletable_copy(resolved) && !attachment_files::remove_file(resolved, &error))
+            return {false, error};
+    } catch (const std::exception &e) {
+        return {false, error_text(e)};
+    }
+    return {true, QStringLiteral("Attached file removed.")};
+}

@@ -1,0 +1,218 @@
+#include "core/data_manager.h"
+
+#include "core/attachment_files.h"
+#include "core/text_rules.h"
+
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+
+#include <array>
+
+namespace {
+
+// The fields a full edit may change, in the order their history rows are written.
+constexpr std::array<BugReport::Field, 8> kEditableFields = {
+    BugReport::Type,   BugReport::Priority, BugReport::Location, BugReport::Description,
+    BugReport::Status, BugReport::Solution, BugReport::Version,  BugReport::System,
+};
+
+// Statuses whose reports may be deleted in bulk, trimmed and case-folded.
+const QStringList kAllowedStatuses = {QStringLiteral("resolved"), QStringLiteral("closed")};
+
+const QString kNoLongerExists = QStringLiteral("The selected bug no longer exists.");
+
+// No value reads as empty text; every other text stays exactly as it is.
+QString as_text(const QString &value) {
+    return value.isNull() ? QStringLiteral("") : value;
+}
+
+QString text_of(const SQLite::Column &column) {
+    return column.isNull() ? QString() : QString::fromStdString(column.getString());
+}
+
+QString error_text(const std::exception &error) {
+    return QString::fromUtf8(error.what());
+}
+
+} // namespace
+
+std::optional<BugReport> DataManager::_stored_row(const QString &item_id) {
+    SQLite::Statement query(db(), "SELECT * FROM bugs WHERE id = ?");
+    query.bind(1, item_id.toStdString());
+    if (!query.executeStep())
+        return std::nullopt;
+    BugReport report;
+    for (int i = 0; i < BugReport::FieldCount; ++i)
+        report[i] = text_of(query.getColumn(BUG_FIELDS[i].toUtf8().constData()));
+    return report;
+}
+
+OperationResult DataManager::update_item(const QString &item_id, const QString &status,
+                                         const QString &solution, const QString &version) {
+    const std::optional<BugReport> stored = _stored_row(item_id);
+    if (!stored)
+        return {false, kNoLongerExists};
+
+    const std::array<std::pair<BugReport::Field, QString>, 3> changes = {{
+        {BugReport::Status, as_text(status)},
+        {BugReport::Solution, as_text(solution)},
+        {BugReport::Version, as_text(version)},
+    }};
+    try {
+        SQLite::Transaction transaction(db());
+        SQLite::Statement update(db(),
+                                 "UPDATE bugs SET status = ?, solution = ?, version = ?, updated_at = ?\n"
+                                 "WHERE id = ?");
+        update.bind(1, changes[0].second.toStdString());
+        update.bind(2, changes[1].second.toStdString());
+        update.bind(3, changes[2].second.toStdString());
+        update.bind(4, _now().toStdString());
+        update.bind(5, item_id.toStdString());
+        update.exec();
+        for (const auto &[field, new_text] : changes) {
+            const QString old_text = as_text(stored->field(field));
+            if (old_text != new_text)
+                _record_history(item_id, BUG_FIELDS[field], old_text, new_text, HistoryAction::edited);
+        }
+        transaction.commit();
+    } catch (const std::exception &e) {
+        return {false, error_text(e)};
+    }
+    return {true, QStringLiteral("Bug report updated.")};
+}
+
+OperationResult DataManager::update_bug_details(const QString &item_id, const BugValues &values) {
+    const std::optional<BugReport> stored = _stored_row(item_id);
+    if (!stored)
+        return {false, kNoLongerExists};
+
+    BugReport updated = *stored;
+    for (const BugReport::Field field : kEditableFields) {
+        const QString &name = BUG_FIELDS[field];
+        const QString value = values.contains(name) ? values.value(name) : stored->field(field);
+        updated.field(field) = text_rules::trimmed(as_text(value));
+    }
+    if (updated.description.isEmpty())
+        return {false, QStringLiteral("A description is required.")};
+    if (const std::optional<QString> matching = find_matching_bug(updated, item_id))
+        return {false,
+                QStringLiteral("These details match existing bug '") + *matching + QStringLiteral("'.")};
+
+    QList<BugReport::Field> changed;
+    for (const BugReport::Field field : kEditableFields) {
+        if (as_text(stored->field(field)) != updated.field(field))
+            changed.append(field);
+    }
+    if (changed.isEmpty())
+        return {true, QStringLiteral("No report details changed.")};
+
+    const QString now = _now();
+    try {
+        SQLite::Transaction transaction(db());
+        SQLite::Statement update(db(),
+                                 "UPDATE bugs SET type=?, priority=?, location=?, description=?, status=?,\n"
+                                 "solution=?, version=?, system=?, updated_at=? WHERE id=?");
+        int index = 1;
+        for (const BugReport::Field field : kEditableFields)
+            update.bind(index++, updated.field(field).toStdString());
+        update.bind(index++, now.toStdString());
+        update.bind(index, item_id.toStdString());
+        update.exec();
+        for (const BugReport::Field field : changed)
+            _record_history(item_id, BUG_FIELDS[field], as_text(stored->field(field)), updated.field(field),
+                            HistoryAction::edited_report);
+        transaction.commit();
+    } catch (const std::exception &e) {
+        return {false, error_text(e)};
+    }
+    return {true, QStringLiteral("Bug report details updated.")};
+}
+
+bool DataManager::delete_item(const QString &item_id) {
+    // Read first: the deletion takes the attachment rows with it.
+    const QList<AttachmentEntry> entries = get_attachments(item_id);
+
+    try {
+        SQLite::Transaction transaction(db());
+        SQLite::Statement remove(db(), "DELETE FROM bugs WHERE id = ?");
+        remove.bind(1, item_id.toStdString());
+        if (remove.exec() == 0)
+            return false;
+        _record_history(item_id, QStringLiteral("record"), QStringLiteral("Existing record"),
+                        QStringLiteral("Deleted"), HistoryAction::deleted);
+        transaction.commit();
+    } catch (const std::exception &) {
+        return false;
+    }
+
+    // One copy that cannot be removed does not keep the others on disk.
+    bool all_removed = true;
+    for (const AttachmentEntry &entry : entries) {
+        try {
+            const QString path = resolve_attachment_path(entry.stored_path);
+            QString error;
+            if (_deletable_copy(path) && !attachment_files::remove_file(path, &error))
+                all_removed = false;
+        } catch (const std::exception &) {
+            all_removed = false;
+        }
+    }
+    return all_removed;
+}
+
+OperationResult DataManager::bulk_delete_items(const QStringList &item_ids) {
+    QStringList unique_ids;
+    for (const QString &element : item_ids) {
+        if (element.isEmpty())
+            continue;
+        const QString id = as_text(text_rules::trimmed(element));
+        if (!unique_ids.contains(id))
+            unique_ids.append(id);
+    }
+    if (unique_ids.isEmpty())
+        return {false, QStringLiteral("Select at least one bug report.")};
+
+    QList<BugReport> reports;
+    for (const QString &id : unique_ids) {
+        const std::optional<BugReport> report = get_bug(id);
+        if (!report)
+            return {false,
+                    QStringLiteral("One or more selected bug reports no longer exist. Refresh the table "
+                                   "and try again.")};
+        reports.append(*report);
+    }
+    for (const BugReport &report : reports) {
+        if (!kAllowedStatuses.contains(text_rules::normalized(as_text(report.status))))
+            return {false, QStringLiteral("Bulk delete is only available for Resolved or Closed reports. No "
+                                          "reports were deleted.")};
+    }
+
+    qsizetype deleted = 0;
+    for (const QString &id : unique_ids) {
+        if (delete_item(id))
+            ++deleted;
+    }
+    if (deleted != unique_ids.size())
+        return {
+            false,
+            QStringLiteral("Only %1 of %2 reports could be deleted.").arg(deleted).arg(unique_ids.size())};
+    return {true, QStringLiteral("%1 bug reports were deleted.").arg(deleted)};
+}
+
+QList<HistoryEntry> DataManager::get_history(const QString &item_id) {
+    SQLite::Statement query(db(), "SELECT id, changed_at, field, old_value, new_value, action\n"
+                                  "FROM bug_history WHERE bug_id = ? ORDER BY id DESC");
+    query.bind(1, item_id.toStdString());
+    QList<HistoryEntry> entries;
+    while (query.executeStep()) {
+        HistoryEntry entry;
+        entry.id = query.getColumn(0).getInt64();
+        entry.changed_at = text_of(query.getColumn(1));
+        entry.field = text_of(query.getColumn(2));
+        entry.old_value = text_of(query.getColumn(3));
+        entry.new_value = text_of(query.getColumn(4));
+        entry.action = text_of(query.getColumn(5));
+        entries.append(entry);
+    }
+    return entries;
+}

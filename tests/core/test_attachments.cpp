@@ -1,0 +1,315 @@
+#include "core/attachment_files.h"
+#include "core/data_manager.h"
+#include "locked_file.h"
+#include "support/test_support.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <memory>
+
+namespace {
+
+QByteArray read_all(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+qint64 insert_attachment_row(DataManager &store, const QString &bug_id, const QString &stored_path) {
+    SQLite::Statement insert(*store.conn,
+                             "INSERT INTO attachments (bug_id, original_name, stored_path, added_at) "
+                             "VALUES (?, 'evidence.txt', ?, '2024-01-01T00:00:00+00:00')");
+    insert.bind(1, bug_id.toStdString());
+    insert.bind(2, stored_path.toStdString());
+    insert.exec();
+    return store.conn->getLastInsertRowid();
+}
+
+int attachment_rows(DataManager &store) {
+    return store.conn->execAndGet("SELECT COUNT(*) FROM attachments").getInt();
+}
+
+} // namespace
+
+class TestAttachments : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> tmp_;
+    std::unique_ptr<DataManager> store_;
+    QString data_;
+
+    void add_report(const QString &id) {
+        BugReport report;
+        report.id = id;
+        report.type = QStringLiteral("UI");
+        report.description = QStringLiteral("Report ") + id;
+        const OperationResult result = store_->add_bug(report);
+        QVERIFY2(result.success, qPrintable(result.message));
+    }
+
+    // A source file outside the data folder.
+    QString source(const QString &name, const QByteArray &content = "content") {
+        const QString path = tmp_->filePath(QStringLiteral("sources/") + name);
+        test_support::write_file(path, content);
+        return path;
+    }
+
+    HistoryEntry newest_history(const QString &id) {
+        const QList<HistoryEntry> history = store_->get_history(id);
+        return history.isEmpty() ? HistoryEntry() : history.first();
+    }
+
+private Q_SLOTS:
+    void init() {
+        tmp_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(tmp_->isValid());
+        data_ = tmp_->filePath(QStringLiteral("data"));
+        store_ = std::make_unique<DataManager>(data_ + QStringLiteral("/tracker_data.db"));
+        add_report(QStringLiteral("BUG-1"));
+    }
+    void cleanup() { store_.reset(); }
+
+    void refusals_write_nothing_data() {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("message");
+        const QString no_report = QStringLiteral("Select an existing bug report first.");
+        const QString no_file = QStringLiteral("The selected file does not exist.");
+        QTest::newRow("unknown report") << "BUG-2"
+                                        << "sources/a.txt" << no_report;
+        QTest::newRow("empty ID") << ""
+                                  << "sources/a.txt" << no_report;
+        QTest::newRow("blank ID") << "   "
+                                  << "sources/a.txt" << no_report;
+        QTest::newRow("missing file") << "BUG-1"
+                                      << "sources/missing.txt" << no_file;
+        QTest::newRow("folder") << "BUG-1"
+                                << "sources" << no_file;
+    }
+    void refusals_write_nothing() {
+        QFETCH(QString, id);
+        QFETCH(QString, file);
+        QFETCH(QString, message);
+        source(QStringLiteral("a.txt"));
+        const OperationResult result = store_->add_attachment(id, tmp_->filePath(file));
+        QCOMPARE(result.success, false);
+        QCOMPARE(result.message, message);
+        QCOMPARE(attachment_rows(*store_), 0);
+        QVERIFY(!QFileInfo::exists(store_->attachments_root));
+        QCOMPARE(store_->get_history(QStringLiteral("BUG-1")).size(), 1);
+    }
+
+    void attach_copies_file_with_times_and_permissions() {
+        const QString path = source(QStringLiteral("a#b c.txt"), "line 1\r\nline 2\n");
+        const QDateTime modified = QDateTime::currentDateTime().addDays(-30);
+        const QDateTime accessed = QDateTime::currentDateTime().addDays(-3);
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
+            QVERIFY(file.setFileTime(accessed, QFileDevice::FileAccessTime));
+        }
+        const auto permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+        QVERIFY(QFile::setPermissions(path, permissions));
+
+        const OperationResult result = store_->add_attachment(QStringLiteral("BUG-1"), path);
+        QCOMPARE(result.message, QStringLiteral("File 'a#b c.txt' attached."));
+        QVERIFY(result.success);
+
+        const QList<AttachmentEntry> entries = store_->get_attachments(QStringLiteral("BUG-1"));
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries[0].original_name, QStringLiteral("a#b c.txt"));
+        QVERIFY2(QRegularExpression(QStringLiteral("^attachments\\\\BUG-1\\\\[0-9a-f]{10}_a_b c\\.txt$"))
+                     .match(entries[0].stored_path)
+                     .hasMatch(),
+                 qPrintable(entries[0].stored_path));
+        QCOMPARE(entries[0].added_at.size(), 25);
+
+        const QString copy = store_->resolve_attachment_path(entries[0].stored_path);
+        QCOMPARE(QFileInfo(copy).absolutePath(),
+                 QFileInfo(store_->attachments_root + "/BUG-1").canonicalFilePath());
+        // Times first: reading the copy may move its access time.
+        const QFileInfo info(copy);
+        QCOMPARE(info.lastModified().toMSecsSinceEpoch(), modified.toMSecsSinceEpoch());
+        QCOMPARE(info.lastRead().toMSecsSinceEpoch(), accessed.toMSecsSinceEpoch());
+        QCOMPARE(QFile::permissions(copy) & 0x7077, permissions); // owner, group and other bits
+        QCOMPARE(read_all(copy), QByteArray("line 1\r\nline 2\n"));
+
+        const HistoryEntry history = newest_history(QStringLiteral("BUG-1"));
+        QCOMPARE(history.action, QStringLiteral("attached"));
+        QCOMPARE(history.field, QStringLiteral("attachment"));
+        QCOMPARE(history.old_value, QString(""));
+        QCOMPARE(history.new_value, QStringLiteral("a#b c.txt"));
+    }
+
+    void same_name_twice_gives_two_copies() {
+        QVERIFY(store_->add_attachment(QStringLiteral("BUG-1"), source(QStringLiteral("log.txt"), "first"))
+                    .success);
+        QVERIFY(store_->add_attachment(QStringLiteral("BUG-1"), source(QStringLiteral("log.txt"), "second"))
+                    .success);
+        const QList<AttachmentEntry> entries = store_->get_attachments(QStringLiteral("BUG-1"));
+        QCOMPARE(entries.size(), 2);
+        QCOMPARE(entries[0].original_name, entries[1].original_name);
+        QVERIFY(entries[0].stored_path != entries[1].stored_path);
+        QCOMPARE(read_all(store_->resolve_attachment_path(entries[0].stored_path)), QByteArray("first"));
+        QCOMPARE(read_all(store_->resolve_attachment_path(entries[1].stored_path)), QByteArray("second"));
+    }
+
+    void taken_copy_name_draws_a_new_prefix() {
+        const QString folder = tmp_->filePath(QStringLiteral("copies"));
+        test_support::write_file(folder + QStringLiteral("/aaaaaaaaaa_x.txt"), "other attachment");
+        const QString path = source(QStringLiteral("x.txt"), "new");
+
+        QStringList prefixes = {QStringLiteral("aaaaaaaaaa"), QStringLiteral("bbbbbbbbbb")};
+        QString error;
+        const QString target = attachment_files::copy_with_fresh_prefix(
+            path, folder, QStringLiteral("x.txt"), [&] { return prefixes.takeFirst(); }, &error);
+        QCOMPARE(target, folder + QStringLiteral("/bbbbbbbbbb_x.txt"));
+        QCOMPARE(read_all(target), QByteArray("new"));
+        QCOMPARE(read_all(folder + QStringLiteral("/aaaaaaaaaa_x.txt")), QByteArray("other attachment"));
+
+        // When every draw is taken the copy fails and the other file stays as it was.
+        const QString none = attachment_files::copy_with_fresh_prefix(
+            path, folder, QStringLiteral("x.txt"), [] { return QStringLiteral("aaaaaaaaaa"); }, &error);
+        QVERIFY(none.isEmpty());
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(read_all(folder + QStringLiteral("/aaaaaaaaaa_x.txt")), QByteArray("other attachment"));
+        QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 2);
+    }
+
+    void padded_id_fails_at_the_database_and_leaves_no_copy() {
+        const OperationResult result =
+            store_->add_attachment(QStringLiteral(" BUG-1 "), source(QStringLiteral("a.txt")));
+        QCOMPARE(result.success, false);
+        QVERIFY2(result.message.contains(QStringLiteral("FOREIGN KEY")), qPrintable(result.message));
+        QCOMPARE(attachment_rows(*store_), 0);
+        QCOMPARE(QDir(store_->attachments_root + QStringLiteral("/_BUG-1_")).entryList(QDir::Files).size(),
+                 0);
+        QCOMPARE(store_->get_history(QStringLiteral(" BUG-1 ")).size(), 0);
+    }
+
+    void dot_ids_get_folders_of_their_own() {
+        add_report(QStringLiteral("."));
+        add_report(QStringLiteral(".."));
+        QVERIFY(store_->add_attachment(QStringLiteral("."), source(QStringLiteral("one.txt"))).success);
+        QVERIFY(store_->add_attachment(QStringLiteral(".."), source(QStringLiteral("two.txt"))).success);
+        const QString root = QFileInfo(store_->attachments_root).canonicalFilePath();
+        const QString one =
+            store_->resolve_attachment_path(store_->get_attachments(QStringLiteral("."))[0].stored_path);
+        const QString two =
+            store_->resolve_attachment_path(store_->get_attachments(QStringLiteral(".."))[0].stored_path);
+        QCOMPARE(QFileInfo(one).absolutePath(), root + QStringLiteral("/_"));
+        QCOMPARE(QFileInfo(two).absolutePath(), root + QStringLiteral("/__"));
+        QVERIFY(QFileInfo(one).isFile());
+        QVERIFY(QFileInfo(two).isFile());
+    }
+
+    void resolve_reads_both_separators() {
+        const QString base = QFileInfo(store_->database_path).absolutePath();
+        QCOMPARE(store_->resolve_attachment_path(QStringLiteral("attachments\\BUG-1\\x.txt")),
+                 base + QStringLiteral("/attachments/BUG-1/x.txt"));
+        QCOMPARE(store_->resolve_attachment_path(QStringLiteral("attachments/BUG-1/x.txt")),
+                 base + QStringLiteral("/attachments/BUG-1/x.txt"));
+        QCOMPARE(store_->resolve_attachment_path(QStringLiteral("attachments\\a\\..\\..\\y.txt")),
+                 base + QStringLiteral("/y.txt"));
+        const QString absolute = QFileInfo(tmp_->path()).canonicalFilePath() + QStringLiteral("/z.txt");
+        QCOMPARE(store_->resolve_attachment_path(absolute), absolute);
+    }
+
+    void remove_deletes_row_and_copy_and_keeps_order() {
+        for (const char *name : {"a.txt", "b.txt", "c.txt"})
+            QVERIFY(
+                store_->add_attachment(QStringLiteral("BUG-1"), source(QString::fromLatin1(name))).success);
+        const QList<AttachmentEntry> before = store_->get_attachments(QStringLiteral("BUG-1"));
+        const QString copy = store_->resolve_attachment_path(before[1].stored_path);
+        QVERIFY(QFileInfo(copy).isFile());
+
+        const OperationResult result = store_->remove_attachment(before[1].id);
+        QCOMPARE(result.message, QStringLiteral("Attached file removed."));
+        QVERIFY(result.success);
+        QVERIFY(!QFileInfo::exists(copy));
+        QVERIFY(QFileInfo(store_->attachments_root + QStringLiteral("/BUG-1")).isDir());
+        const QList<AttachmentEntry> after = store_->get_attachments(QStringLiteral("BUG-1"));
+        QCOMPARE(after.size(), 2);
+        QCOMPARE(after[0].original_name, QStringLiteral("a.txt"));
+        QCOMPARE(after[1].original_name, QStringLiteral("c.txt"));
+
+        const HistoryEntry history = newest_history(QStringLiteral("BUG-1"));
+        QCOMPARE(history.action, QStringLiteral("removed"));
+        QCOMPARE(history.field, QStringLiteral("attachment"));
+        QCOMPARE(history.old_value, QStringLiteral("b.txt"));
+        QCOMPARE(history.new_value, QString(""));
+
+        const OperationResult again = store_->remove_attachment(before[1].id);
+        QCOMPARE(again.success, false);
+        QCOMPARE(again.message, QStringLiteral("The attached file could not be found."));
+    }
+
+    void remove_with_copy_gone_succeeds() {
+        QVERIFY(store_->add_attachment(QStringLiteral("BUG-1"), source(QStringLiteral("a.txt"))).success);
+        const AttachmentEntry entry = store_->get_attachments(QStringLiteral("BUG-1"))[0];
+        QVERIFY(QFile::remove(store_->resolve_attachment_path(entry.stored_path)));
+        const OperationResult result = store_->remove_attachment(entry.id);
+        QVERIFY(result.success);
+        QCOMPARE(newest_history(QStringLiteral("BUG-1")).action, QStringLiteral("removed"));
+    }
+
+    void remove_leaves_files_outside_the_folder_alone_data() {
+        QTest::addColumn<QString>("stored_path");
+        QTest::addColumn<QString>("victim");
+        QTest::newRow("absolute") << "<tmp>/outside.txt"
+                                  << "outside.txt";
+        QTest::newRow("climbing out") << "attachments\\BUG-1\\..\\..\\..\\outside.txt"
+                                      << "outside.txt";
+        QTest::newRow("climbing with slashes") << "../outside.txt"
+                                               << "outside.txt";
+        QTest::newRow("the database") << "tracker_data.db"
+                                      << "data/tracker_data.db";
+        QTest::newRow("the attachments folder") << "attachments"
+                                                << "data/attachments";
+        QTest::newRow("link out of the folder") << "attachments\\BUG-1\\link.txt"
+                                                << "outside.txt";
+    }
+    void remove_leaves_files_outside_the_folder_alone() {
+        QFETCH(QString, stored_path);
+        QFETCH(QString, victim);
+        test_support::write_file(tmp_->filePath(QStringLiteral("outside.txt")), "keep me");
+        QVERIFY(QDir().mkpath(store_->attachments_root + QStringLiteral("/BUG-1")));
+        QVERIFY(QFile::link(tmp_->filePath(QStringLiteral("outside.txt")),
+                            store_->attachments_root + QStringLiteral("/BUG-1/link.txt")));
+        stored_path.replace(QStringLiteral("<tmp>"), tmp_->path());
+        const qint64 id = insert_attachment_row(*store_, QStringLiteral("BUG-1"), stored_path);
+
+        const OperationResult result = store_->remove_attachment(id);
+        QVERIFY2(result.success, qPrintable(result.message));
+        QCOMPARE(attachment_rows(*store_), 0);
+        QVERIFY(QFileInfo::exists(tmp_->filePath(victim)));
+        QCOMPARE(read_all(tmp_->filePath(QStringLiteral("outside.txt"))), QByteArray("keep me"));
+    }
+
+    void remove_reports_a_copy_that_cannot_be_deleted() {
+        QVERIFY(store_->add_attachment(QStringLiteral("BUG-1"), source(QStringLiteral("a.txt"))).success);
+        const AttachmentEntry entry = store_->get_attachments(QStringLiteral("BUG-1"))[0];
+        const QString copy = store_->resolve_attachment_path(entry.stored_path);
+        LockedFile lock(copy);
+        if (!lock.locked())
+            QSKIP("No way to make a file undeletable here");
+
+        const OperationResult result = store_->remove_attachment(entry.id);
+        QCOMPARE(result.success, false);
+        QVERIFY(!result.message.isEmpty());
+        QVERIFY(QFileInfo::exists(copy));
+        QCOMPARE(attachment_rows(*store_), 0);
+        QCOMPARE(newest_history(QStringLiteral("BUG-1")).action, QStringLiteral("removed"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAttachments)
+#include "test_attachments.moc"

@@ -1,0 +1,71 @@
+#include "core/file_names.h"
+
+#include <QtTest>
+
+class TestFileNames : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void clean_file_name_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("cleaned");
+        QTest::newRow("plain") << "screenshot.png"
+                               << "screenshot.png";
+        QTest::newRow("blanks stay") << "my log file.txt"
+                                     << "my log file.txt";
+        QTest::newRow("marks") << "a(b)[c]+d#e&f'g,h.txt"
+                               << "a_b__c__d_e_f_g_h.txt";
+        QTest::newRow("separators and colon") << "a/b\\c:d"
+                                              << "a_b_c_d";
+        QTest::newRow("accents and other scripts")
+            << u"Größe_日本語-файл.log"_qs << u"Größe_日本語-файл.log"_qs;
+        QTest::newRow("superscript digit") << u"x²"_qs << u"x²"_qs;
+        QTest::newRow("emoji is one character") << u"a#b c😀.txt"_qs << "a_b c_.txt";
+        QTest::newRow("letter beyond the BMP stays") << u"𝐀b"_qs << u"𝐀b"_qs;
+        QTest::newRow("combining mark") << u"e\u0301.txt"_qs << "e_.txt";
+        QTest::newRow("tab and no-break space") << u"a\tb\u00A0c"_qs << "a_b_c";
+        QTest::newRow("lone surrogate") << QString(QChar(0xD800)) + u'x' << "_x";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+    void clean_file_name() {
+        QFETCH(QString, name);
+        QFETCH(QString, cleaned);
+        QCOMPARE(file_names::clean_file_name(name), cleaned);
+    }
+
+    void report_folder_name_data() {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("plain") << "BUG-UI-000001"
+                               << "BUG-UI-000001";
+        QTest::newRow("blank becomes underscore") << "BUG 1"
+                                                  << "BUG_1";
+        QTest::newRow("surrounding blanks") << " BUG-1 "
+                                            << "_BUG-1_";
+        QTest::newRow("separators") << "a/b\\c:d"
+                                    << "a_b_c_d";
+        QTest::newRow("climbing out") << "../x"
+                                      << ".._x";
+        QTest::newRow("marks") << "A(1)+#&',.x_y"
+                               << "A_1______.x_y";
+        QTest::newRow("accents") << u"Fehler-Größe"_qs << u"Fehler-Größe"_qs;
+        QTest::newRow("emoji") << u"B😀"_qs << "B_";
+        QTest::newRow("dot") << "."
+                             << "_";
+        QTest::newRow("dot dot") << ".."
+                                 << "__";
+        QTest::newRow("three dots") << "..."
+                                    << "___";
+        QTest::newRow("dots with a letter") << "..a"
+                                            << "..a";
+    }
+    void report_folder_name() {
+        QFETCH(QString, id);
+        QFETCH(QString, folder);
+        QCOMPARE(file_names::report_folder_name(id), folder);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFileNames)
+#include "test_file_names.moc"
