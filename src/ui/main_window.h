@@ -149,6 +149,8 @@ public:
     void apply_priority_colors();
     void apply_column_settings(bool reset = false);
     void configure_table_column_sizing();
+    bool restore_explicit_table_layout();
+    void save_explicit_table_layout();
     void restore_window_settings();
     void show_startup_maximized();
     void restore_saved_detail_width();
