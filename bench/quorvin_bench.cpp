@@ -4,9 +4,11 @@
 #include "bench_csv.h"
 #include "core/data_manager.h"
 #include "report_generator.h"
+#include "window_bench.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -46,6 +48,9 @@ template <typename T> void keep(const T &value) {
 } // namespace
 
 int main(int argc, char **argv) {
+    // The main window runs in a child process of its own, so its peak memory is its own.
+    if (argc > 2 && qstrcmp(argv[1], "--window-cases") == 0)
+        return bench::run_window_cases(QString::fromLocal8Bit(argv[2]), argc, argv);
     QCoreApplication app(argc, argv);
     if (int status = 0; bench::run_csv_import_child(argc, argv, &status))
         return status;
@@ -108,7 +113,14 @@ int main(int argc, char **argv) {
               [&](int i) { keep(store->add_bug(generator.unique_report(1000 + i))); });
 
     time_case("fetch_all", 5, [&](int) { keep(store->fetch_all()); });
+
     store.reset();
+    QProcess window_cases;
+    window_cases.setProcessChannelMode(QProcess::ForwardedChannels);
+    window_cases.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--window-cases"), path});
+    window_cases.waitForFinished(-1);
+    if (window_cases.exitCode() != 0)
+        return window_cases.exitCode();
 
     bench::run_csv_benchmarks(count);
     return 0;

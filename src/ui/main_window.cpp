@@ -3,15 +3,28 @@
 #include "core/app_info.h"
 #include "core/data_manager.h"
 #include "core/paths.h"
+#include "ui/bug_filter_proxy_model.h"
+#include "ui/report_table_model.h"
+#include "ui/settings_store.h"
+#include "ui/theme_colors.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QFont>
+#include <QIcon>
+#include <QTimer>
 
 MainWindow::MainWindow(DataManager *given_data_manager, QSettings *given_settings) {
-    if (given_settings) {
-        settings = given_settings;
-    } else {
+    QSettings *store = given_settings;
+    if (!store) {
         owned_settings_ = std::make_unique<QSettings>(settings_path(), QSettings::IniFormat);
-        settings = owned_settings_.get();
+        store = owned_settings_.get();
     }
-    settings->sync();
+    store->sync();
+
+    // Every widget of the window is created after this, so all start with this font.
+    QApplication::setFont(QFont(settings_store::read_text(*store, settings_store::FONT_FAMILY),
+                                settings_store::read_int(*store, settings_store::FONT_SIZE)));
 
     setWindowTitle(APP_NAME + QStringLiteral(" \u2014 Version ") + APP_VERSION);
     resize(1300, 800);
@@ -23,6 +36,51 @@ MainWindow::MainWindow(DataManager *given_data_manager, QSettings *given_setting
         owned_data_manager_ = std::make_unique<DataManager>();
         data_manager = owned_data_manager_.get();
     }
+    settings = store;
+    _migrate_legacy_theme_colors();
+
+    layout_save_timer = new QTimer(this);
+    layout_save_timer->setSingleShot(true);
+    layout_save_timer->setInterval(350);
+    connect(layout_save_timer, &QTimer::timeout, this, &MainWindow::save_layout_settings);
+
+    const QString icon = resource_path({QStringLiteral("resources"), QStringLiteral("quorvin.ico")});
+    if (QFileInfo(icon).isFile())
+        setWindowIcon(QIcon(icon));
+
+    setup_ui();
+    restore_window_settings();
+    apply_appearance_settings();
+    refresh_table();
+    refresh_version_combo();
+
+    if (settings_store::read_flag(*settings, settings_store::BACKUPS_ENABLED))
+        data_manager->create_daily_backup(
+            settings_store::read_int(*settings, settings_store::BACKUP_RETENTION));
+
+    setAcceptDrops(true);
+    QTimer::singleShot(0, this, &MainWindow::show_startup_maximized);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    // The proxy outlives the report model it shows; detach it first.
+    if (proxy_model)
+        proxy_model->setSourceModel(nullptr);
+}
+
+QString MainWindow::_readable_on(const QString &color) {
+    return theme_colors::_readable_on(color);
+}
+
+QString MainWindow::_valid_color(const QVariant &value, const QString &fallback) {
+    return theme_colors::_valid_color(value, fallback);
+}
+
+QString MainWindow::_theme_color_value(const QString &group, const QString &theme, const QString &key,
+                                       const QString &fallback) const {
+    return theme_colors::_theme_color_value(*settings, group, theme, key, fallback);
+}
+
+void MainWindow::_migrate_legacy_theme_colors() {
+    theme_colors::_migrate_legacy_theme_colors(*settings);
+}

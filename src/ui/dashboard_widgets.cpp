@@ -1,0 +1,63 @@
+#include "ui/dashboard_widgets.h"
+
+#include "core/records.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+const std::array<QPair<QString, QString>, 6> StatisticsBar::DEFINITIONS = {{
+    {QStringLiteral("total"), QStringLiteral("Total")},
+    {QStringLiteral("open"), QStringLiteral("Open")},
+    {QStringLiteral("in_progress"), QStringLiteral("In progress")},
+    {QStringLiteral("resolved"), QStringLiteral("Resolved")},
+    {QStringLiteral("closed"), QStringLiteral("Closed")},
+    {QStringLiteral("urgent"), QStringLiteral("High priority")},
+}};
+
+StatisticsBar::StatisticsBar(QWidget *parent) : QWidget(parent) {
+    setFixedHeight(76);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addStretch(1);
+    for (const auto &[key, caption] : DEFINITIONS) {
+        auto *card = new QFrame(this);
+        card->setObjectName(QStringLiteral("StatCard"));
+        card->setFixedWidth(120);
+        auto *card_layout = new QVBoxLayout(card);
+        card_layout->setContentsMargins(10, 6, 10, 6);
+        card_layout->setSpacing(0);
+        auto *value = new QLabel(QStringLiteral("0"), card);
+        value->setObjectName(QStringLiteral("StatValue"));
+        value->setAlignment(Qt::AlignCenter);
+        auto *label = new QLabel(caption, card);
+        label->setObjectName(QStringLiteral("StatLabel"));
+        label->setAlignment(Qt::AlignCenter);
+        card_layout->addWidget(value);
+        card_layout->addWidget(label);
+        layout->addWidget(card);
+        values.insert(key, value);
+        cards.insert(key, card);
+    }
+    layout->addStretch(1);
+}
+
+void StatisticsBar::refresh(const ReportStatistics &statistics) {
+    refresh(QMap<QString, qint64>{
+        {QStringLiteral("total"), statistics.total},
+        {QStringLiteral("open"), statistics.open},
+        {QStringLiteral("in_progress"), statistics.in_progress},
+        {QStringLiteral("resolved"), statistics.resolved},
+        {QStringLiteral("closed"), statistics.closed},
+        {QStringLiteral("urgent"), statistics.urgent},
+    });
+}
+
+void StatisticsBar::refresh(const QMap<QString, qint64> &statistics) {
+    for (const auto &definition : DEFINITIONS) {
+        const qint64 count = qMax<qint64>(0, statistics.value(definition.first, 0));
+        values[definition.first]->setText(count > 99999 ? QStringLiteral("99999+") : QString::number(count));
+    }
+}

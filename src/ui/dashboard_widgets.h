@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QMap>
+#include <QPair>
+#include <QString>
+#include <QWidget>
+
+#include <array>
+
+class QFrame;
+class QLabel;
+struct ReportStatistics;
+
+// Compact live overview without taking space away from the bug table.
+class StatisticsBar : public QWidget {
+    Q_OBJECT
+public:
+    // The cards from left to right: statistics key and caption.
+    static const std::array<QPair<QString, QString>, 6> DEFINITIONS;
+
+    explicit StatisticsBar(QWidget *parent = nullptr);
+
+    void refresh(const ReportStatistics &statistics);
+    // Counts by key; a missing key counts as 0, keys without a card are ignored.
+    void refresh(const QMap<QString, qint64> &statistics);
+
+    QMap<QString, QLabel *> values;
+    QMap<QString, QFrame *> cards;
+};

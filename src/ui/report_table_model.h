@@ -1,0 +1,50 @@
+#pragma once
+
+#include "core/records.h"
+
+#include <QAbstractTableModel>
+#include <QBrush>
+#include <QList>
+
+#include <array>
+#include <optional>
+
+// The report table's model: one row per report, twelve columns in BUG_FIELDS order.
+// Cells are plain, centred, not editable texts; the Priority column can carry the
+// colours of the four known priorities.
+class ReportTableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    static constexpr int kPriorityColumn = BugReport::Priority;
+    // The four priorities the table colours, in PRIORITY_COLORS order.
+    static const std::array<QString, 4> kPriorityKeys;
+
+    explicit ReportTableModel(QList<BugReport> reports, QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    // The cell text as stored (a null text for no value).
+    const QString &cell(int row, int column) const { return reports_[row][column]; }
+    const BugReport &report(int row) const { return reports_[row]; }
+    // The row's priority trimmed and case-folded, computed once per model.
+    const QString &normalized_priority(int row) const { return normalized_priorities_[row]; }
+
+    // Background and text colour for each priority of kPriorityKeys; rows with any
+    // other priority keep the table's own look.
+    struct PriorityColors {
+        QBrush background;
+        QBrush foreground;
+    };
+    void set_priority_colors(const std::array<PriorityColors, 4> &colors);
+    bool has_priority_colors() const { return colors_.has_value(); }
+
+private:
+    QList<BugReport> reports_;
+    QList<QString> normalized_priorities_;
+    QList<qint8> priority_slots_; // index into kPriorityKeys, or -1
+    std::optional<std::array<PriorityColors, 4>> colors_;
+};

@@ -1,0 +1,315 @@
+#include "core/data_manager.h"
+#include "core/paths.h"
+#include "support/test_support.h"
+#include "ui/main_window.h"
+#include "ui/report_table_model.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QSettings>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QtTest>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <memory>
+
+namespace {
+
+// One report per priority, in ID order: Low, Normal, High, Critical, and one the
+// table does not colour.
+const QStringList kPriorities = {QStringLiteral("Low"), QStringLiteral("Normal"), QStringLiteral("High"),
+                                 QStringLiteral("Critical"), QStringLiteral("Urgent")};
+
+QModelIndex source_index(MainWindow &window, int row, int column) {
+    return window.report_model()->index(row, column);
+}
+
+// The colour a grabbed Priority cell shows, sampled inside the cell away from its text.
+QColor cell_pixel(MainWindow &window, int source_row) {
+    QTableView *view = window.table_view;
+    const QModelIndex index = qobject_cast<QAbstractProxyModel *>(view->model())
+                                  ->mapFromSource(source_index(window, source_row, 4));
+    const QRect rect = view->visualRect(index);
+    return view->viewport()->grab().toImage().pixelColor(rect.topLeft() + QPoint(3, 3));
+}
+
+QList<int> visual_order(const QTableView *view) {
+    QList<int> order;
+    for (int visual = 0; visual < view->horizontalHeader()->count(); ++visual)
+        order.append(view->horizontalHeader()->logicalIndex(visual));
+    return order;
+}
+
+} // namespace
+
+class TestMainWindowLayout : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test_support::TempDataHome> home_;
+
+    QString ini_path() const { return home_->dataFolder() + QStringLiteral("/quorvin_settings.ini"); }
+
+    // A store on the settings file, as a later start reads it.
+    std::unique_ptr<QSettings> stored() const {
+        return std::make_unique<QSettings>(ini_path(), QSettings::IniFormat);
+    }
+
+    void store(const QString &key, const QVariant &value) {
+        QSettings settings(ini_path(), QSettings::IniFormat);
+        settings.setValue(key, value);
+        settings.sync();
+    }
+
+    // Starts the window as the program does, and waits for the deferred maximise and
+    // split.
+    std::unique_ptr<MainWindow> start() {
+        auto window = std::make_unique<MainWindow>();
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            return nullptr;
+        QTest::qWait(50);
+        return window;
+    }
+
+private Q_SLOTS:
+    void init() {
+        home_ = std::make_unique<test_support::TempDataHome>();
+        QVERIFY(home_->isValid());
+        // No welcome box and no daily backup in these runs.
+        store(QStringLiteral("startup/welcome_seen"), true);
+        store(QStringLiteral("backups/enabled"), false);
+        DataManager data;
+        for (int i = 0; i < kPriorities.size(); ++i) {
+            BugReport report;
+            report.id = QStringLiteral("BUG-UI-%1").arg(i + 1, 6, 10, QLatin1Char('0'));
+            report.date = QStringLiteral("2024-05-0%1").arg(i + 1);
+            report.time = QStringLiteral("10:00");
+            report.type = QStringLiteral("UI");
+            report.priority = kPriorities.at(i);
+            report.location = QStringLiteral("Main window");
+            report.description = QStringLiteral("Report number %1 with a longer description").arg(i + 1);
+            report.status = QStringLiteral("Open");
+            report.solution = QString();
+            report.version = QString();
+            report.system = QString();
+            QVERIFY2(data.add_bug(report).success, qPrintable(report.id));
+        }
+        data.close();
+    }
+
+    void cleanup() {
+        qApp->setStyleSheet(QString());
+        home_.reset();
+    }
+
+    void layout_survives_a_restart() {
+        QList<int> order;
+        {
+            auto window = start();
+            QVERIFY(window);
+            QVERIFY(window->isMaximized());
+            QCOMPARE(window->splitter->sizes().value(1), 340);
+
+            // The user drags the splitter, picks a tab, moves, widens and sorts columns.
+            const int total = window->splitter->sizes().value(0) + window->splitter->sizes().value(1);
+            window->splitter->setSizes({total - 450, 450});
+            Q_EMIT window->splitter->splitterMoved(total - 450, 1);
+            window->detail_tabs->setCurrentIndex(2);
+            QHeaderView *header = window->table_view->horizontalHeader();
+            header->moveSection(header->visualIndex(7), 1);
+            window->table_view->setColumnWidth(6, 420);
+            window->table_view->sortByColumn(4, Qt::DescendingOrder);
+            order = visual_order(window->table_view);
+            QVERIFY(window->layout_save_timer->isActive());
+            window->close();
+        }
+        auto settings = stored();
+        QCOMPARE(settings->value(QStringLiteral("window/detail_width")).toInt(), 450);
+        QCOMPARE(settings->value(QStringLiteral("window/splitter_layout_version")).toInt(), 3);
+        QCOMPARE(settings->value(QStringLiteral("window/detail_tab")).toInt(), 2);
+        QCOMPARE(settings->value(QStringLiteral("table/layout_version")).toInt(), 5);
+
+        auto window = start();
+        QVERIFY(window);
+        QCOMPARE(window->splitter->sizes().value(1), 450);
+        QCOMPARE(window->detail_tabs->currentIndex(), 2);
+        QCOMPARE(visual_order(window->table_view), order);
+        QCOMPARE(window->table_view->columnWidth(6), 420);
+        QCOMPARE(window->table_view->horizontalHeader()->sortIndicatorSection(), 4);
+        QCOMPARE(window->table_view->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+        for (int column : {1, 2, 11})
+            QVERIFY(window->table_view->isColumnHidden(column));
+        window->close();
+    }
+
+    void changes_are_saved_once_after_a_pause() {
+        auto window = start();
+        QVERIFY(window);
+        QTRY_VERIFY(!window->layout_save_timer->isActive()); // the save after start-up
+        QCOMPARE(window->layout_save_timer->interval(), 350);
+        QVERIFY(window->layout_save_timer->isSingleShot());
+        window->detail_tabs->setCurrentIndex(1);
+        QVERIFY(window->layout_save_timer->isActive());
+        QCOMPARE(stored()->value(QStringLiteral("window/detail_tab")).toInt(), 0);
+        QTRY_COMPARE(stored()->value(QStringLiteral("window/detail_tab")).toInt(), 1);
+        window->close();
+    }
+
+    void columns_not_remembered() {
+        store(QStringLiteral("appearance/remember_columns"), false);
+        QString fresh_order;
+        {
+            auto window = start();
+            QVERIFY(window);
+            // The fresh layout is stored even so; the moved column is not.
+            fresh_order = stored()->value(QStringLiteral("table/visual_order")).toString();
+            QVERIFY(!fresh_order.isEmpty());
+            QHeaderView *header = window->table_view->horizontalHeader();
+            header->moveSection(header->visualIndex(10), 0);
+            window->detail_tabs->setCurrentIndex(1);
+            window->close();
+        }
+        auto settings = stored();
+        QCOMPARE(settings->value(QStringLiteral("window/detail_tab")).toInt(), 1);
+        QVERIFY(!settings->contains(QStringLiteral("table/header_state")));
+        QCOMPARE(settings->value(QStringLiteral("table/visual_order")).toString(), fresh_order);
+    }
+
+    void stored_window_values_are_guarded_data() {
+        QTest::addColumn<QVariant>("layout_version");
+        QTest::addColumn<QVariant>("detail_width");
+        QTest::addColumn<QVariant>("detail_tab");
+        QTest::addColumn<int>("expected_width");
+        QTest::addColumn<int>("expected_tab");
+        QTest::newRow("stored values") << QVariant(3) << QVariant(500) << QVariant(1) << 500 << 1;
+        QTest::newRow("narrow panel") << QVariant(3) << QVariant(200) << QVariant(7) << 340 << 2;
+        QTest::newRow("tab below range") << QVariant(3) << QVariant(360) << QVariant(-3) << 360 << 0;
+        QTest::newRow("older layout") << QVariant(2) << QVariant(600) << QVariant(1) << 340 << 1;
+        QTest::newRow("no layout version") << QVariant() << QVariant(600) << QVariant(1) << 340 << 1;
+        QTest::newRow("not numbers") << QVariant(3) << QVariant(QStringLiteral("wide"))
+                                     << QVariant(QStringLiteral("x")) << 340 << 0;
+    }
+
+    void stored_window_values_are_guarded() {
+        QFETCH(QVariant, layout_version);
+        QFETCH(QVariant, detail_width);
+        QFETCH(QVariant, detail_tab);
+        QFETCH(int, expected_width);
+        QFETCH(int, expected_tab);
+        if (layout_version.isValid())
+            store(QStringLiteral("window/splitter_layout_version"), layout_version);
+        store(QStringLiteral("window/detail_width"), detail_width);
+        store(QStringLiteral("window/detail_tab"), detail_tab);
+        auto window = start();
+        QVERIFY(window);
+        QCOMPARE(window->preferred_detail_width.value_or(0), expected_width);
+        QCOMPARE(window->splitter->sizes().value(1), expected_width);
+        QCOMPARE(window->detail_tabs->currentIndex(), expected_tab);
+        window->close();
+    }
+
+    void full_screen_returns_to_the_previous_state() {
+        auto window = start();
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QTest::keyClick(window.get(), Qt::Key_F11);
+        QVERIFY(window->isFullScreen());
+        QVERIFY(window->fullscreen_action->isChecked());
+        QTest::keyClick(window.get(), Qt::Key_F11);
+        QVERIFY(window->isMaximized());
+        QVERIFY(!window->fullscreen_action->isChecked());
+
+        window->showNormal();
+        window->fullscreen_action->trigger();
+        QVERIFY(window->isFullScreen());
+        window->fullscreen_action->trigger();
+        QVERIFY(!window->isFullScreen());
+        QVERIFY(!window->isMaximized());
+        QVERIFY(!window->fullscreen_action->isChecked());
+        window->close();
+    }
+
+    void theme_button_switches_and_restyles() {
+        auto window = start();
+        QVERIFY(window);
+        const QString light_sheet = qApp->styleSheet();
+        const int high = kPriorities.indexOf(QStringLiteral("High"));
+        QCOMPARE(window->theme_btn->text(), QStringLiteral("Dark Mode"));
+        QCOMPARE(source_index(*window, high, 4).data(Qt::BackgroundRole).value<QBrush>().color().name(),
+                 QStringLiteral("#f6d49b"));
+
+        window->theme_btn->click();
+        QCOMPARE(stored()->value(QStringLiteral("appearance/theme")).toString(), QStringLiteral("Dark"));
+        QVERIFY(window->is_dark_mode);
+        QCOMPARE(window->theme_btn->text(), QStringLiteral("Light Mode"));
+        QVERIFY(qApp->styleSheet().contains(QLatin1String("#e04b55")));
+        QVERIFY(qApp->styleSheet().contains(QLatin1String("chevron_down_light.svg")));
+        QCOMPARE(source_index(*window, high, 4).data(Qt::BackgroundRole).value<QBrush>().color().name(),
+                 QStringLiteral("#755321"));
+        QCOMPARE(source_index(*window, high, 4).data(Qt::ForegroundRole).value<QBrush>().color().name(),
+                 QStringLiteral("#ffffff"));
+
+        window->theme_btn->click();
+        QCOMPARE(stored()->value(QStringLiteral("appearance/theme")).toString(), QStringLiteral("Light"));
+        QVERIFY(!window->is_dark_mode);
+        QCOMPARE(qApp->styleSheet(), light_sheet);
+        window->close();
+    }
+
+    void priority_cells_show_their_colour_data() {
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<QStringList>("expected"); // Low, Normal, High, Critical
+        QTest::newRow("Light") << QStringLiteral("Light")
+                               << QStringList{"#d8eadc", "#d8e6f3", "#f6d49b", "#e99ba3"};
+        QTest::newRow("Dark") << QStringLiteral("Dark")
+                              << QStringList{"#285038", "#294b67", "#755321", "#762f3a"};
+    }
+
+    void priority_cells_show_their_colour() {
+        QFETCH(QString, theme);
+        QFETCH(QStringList, expected);
+        store(QStringLiteral("appearance/theme"), theme);
+        auto window = start();
+        QVERIFY(window);
+        window->table_view->clearSelection();
+        for (int row = 0; row < expected.size(); ++row)
+            QCOMPARE(cell_pixel(*window, row).name(), expected.at(row));
+        // Any other priority keeps the table's own look.
+        QVERIFY(!source_index(*window, 4, 4).data(Qt::BackgroundRole).isValid());
+        window->close();
+    }
+
+    void table_look_follows_the_settings() {
+        store(QStringLiteral("appearance/font_size"), 12);
+        store(QStringLiteral("appearance/header_size"), 14);
+        store(QStringLiteral("appearance/row_height"), 24);
+        store(QStringLiteral("appearance/cell_padding"), 12);
+        store(QStringLiteral("appearance/word_wrap"), true);
+        store(QStringLiteral("appearance/show_grid"), false);
+        store(QStringLiteral("appearance/alternating_rows"), false);
+        auto window = start();
+        QVERIFY(window);
+        const QFont font = QApplication::font();
+        QCOMPARE(font.pointSize(), 12);
+        QCOMPARE(window->font().pointSize(), 12);
+        QTableView *view = window->table_view;
+        QCOMPARE(view->verticalHeader()->defaultSectionSize(),
+                 std::min(52, QFontMetrics(font).height() + 2 * 12 + 2));
+        QCOMPARE(view->horizontalHeader()->font().pointSize(), 14);
+        QVERIFY(view->horizontalHeader()->font().bold());
+        QCOMPARE(view->horizontalHeader()->defaultAlignment(), Qt::AlignCenter);
+        QVERIFY(view->wordWrap());
+        QVERIFY(!view->showGrid());
+        QVERIFY(!view->alternatingRowColors());
+        window->close();
+    }
+};
+
+QTEST_MAIN(TestMainWindowLayout)
+#include "test_main_window_layout.moc"

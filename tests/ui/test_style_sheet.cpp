@@ -1,0 +1,335 @@
+#include "ui/style_sheet.h"
+#include "ui/theme_colors.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTextEdit>
+#include <QVBoxLayout>
+#include <QtTest>
+
+namespace {
+
+const QString kIconDir = QStringLiteral(QUORVIN_SOURCE_DIR "/resources/ui");
+
+QMap<QString, QString> default_colors(const QString &theme) {
+    QMap<QString, QString> colors;
+    for (const auto &entry : theme_colors::palette_for(theme_colors::THEME_COLORS, theme))
+        colors.insert(entry.key, entry.color);
+    return colors;
+}
+
+style_sheet::Appearance appearance(const QString &theme, int size = 10) {
+    style_sheet::Appearance result;
+    result.theme = theme;
+    result.font_size = size;
+    result.header_size = 11;
+    result.cell_padding = 3;
+    return result;
+}
+
+// Every warning Qt prints while the handler is installed.
+QStringList g_warnings;
+void collect(QtMsgType type, const QMessageLogContext &, const QString &message) {
+    // The offscreen platform's own notice says nothing about the sheet.
+    if (type != QtDebugMsg && type != QtInfoMsg && !message.contains(QLatin1String("propagateSizeHints")))
+        g_warnings << message;
+}
+
+// A window holding one of every kind of widget the sheet styles, with the style hooks
+// the program sets.
+struct Showcase {
+    QMainWindow window;
+    QPushButton *primary = nullptr;
+    QPushButton *primary_disabled = nullptr;
+    QPushButton *secondary = nullptr;
+    QPushButton *filter_checked = nullptr;
+    QComboBox *combo = nullptr;
+    QStandardItemModel model{3, 3};
+
+    Showcase() {
+        window.menuBar()->addMenu(QStringLiteral("File"))->addAction(QStringLiteral("New Bug..."));
+        auto *central = new QWidget;
+        auto *layout = new QVBoxLayout(central);
+        auto *buttons = new QHBoxLayout;
+        primary = new QPushButton(QStringLiteral("New Bug"));
+        primary->setObjectName(QStringLiteral("PrimaryButton"));
+        primary_disabled = new QPushButton(QStringLiteral("Save Changes"));
+        primary_disabled->setObjectName(QStringLiteral("PrimaryButton"));
+        primary_disabled->setEnabled(false);
+        secondary = new QPushButton(QStringLiteral("Edit Report..."));
+        secondary->setObjectName(QStringLiteral("SecondaryActionButton"));
+        filter_checked = new QPushButton(QStringLiteral("High"));
+        filter_checked->setProperty("priorityFilter", true);
+        filter_checked->setCheckable(true);
+        filter_checked->setChecked(true);
+        for (QPushButton *button : {primary, primary_disabled, secondary, filter_checked}) {
+            button->setMinimumSize(120, 30);
+            buttons->addWidget(button);
+        }
+        layout->addLayout(buttons);
+
+        combo = new QComboBox;
+        combo->addItems({QStringLiteral("Open"), QStringLiteral("Closed")});
+        combo->setMinimumWidth(160);
+        layout->addWidget(combo);
+        layout->addWidget(new QSpinBox);
+        layout->addWidget(new QDateEdit);
+        auto *title = new QLabel(QStringLiteral("NEW BUG REPORT"));
+        title->setObjectName(QStringLiteral("DialogTitle"));
+        layout->addWidget(title);
+        auto *card = new QFrame;
+        card->setObjectName(QStringLiteral("StatCard"));
+        auto *card_layout = new QVBoxLayout(card);
+        auto *value = new QLabel(QStringLiteral("12"));
+        value->setObjectName(QStringLiteral("StatValue"));
+        auto *caption = new QLabel(QStringLiteral("Open"));
+        caption->setObjectName(QStringLiteral("StatLabel"));
+        card_layout->addWidget(value);
+        card_layout->addWidget(caption);
+        layout->addWidget(card);
+
+        auto *splitter = new QSplitter;
+        auto *table = new QTableView;
+        table->setModel(&model);
+        table->setAlternatingRowColors(true);
+        splitter->addWidget(table);
+        auto *tabs = new QTabWidget;
+        auto *panel = new QWidget;
+        panel->setObjectName(QStringLiteral("DetailPanel"));
+        tabs->addTab(panel, QStringLiteral("Info"));
+        tabs->addTab(new QListWidget, QStringLiteral("Files"));
+        tabs->addTab(new QTextEdit, QStringLiteral("Ticket"));
+        splitter->addWidget(tabs);
+        layout->addWidget(splitter);
+        auto *group = new QGroupBox(QStringLiteral("Backups"));
+        new QVBoxLayout(group);
+        layout->addWidget(group);
+
+        window.setCentralWidget(central);
+        window.resize(900, 700);
+    }
+
+    // Polishes and paints everything once.
+    void render() {
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.grab();
+    }
+};
+
+QColor pixel(QWidget *widget, int x, int y) {
+    return widget->grab().toImage().pixelColor(x, y);
+}
+
+// The colour of a plain background spot of a button: left of its text, mid-height.
+QColor button_fill(QPushButton *button) {
+    return pixel(button, 6, button->height() / 2);
+}
+
+} // namespace
+
+class TestStyleSheet : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() {
+        qInstallMessageHandler(nullptr);
+        qApp->setStyleSheet(QString());
+    }
+
+    void fills_every_placeholder_data() {
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("Light") << QStringLiteral("Light");
+        QTest::newRow("Dark") << QStringLiteral("Dark");
+    }
+
+    void fills_every_placeholder() {
+        QFETCH(QString, theme);
+        const auto values =
+            style_sheet::placeholder_values(default_colors(theme), appearance(theme), kIconDir);
+        QStringList unfilled;
+        const QString sheet = style_sheet::fill_placeholders(style_sheet::template_text(), values, &unfilled);
+        QVERIFY2(unfilled.isEmpty(), qPrintable(unfilled.join(QLatin1Char(' '))));
+        QVERIFY(!sheet.contains(QLatin1String("${")));
+        QCOMPARE(style_sheet::build(default_colors(theme), appearance(theme), kIconDir), sheet);
+
+        // Every value the sheet is given has its place in the template.
+        QSet<QString> used;
+        static const QRegularExpression placeholder(QStringLiteral(R"(\$\{([a-z_]+)\})"));
+        for (auto it = placeholder.globalMatch(style_sheet::template_text()); it.hasNext();)
+            used.insert(it.next().captured(1));
+        for (auto it = values.constBegin(); it != values.constEnd(); ++it)
+            QVERIFY2(used.contains(it.key()), qPrintable(it.key()));
+        QCOMPARE(used.size(), 24);
+    }
+
+    void fill_is_one_pass() {
+        const QHash<QString, QString> values{{QStringLiteral("a"), QStringLiteral("${b}")},
+                                             {QStringLiteral("b"), QStringLiteral("x")}};
+        QStringList unfilled;
+        QCOMPARE(style_sheet::fill_placeholders(QStringLiteral("<${a}|${b}|${c}>"), values, &unfilled),
+                 QStringLiteral("<${b}|x|${c}>"));
+        QCOMPARE(unfilled, QStringList{QStringLiteral("c")});
+    }
+
+    void derived_values_data() {
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QString>("stat_value_size");
+        QTest::addColumn<QString>("dialog_title_size");
+        QTest::addColumn<QString>("control_border");
+        QTest::addColumn<QString>("arrow_tone");
+        QTest::newRow("Light 10") << "Light" << 10 << "14"
+                                  << "16"
+                                  << "#dce4ec"
+                                  << "dark";
+        QTest::newRow("Light 9") << "Light" << 9 << "13"
+                                 << "15"
+                                 << "#dce4ec"
+                                 << "dark";
+        QTest::newRow("Dark 18") << "Dark" << 18 << "22"
+                                 << "24"
+                                 << "#303b48"
+                                 << "light";
+        // Only exactly "Dark" is the dark theme; the colours here are the Light defaults.
+        QTest::newRow("dark in lower case") << "dark" << 10 << "14"
+                                            << "16"
+                                            << "#dce4ec"
+                                            << "dark";
+    }
+
+    void derived_values() {
+        QFETCH(QString, theme);
+        QFETCH(int, size);
+        QFETCH(QString, stat_value_size);
+        QFETCH(QString, dialog_title_size);
+        QFETCH(QString, control_border);
+        QFETCH(QString, arrow_tone);
+        const auto values = style_sheet::placeholder_values(default_colors(theme), appearance(theme, size),
+                                                            QStringLiteral("/opt/Quorvin/resources/ui"));
+        QCOMPARE(values.value(QStringLiteral("stat_value_size")), stat_value_size);
+        QCOMPARE(values.value(QStringLiteral("dialog_title_size")), dialog_title_size);
+        QCOMPARE(values.value(QStringLiteral("control_border")), control_border);
+        QCOMPARE(values.value(QStringLiteral("down_arrow")),
+                 QStringLiteral("/opt/Quorvin/resources/ui/chevron_down_%1.svg").arg(arrow_tone));
+        QCOMPARE(values.value(QStringLiteral("up_arrow")),
+                 QStringLiteral("/opt/Quorvin/resources/ui/chevron_up_%1.svg").arg(arrow_tone));
+    }
+
+    void readable_text_colours() {
+        // The light theme's accent and selection are dark enough for white text; the
+        // light buttons take near-black text.
+        const auto light = style_sheet::placeholder_values(default_colors(QStringLiteral("Light")),
+                                                           appearance(QStringLiteral("Light")), kIconDir);
+        QCOMPARE(light.value(QStringLiteral("accent_text")), QStringLiteral("#ffffff"));
+        QCOMPARE(light.value(QStringLiteral("selected_text")), QStringLiteral("#ffffff"));
+        QCOMPARE(light.value(QStringLiteral("button_text")), QStringLiteral("#111111"));
+        QCOMPARE(light.value(QStringLiteral("edit_button_text")), QStringLiteral("#111111"));
+        const auto dark = style_sheet::placeholder_values(default_colors(QStringLiteral("Dark")),
+                                                          appearance(QStringLiteral("Dark")), kIconDir);
+        QCOMPARE(dark.value(QStringLiteral("button_text")), QStringLiteral("#ffffff"));
+        QCOMPARE(dark.value(QStringLiteral("edit_button_text")), QStringLiteral("#ffffff"));
+    }
+
+    void harness_sees_a_broken_sheet() {
+        // The check below is only worth something if a sheet Qt cannot parse is noticed.
+        g_warnings.clear();
+        qInstallMessageHandler(collect);
+        qApp->setStyleSheet(QStringLiteral("QPushButton { color: red; "));
+        Showcase showcase;
+        showcase.render();
+        qInstallMessageHandler(nullptr);
+        QVERIFY(!g_warnings.isEmpty());
+    }
+
+    void qt_takes_the_sheet_without_warnings_data() {
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("Light") << QStringLiteral("Light");
+        QTest::newRow("Dark") << QStringLiteral("Dark");
+    }
+
+    void qt_takes_the_sheet_without_warnings() {
+        QFETCH(QString, theme);
+        const QMap<QString, QString> colors = default_colors(theme);
+        g_warnings.clear();
+        qInstallMessageHandler(collect);
+        qApp->setStyleSheet(style_sheet::build(colors, appearance(theme), kIconDir));
+        Showcase showcase;
+        showcase.render();
+        qInstallMessageHandler(nullptr);
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join(QLatin1Char('\n'))));
+
+        // The rules took effect: the hooks show their theme colours.
+        QCOMPARE(button_fill(showcase.primary).name(), colors.value(QStringLiteral("accent")));
+        QCOMPARE(button_fill(showcase.primary_disabled).name(), colors.value(QStringLiteral("panel")));
+        QCOMPARE(button_fill(showcase.secondary).name(), colors.value(QStringLiteral("edit_button")));
+        QCOMPARE(button_fill(showcase.filter_checked).name(), colors.value(QStringLiteral("selection")));
+        QCOMPARE(showcase.primary->font().weight(), 700);
+    }
+
+    void arrow_images_load_in_their_tone_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("light_tone");
+        QTest::newRow("down dark") << "chevron_down_dark.svg" << false;
+        QTest::newRow("up dark") << "chevron_up_dark.svg" << false;
+        QTest::newRow("down light") << "chevron_down_light.svg" << true;
+        QTest::newRow("up light") << "chevron_up_light.svg" << true;
+    }
+
+    void arrow_images_load_in_their_tone() {
+        QFETCH(QString, file);
+        QFETCH(bool, light_tone);
+        // Needs Qt's SVG image plugin at run time.
+        const QImage image(kIconDir + QLatin1Char('/') + file);
+        QVERIFY2(!image.isNull(), qPrintable(file));
+        int drawn = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor color = image.pixelColor(x, y);
+                if (color.alpha() > 200) {
+                    ++drawn;
+                    QCOMPARE(color.lightnessF() > 0.62, light_tone);
+                }
+            }
+        }
+        QVERIFY(drawn > 4);
+    }
+
+    void combo_draws_the_arrow() {
+        // The light theme's dark arrow on the light drop-down button.
+        qApp->setStyleSheet(style_sheet::build(default_colors(QStringLiteral("Light")),
+                                               appearance(QStringLiteral("Light")), kIconDir));
+        Showcase showcase;
+        showcase.render();
+        const QImage image = showcase.combo->grab().toImage();
+        const int width = image.width();
+        int dark = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = width - 22; x < width - 2; ++x) {
+                if (image.pixelColor(x, y).lightnessF() < 0.4)
+                    ++dark;
+            }
+        }
+        QVERIFY(dark > 4);
+    }
+};
+
+QTEST_MAIN(TestStyleSheet)
+#include "test_style_sheet.moc"
