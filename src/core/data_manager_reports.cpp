@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -294,19 +295,39 @@ std::optional<BugReport> DataManager::get_bug(const QString &item_id) {
 QList<BugReport> DataManager::fetch_all() {
     SQLite::Database &database = db();
     sqlite3 *handle = database.getHandle();
-    // Raw stepping: the table refresh reads every report, and a wrapper object per
-    // column would cost more than the read itself.
-    const std::string sql = "SELECT " + report_columns() + " FROM bugs ORDER BY id";
+    // "ORDER BY id" over whole rows walks the ID index and seeks every row in the
+    // table, several times the cost of the read itself at 100,000 reports. So the
+    // order comes from the ID index alone (a covering scan), and the rows are read
+    // in storage order and put in their places. The order is SQLite's own.
+    std::vector<std::pair<sqlite3_int64, qsizetype>> places; // (rowid, position), by rowid
+    {
+        RawStatement order = prepare(handle, "SELECT rowid FROM bugs ORDER BY id");
+        int status;
+        while ((status = sqlite3_step(order.get())) == SQLITE_ROW)
+            places.emplace_back(sqlite3_column_int64(order.get(), 0), qsizetype(places.size()));
+        if (status != SQLITE_DONE)
+            throw SQLite::Exception(handle, status);
+    }
+    std::sort(places.begin(), places.end());
+
+    QList<BugReport> reports(qsizetype(places.size()));
+    const std::string sql = "SELECT rowid, " + report_columns() + " FROM bugs ORDER BY rowid";
     RawStatement query = prepare(handle, sql.c_str());
-    QList<BugReport> reports;
+    auto place = places.cbegin();
     int status;
     while ((status = sqlite3_step(query.get())) == SQLITE_ROW) {
-        BugReport &report = reports.emplace_back();
+        const sqlite3_int64 rowid = sqlite3_column_int64(query.get(), 0);
+        while (place != places.cend() && place->first < rowid)
+            ++place;
+        if (place == places.cend() || place->first != rowid)
+            continue;
+        BugReport &report = reports[place->second];
         for (int i = 0; i < BugReport::FieldCount; ++i) {
-            if (sqlite3_column_type(query.get(), i) == SQLITE_NULL)
+            const int column = i + 1;
+            if (sqlite3_column_type(query.get(), column) == SQLITE_NULL)
                 continue; // no value
-            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(query.get(), i));
-            const int bytes = sqlite3_column_bytes(query.get(), i);
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(query.get(), column));
+            const int bytes = sqlite3_column_bytes(query.get(), column);
             report[i] = bytes ? QString::fromUtf8(text, bytes) : QString(QLatin1String(""));
         }
     }
