@@ -29,22 +29,6 @@ bool needs_quotes(const QString &field) {
     return false;
 }
 
-// Decodes a field's bytes. QString::fromUtf8 drops a leading byte-order mark, which
-// inside the file is data and stays.
-QString decode_field(const char *data, qsizetype size) {
-    if (size == 0)
-        return QString(QLatin1String(""));
-    QString text;
-    while (size >= 3 && data[0] == '\xEF' && data[1] == '\xBB' && data[2] == '\xBF') {
-        text += QChar(0xFEFF);
-        data += 3;
-        size -= 3;
-    }
-    if (text.isEmpty())
-        return QString::fromUtf8(data, size);
-    return text + QString::fromUtf8(data, size);
-}
-
 } // namespace
 
 void append_record(QString &out, const QStringList &fields) {
@@ -65,6 +49,21 @@ void append_record(QString &out, const QStringList &fields) {
         out += QChar(kQuote);
     }
     out += QLatin1String("\r\n");
+}
+
+// QString::fromUtf8 drops a leading byte-order mark, which inside the file is data.
+QString decode(const char *data, qsizetype size) {
+    if (size == 0)
+        return QString(QLatin1String(""));
+    QString text;
+    while (size >= 3 && data[0] == '\xEF' && data[1] == '\xBB' && data[2] == '\xBF') {
+        text += QChar(0xFEFF);
+        data += 3;
+        size -= 3;
+    }
+    if (text.isEmpty())
+        return QString::fromUtf8(data, size);
+    return text + QString::fromUtf8(data, size);
 }
 
 bool is_valid_utf8(const QByteArray &bytes) {
@@ -92,15 +91,27 @@ Reader::Reader(const QByteArray &bytes) : bytes_(bytes) {
 }
 
 bool Reader::read_header(QStringList &record) {
-    return read(record, true);
+    record.clear();
+    return read([&](const char *data, qsizetype size) { record.append(decode(data, size)); }, true);
 }
 
 bool Reader::read_record(QStringList &record) {
-    return read(record, false);
+    record.clear();
+    return read([&](const char *data, qsizetype size) { record.append(decode(data, size)); }, false);
 }
 
-bool Reader::read(QStringList &record, bool keep_empty_line) {
-    record.clear();
+bool Reader::read_record(std::string &fields, std::vector<size_t> &ends) {
+    fields.clear();
+    ends.clear();
+    return read(
+        [&](const char *data, qsizetype size) {
+            fields.append(data, size_t(size));
+            ends.push_back(fields.size());
+        },
+        false);
+}
+
+template <typename Sink> bool Reader::read(Sink &&sink, bool keep_empty_line) {
     const qsizetype n = bytes_.size();
     const char *s = bytes_.constData();
 
@@ -127,10 +138,10 @@ bool Reader::read(QStringList &record, bool keep_empty_line) {
     auto emit_field = [&](qsizetype field_end) {
         if (quoted) {
             quoted_.append(s + field_start, field_end - field_start);
-            record.append(decode_field(quoted_.constData(), quoted_.size()));
+            sink(quoted_.constData(), quoted_.size());
             quoted_.resize(0);
         } else {
-            record.append(decode_field(s + field_start, field_end - field_start));
+            sink(s + field_start, field_end - field_start);
         }
         quoted = false;
     };

@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <string>
+#include <vector>
+
 // The one CSV dialect of the tracker, in both directions: ";" between fields, the
 // double quote as quote character, CR LF after every written record, UTF-8.
 namespace csv {
@@ -38,6 +41,10 @@ private:
     QHash<QString, qsizetype> index_;
 };
 
+// A field's UTF-8 bytes as text. Unlike QString::fromUtf8, a leading byte-order mark
+// stays: inside the file it is data.
+QString decode(const char *data, qsizetype size);
+
 // Reads records from UTF-8 bytes that passed is_valid_utf8; a leading byte-order mark
 // is skipped, a later one is data. Lenient RFC 4180 with ";": a field is quoted only
 // when it starts with a quote; text after a closing quote is appended to the field; a
@@ -54,13 +61,18 @@ public:
     bool read_header(QStringList &record);
     // The next record, skipping lines that hold nothing; false at the end.
     bool read_record(QStringList &record);
+    // The same record as its fields' UTF-8 bytes, for a large import that need not
+    // decode most of them: fields holds them one after another and ends where each
+    // ends. decode() gives a field's text as read_record would.
+    bool read_record(std::string &fields, std::vector<size_t> &ends);
 
     // Where the next record starts; seek() returns there to read a record again.
     qsizetype position() const { return pos_; }
     void seek(qsizetype position) { pos_ = position; }
 
 private:
-    bool read(QStringList &record, bool keep_empty_line);
+    // Reads one record, handing each field's bytes to sink(data, size).
+    template <typename Sink> bool read(Sink &&sink, bool keep_empty_line);
 
     const QByteArray &bytes_;
     qsizetype pos_ = 0;

@@ -1,5 +1,6 @@
 #include "core/data_manager.h"
 
+#include "core/content_hash.h"
 #include "core/csv.h"
 #include "core/text_rules.h"
 
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,23 +66,196 @@ QString sorted_id_list(QStringList ids) {
     return ids.join(QStringLiteral(", "));
 }
 
-// A hash of a content signature. It only narrows a search: every candidate it yields is
-// compared in full, so a collision costs time, never a wrong answer.
-quint64 signature_key(const QStringList &signature) {
-    size_t hash = 0x9e3779b9;
-    for (const QString &text : signature)
-        hash = qHash(text, hash);
-    return quint64(hash);
+// Writes the UTF-8 of text into out, reusing its storage. ASCII, most of what is
+// imported, is copied unit by unit: converting through a temporary costs an
+// allocation for every field of every row.
+void assign_utf8(std::string &out, const QString &text) {
+    const auto *units = reinterpret_cast<const char16_t *>(text.utf16());
+    const size_t size = size_t(text.size());
+    out.resize(size);
+    for (size_t i = 0; i < size; ++i) {
+        if (units[i] >= 0x80) {
+            const QByteArray bytes = text.toUtf8();
+            out.assign(bytes.constData(), size_t(bytes.size()));
+            return;
+        }
+        out[i] = char(units[i]);
+    }
 }
+
+// The trimmed UTF-8 of a CSV cell, as text_rules::trimmed would trim its text. Most
+// cells are ASCII at both ends and are trimmed on their bytes; any other cell is
+// decoded and trimmed by the text rules.
+void append_trimmed(std::string &out, std::string_view cell) {
+    auto ascii_space = [](char c) {
+        return SignatureHash::is_ascii_space(static_cast<unsigned char>(c));
+    };
+    std::string_view text = cell;
+    while (!text.empty() && ascii_space(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && ascii_space(text.back()))
+        text.remove_suffix(1);
+    if (!text.empty() && (static_cast<unsigned char>(text.front()) >= 0x80 ||
+                          static_cast<unsigned char>(text.back()) >= 0x80)) {
+        out += text_rules::trimmed(csv::decode(cell.data(), qsizetype(cell.size()))).toStdString();
+        return;
+    }
+    out += text;
+}
+
+// The records an import keeps, as the trimmed UTF-8 of their report fields one after
+// another. They are bound to the statements as they are; only a record that has to be
+// compared or changed is decoded into a BugReport. Held as bytes, a large file takes
+// little more memory than its own size.
+class ImportRecords {
+public:
+    void reserve(size_t bytes, size_t records) {
+        text_.reserve(bytes);
+        ends_.reserve(records * BugReport::FieldCount);
+    }
+    // The text the next field is appended to; end_field() closes it.
+    std::string &buffer() { return text_; }
+    void end_field() { ends_.push_back(text_.size()); }
+    size_t size() const { return ends_.size() / BugReport::FieldCount; }
+    // Forgets the last record, whose fields are all appended.
+    void drop_last() {
+        ends_.resize(ends_.size() - BugReport::FieldCount);
+        text_.resize(ends_.empty() ? 0 : ends_.back());
+    }
+
+    std::string_view field(size_t record, int field) const {
+        const size_t index = record * BugReport::FieldCount + size_t(field);
+        const size_t begin = index == 0 ? 0 : ends_[index - 1];
+        return std::string_view(text_).substr(begin, ends_[index] - begin);
+    }
+    QString text(size_t record, int field) const {
+        const std::string_view bytes = this->field(record, field);
+        return csv::decode(bytes.data(), qsizetype(bytes.size()));
+    }
+    BugReport report(size_t record) const {
+        BugReport report;
+        for (int i = 0; i < BugReport::FieldCount; ++i)
+            report[i] = text(record, i);
+        return report;
+    }
+    qint64 content_hash(size_t record) const {
+        SignatureHash hash;
+        for (BugReport::Field field : {BugReport::Date, BugReport::Time, BugReport::Type, BugReport::Location,
+                                       BugReport::Description, BugReport::Version, BugReport::System}) {
+            const std::string_view bytes = this->field(record, field);
+            hash.add_value(bytes.data(), bytes.size());
+        }
+        return hash.value();
+    }
+
+private:
+    std::string text_;
+    std::vector<size_t> ends_;
+};
+
+// A statement for the import's per-record work, on SQLite's own interface: it binds
+// text in place from any buffer, where SQLiteCpp copies it or wants it terminated.
+class RecordStatement {
+public:
+    RecordStatement(sqlite3 *handle, const std::string &sql) : handle_(handle) {
+        sqlite3_stmt *statement = nullptr;
+        const int status = sqlite3_prepare_v2(handle, sql.c_str(), int(sql.size()), &statement, nullptr);
+        statement_.reset(statement);
+        if (status != SQLITE_OK)
+            throw SQLite::Exception(handle, status);
+    }
+
+    // Binds UTF-8 text that stays alive until the statement ran.
+    void bind(int index, std::string_view text) {
+        const char *data = text.data() ? text.data() : ""; // a null pointer would bind NULL
+        const int status = sqlite3_bind_text(statement_.get(), index, data, int(text.size()), SQLITE_STATIC);
+        if (status != SQLITE_OK)
+            throw SQLite::Exception(handle_, status);
+    }
+    void bind(int index, qint64 value) {
+        const int status = sqlite3_bind_int64(statement_.get(), index, value);
+        if (status != SQLITE_OK)
+            throw SQLite::Exception(handle_, status);
+    }
+    // The next row: true for a row, false when done; SQLite's status on an error.
+    int step() { return sqlite3_step(statement_.get()); }
+    bool next_row() {
+        const int status = step();
+        if (status != SQLITE_ROW && status != SQLITE_DONE)
+            throw SQLite::Exception(handle_, status);
+        return status == SQLITE_ROW;
+    }
+    // Runs a statement that returns no rows.
+    void run() {
+        next_row();
+        reset();
+    }
+    void reset() { sqlite3_reset(statement_.get()); }
+
+    // A column as report text: NULL stays "no value", anything else is its text.
+    QString text(int column) {
+        if (sqlite3_column_type(statement_.get(), column) == SQLITE_NULL)
+            return QString();
+        const auto *data = static_cast<const char *>(sqlite3_column_blob(statement_.get(), column));
+        const int size = sqlite3_column_bytes(statement_.get(), column);
+        return size == 0 ? kEmpty : QString::fromUtf8(data, size);
+    }
+
+    sqlite3 *handle() const { return handle_; }
+
+private:
+    struct Finalize {
+        void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
+    };
+    sqlite3 *handle_;
+    std::unique_ptr<sqlite3_stmt, Finalize> statement_;
+};
+
+// A page cache that holds an import's working set, for the length of the import:
+// with the default one, the random inserts into the ticket index evict and read back
+// pages all along, the more so the more reports are stored. Only the memory limit
+// changes (durability does not), and the earlier sizes are put back.
+class ImportPageCache {
+public:
+    explicit ImportPageCache(SQLite::Database &database) : database_(database) {
+        main_ = database.execAndGet("PRAGMA main.cache_size").getInt64();
+        temp_ = database.execAndGet("PRAGMA temp.cache_size").getInt64();
+        set("main", kImportCacheKiB);
+        set("temp", kImportCacheKiB);
+    }
+    ~ImportPageCache() {
+        try {
+            set("main", main_);
+            set("temp", temp_);
+        } catch (const std::exception &) {
+            // Only a size setting; the import's own result stands.
+        }
+    }
+    ImportPageCache(const ImportPageCache &) = delete;
+    ImportPageCache &operator=(const ImportPageCache &) = delete;
+
+private:
+    static constexpr qint64 kImportCacheKiB = -65536; // negative: a size in KiB
+
+    // PRAGMA takes no bound parameters; the value is a number of our own.
+    void set(const char *schema, qint64 size) {
+        database_.exec(std::string("PRAGMA ") + schema + ".cache_size = " + std::to_string(size));
+    }
+
+    SQLite::Database &database_;
+    qint64 main_ = 0;
+    qint64 temp_ = 0;
+};
 
 // The time stamp of history rows: _now() text, computed again only when the second
 // changes, so that a large import does not format the clock once per row.
 class HistoryClock {
 public:
-    const QString &now() {
+    // As UTF-8, ready to bind.
+    const std::string &now() {
         const qint64 second = QDateTime::currentSecsSinceEpoch();
-        if (second != second_ || text_.isEmpty()) {
-            text_ = DataManager::_now();
+        if (second != second_ || text_.empty()) {
+            text_ = utf8(DataManager::_now());
             // Keep the text for this second only when the clock did not move meanwhile.
             second_ = QDateTime::currentSecsSinceEpoch() == second ? second : -1;
         }
@@ -89,7 +264,7 @@ public:
 
 private:
     qint64 second_ = -1;
-    QString text_;
+    std::string text_;
 };
 
 // Ticket IDs for a large import: the same form and the same secure source as the
@@ -245,9 +420,8 @@ OperationResult DataManager::import_csv_to_db(const QString &filepath,
         return {false, QStringLiteral("The selected duplicate-handling option is not supported.")};
 
     try {
-        // The file is held as bytes and read twice: once to check every record, once to
-        // write. Only the IDs, the content keys and the record positions stay in between,
-        // which keeps a large import small in memory.
+        // The file is held as bytes and read once. Each kept record's fields stay as the
+        // UTF-8 they are written in: most are never decoded into text at all.
         QByteArray bytes;
         {
             QFile file(filepath);
@@ -261,9 +435,9 @@ OperationResult DataManager::import_csv_to_db(const QString &filepath,
             return {false, QStringLiteral("The CSV file is not valid UTF-8 text.")};
 
         csv::Reader reader(bytes);
-        QStringList record;
-        reader.read_header(record);
-        const csv::Columns columns(record);
+        QStringList header;
+        reader.read_header(header);
+        const csv::Columns columns(header);
 
         QStringList missing;
         static const QStringList kRequired = {QStringLiteral("Date"), QStringLiteral("Description"),
@@ -282,75 +456,82 @@ OperationResult DataManager::import_csv_to_db(const QString &filepath,
         std::array<qsizetype, BugReport::FieldCount> column_of{};
         for (int i = 0; i < BugReport::FieldCount; ++i)
             column_of[size_t(i)] = columns.index(csv::CSV_HEADERS[i]);
-
-        // The incoming report of one record: every value trimmed, absent ones empty.
-        auto make_incoming = [&](const QStringList &fields) {
-            BugReport incoming;
-            for (int i = 0; i < BugReport::FieldCount; ++i)
-                incoming[i] = text_rules::trimmed(csv::Columns::cell(fields, column_of[size_t(i)]));
-            // A cell of blanks only is not empty, so it gives empty text, not "Open".
-            if (csv::Columns::cell(fields, column_of[BugReport::Status]).isEmpty())
-                incoming.status = QStringLiteral("Open");
-            if (assigned_version)
-                incoming.version = text_rules::trimmed(text_of(*assigned_version));
-            return incoming;
-        };
-        csv::Reader rereader(bytes);
-        auto read_again = [&](qsizetype position) {
-            rereader.seek(position);
-            QStringList fields;
-            rereader.read_record(fields);
-            return make_incoming(fields);
-        };
+        const std::string version_given =
+            assigned_version ? utf8(text_rules::trimmed(text_of(*assigned_version))) : std::string();
 
         // --- Check every record; nothing is written before the whole file passed. ---
         struct Row {
-            qsizetype position; // where its record starts in the file
             QString id;
+            qint64 content_hash;
             enum class Stored : char { No, Same, Conflict } stored = Stored::No;
         };
-        std::vector<Row> rows;
+        std::vector<Row> rows; // rows[i] is records' record i
+        ImportRecords records;
         QHash<QString, qsizetype> seen; // ID -> its index in rows, -1 for a dropped record
-        seen.reserve(bytes.count('\n') + 1);
+        const qsizetype most_records = bytes.count('\n') + 1;
+        seen.reserve(most_records);
+        rows.reserve(size_t(most_records));
+        records.reserve(size_t(bytes.size()), size_t(most_records));
         QStringList repeated_in_file;
         qsizetype repeated_content = 0;
         {
-            QMultiHash<quint64, qsizetype> seen_content;
+            QMultiHash<qint64, qsizetype> seen_content;
+            std::string fields;
+            std::vector<size_t> ends;
+            auto cell = [&](qsizetype column) {
+                if (column < 0 || size_t(column) >= ends.size())
+                    return std::string_view(); // absent, or a record too short to reach it
+                const size_t begin = column == 0 ? 0 : ends[size_t(column) - 1];
+                return std::string_view(fields).substr(begin, ends[size_t(column)] - begin);
+            };
             qint64 row_number = 1;
-            for (;;) {
-                const qsizetype position = reader.position();
-                if (!reader.read_record(record))
-                    break;
+            while (reader.read_record(fields, ends)) {
                 ++row_number;
-                const BugReport incoming = make_incoming(record);
-                if (incoming.id.isEmpty())
+                // The incoming report: every value trimmed, absent ones empty.
+                const size_t index = records.size();
+                for (int i = 0; i < BugReport::FieldCount; ++i) {
+                    const std::string_view value = cell(column_of[size_t(i)]);
+                    if (i == BugReport::Version && assigned_version)
+                        records.buffer() += version_given;
+                    else if (i == BugReport::Status && value.empty())
+                        records.buffer() += "Open"; // a cell of blanks only gives empty text
+                    else
+                        append_trimmed(records.buffer(), value);
+                    records.end_field();
+                }
+                const QString id = records.text(index, BugReport::Id);
+                if (id.isEmpty())
                     return {false, QStringLiteral("Row %1 has no ID.").arg(row_number)};
-                const bool repeated_id = seen.contains(incoming.id);
+                const bool repeated_id = seen.contains(id);
                 if (repeated_id)
-                    repeated_in_file << incoming.id;
+                    repeated_in_file << id;
                 else
-                    seen.insert(incoming.id, -1);
+                    seen.insert(id, -1);
 
-                const QStringList signature = _content_signature(incoming);
-                const quint64 key = signature_key(signature);
+                const qint64 key = records.content_hash(index);
                 bool repeated = false;
+                std::optional<QStringList> signature; // built only when a hash repeats
                 for (auto it = seen_content.constFind(key); it != seen_content.cend() && it.key() == key;
                      ++it) {
-                    if (_content_signature(read_again(rows[size_t(it.value())].position)) == signature) {
+                    if (!signature)
+                        signature = _content_signature(records.report(index));
+                    if (_content_signature(records.report(size_t(it.value()))) == *signature) {
                         repeated = true;
                         break;
                     }
                 }
                 if (repeated) {
                     ++repeated_content;
+                    records.drop_last();
                     continue;
                 }
                 seen_content.insert(key, qsizetype(rows.size()));
                 if (!repeated_id)
-                    seen[incoming.id] = qsizetype(rows.size());
-                rows.push_back(Row{position, incoming.id});
+                    seen[id] = qsizetype(rows.size());
+                rows.push_back(Row{id, key});
             }
         }
+        bytes.clear(); // every kept record is in records
         if (rows.empty())
             return {false, QStringLiteral("The CSV file contains no bug records.")};
         if (!repeated_in_file.isEmpty())
@@ -358,23 +539,28 @@ OperationResult DataManager::import_csv_to_db(const QString &filepath,
                                sorted_id_list(repeated_in_file) + u'.'};
 
         // --- The stored reports under the file's IDs, read before any write. ---
+        // One look-up per record through the ID index: cheaper than lists of IDs, which
+        // SQLite first sorts into a table of their own.
+        // The transaction that applies the records starts here: the look-ups then share
+        // one read lock instead of taking the file's lock once per record. Nothing is
+        // written before every record has been looked up.
         SQLite::Database &database = db();
+        const ImportPageCache page_cache(database);
+        SQLite::Transaction transaction(database);
         QStringList conflicting_ids;
-        for (size_t start = 0; start < rows.size(); start += kIdsPerLookup) {
-            const size_t count = std::min(size_t(kIdsPerLookup), rows.size() - start);
-            std::string sql = "SELECT " + report_columns() + " FROM bugs WHERE id IN (";
-            for (size_t i = 0; i < count; ++i)
-                sql += i == 0 ? "?" : ",?";
-            sql += ")";
-            SQLite::Statement lookup(database, sql);
-            for (size_t i = 0; i < count; ++i)
-                lookup.bind(int(i + 1), utf8(rows[start + i].id));
-            while (lookup.executeStep()) {
+        {
+            RecordStatement lookup(database.getHandle(),
+                                   "SELECT " + report_columns() + " FROM bugs WHERE id = ?");
+            for (size_t i = 0; i < rows.size(); ++i) {
+                lookup.reset();
+                lookup.bind(1, records.field(i, BugReport::Id));
+                if (!lookup.next_row())
+                    continue;
                 BugReport stored;
                 for (int f = 0; f < BugReport::FieldCount; ++f)
-                    stored[f] = column_text(lookup, f);
-                Row &row = rows[size_t(seen.value(stored.id))];
-                if (_same_record(stored, read_again(row.position))) {
+                    stored[f] = lookup.text(f);
+                Row &row = rows[i];
+                if (_same_record(stored, records.report(i))) {
                     row.stored = Row::Stored::Same;
                 } else {
                     row.stored = Row::Stored::Conflict;
@@ -391,65 +577,105 @@ OperationResult DataManager::import_csv_to_db(const QString &filepath,
         const std::string now = utf8(_now());
         HistoryClock clock;
 
-        // --- Apply every record in one transaction. ---
-        SQLite::Transaction transaction(database);
+        // --- Apply every record in the one transaction. ---
 
-        SQLite::Statement insert(database, "INSERT INTO bugs\n"
-                                           "(id, date, time, type, priority, location, description, status,\n"
-                                           "solution, version, system, ticket_id, created_at, updated_at)\n"
-                                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        SQLite::Statement history(
-            database, "INSERT INTO bug_history (bug_id, changed_at, field, old_value, new_value, action) "
-                      "VALUES (?, ?, ?, ?, ?, ?)");
+        // Content matches go through the store's kept content index. A per-row query of
+        // it would cost about as much as the insert itself, so the hashes it holds are
+        // kept in memory for the transaction: a hash found neither there nor among the
+        // reports written here cannot match, and only a hash found (rare) asks the index
+        // and the reports written here for candidates. The import indexes the reports it
+        // inserts itself, in hash order before it commits (see content_index).
+        _sync_content_index();
+        std::vector<qint64> stored_hashes;
+        QMultiHash<qint64, QString> written; // content hash -> ID of a report inserted here
+        QSet<qint64> updated_hashes;         // new content of reports updated here (indexed)
+        if (content_index_ready) {
+            stored_hashes.reserve(size_t(database.execAndGet("SELECT count(*) FROM bug_content").getInt64()));
+            SQLite::Statement hashes(database, "SELECT hash FROM bug_content");
+            while (hashes.executeStep())
+                stored_hashes.push_back(hashes.getColumn(0).getInt64());
+            std::sort(stored_hashes.begin(), stored_hashes.end());
+            written.reserve(qsizetype(rows.size()));
+            content_index::suspend_insert_trigger(database);
+        }
+
+        RecordStatement insert(database.getHandle(),
+                               "INSERT INTO bugs\n"
+                               "(id, date, time, type, priority, location, description, status,\n"
+                               "solution, version, system, ticket_id, created_at, updated_at)\n"
+                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        RecordStatement history(
+            database.getHandle(),
+            "INSERT INTO bug_history (bug_id, changed_at, field, old_value, new_value, action) "
+            "VALUES (?, ?, ?, ?, ?, ?)");
         SQLite::Statement read_stored(database, "SELECT * FROM bugs WHERE id=?");
+        std::array<int, BugReport::FieldCount> stored_column{};
+        for (int f = 0; f < BugReport::FieldCount; ++f)
+            stored_column[size_t(f)] = read_stored.getColumnIndex(BUG_FIELDS[f].toUtf8().constData());
         SQLite::Statement update(database, "UPDATE bugs SET date = ?, time = ?, type = ?, priority = ?, "
                                            "location = ?, description = ?, status = ?, solution = ?, "
                                            "version = ?, system = ?, updated_at = ? WHERE id = ?");
         SQLite::Statement read_content(database, "SELECT date, time, type, location, description, version, "
                                                  "system FROM bugs WHERE id = ?");
 
+        // The texts must stay alive until the statement ran.
+        auto write_history = [&](std::string_view bug_id, std::string_view field, std::string_view old_value,
+                                 std::string_view new_value, std::string_view action) {
+            history.bind(1, bug_id);
+            history.bind(2, clock.now());
+            history.bind(3, field);
+            history.bind(4, old_value);
+            history.bind(5, new_value);
+            history.bind(6, action);
+            history.run();
+        };
+        std::array<std::string, 5> history_values;
         auto record_history = [&](const QString &bug_id, const QString &field, const QString &old_value,
                                   const QString &new_value, const QString &action) {
-            history.reset();
-            history.bind(1, utf8(bug_id));
-            history.bind(2, utf8(clock.now()));
-            history.bind(3, utf8(field));
-            history.bind(4, utf8(text_of(old_value)));
-            history.bind(5, utf8(text_of(new_value)));
-            history.bind(6, utf8(action));
-            history.exec();
+            assign_utf8(history_values[0], bug_id);
+            assign_utf8(history_values[1], field);
+            assign_utf8(history_values[2], old_value);
+            assign_utf8(history_values[3], new_value);
+            assign_utf8(history_values[4], action);
+            write_history(history_values[0], history_values[1], history_values[2], history_values[3],
+                          history_values[4]);
         };
-        // Inserts the report under a fresh ticket ID. The unique index on the ticket
-        // column is the check: a drawn ticket that some report holds already fails only
-        // this statement (the transaction goes on), and another one is drawn.
+        const std::string history_record = "record", history_imported = "Imported from CSV",
+                          history_created = utf8(HistoryAction::created);
+
+        // Inserts a report of the given field values under a fresh ticket ID. The
+        // unique index on the ticket column is the check: a drawn ticket that some
+        // report holds already fails only this statement (the transaction goes on), and
+        // another one is drawn.
         TicketDraws tickets;
-        std::array<std::string, BugReport::FieldCount> values; // alive until the statement ran
-        auto insert_report = [&](BugReport &report) {
+        std::string ticket;
+        auto insert_report = [&](const std::array<std::string_view, BugReport::FieldCount> &values) {
             for (;;) {
-                report.ticket_id = tickets.next();
-                insert.tryReset(); // after a refused ticket it answers that error again
-                for (int i = 0; i < BugReport::FieldCount; ++i) {
-                    values[size_t(i)] = utf8(report[i]);
-                    insert.bindNoCopy(i + 1, values[size_t(i)]);
-                }
-                insert.bindNoCopy(BugReport::FieldCount + 1, now);
-                insert.bindNoCopy(BugReport::FieldCount + 2, now);
-                try {
-                    insert.exec();
+                assign_utf8(ticket, tickets.next());
+                for (int i = 0; i < BugReport::FieldCount; ++i)
+                    insert.bind(i + 1, i == BugReport::TicketId ? ticket : values[size_t(i)]);
+                insert.bind(BugReport::FieldCount + 1, now);
+                insert.bind(BugReport::FieldCount + 2, now);
+                const int status = insert.step();
+                if (status == SQLITE_DONE) {
+                    insert.reset();
                     return;
-                } catch (const SQLite::Exception &error) {
-                    if (error.getExtendedErrorCode() != SQLITE_CONSTRAINT_UNIQUE ||
-                        std::string_view(error.what()).find("bugs.ticket_id") == std::string_view::npos)
-                        throw;
                 }
+                const SQLite::Exception error(insert.handle(), status);
+                insert.reset(); // after a refused ticket, a fresh start
+                if (error.getExtendedErrorCode() != SQLITE_CONSTRAINT_UNIQUE ||
+                    std::string_view(error.what()).find("bugs.ticket_id") == std::string_view::npos)
+                    throw error;
             }
         };
+        auto record_values = [&](size_t index) {
+            std::array<std::string_view, BugReport::FieldCount> values;
+            for (int i = 0; i < BugReport::FieldCount; ++i)
+                values[size_t(i)] = records.field(index, i);
+            return values;
+        };
 
-        // Content matches go through the store's kept content index, which the inserts
-        // and updates below keep current, so a match costs an index look-up, not a scan.
-        _sync_content_index();
-        SQLite::Statement candidates(database, "SELECT id FROM bug_content WHERE hash = "
-                                               "quorvin_content_hash(?, ?, ?, ?, ?, ?, ?)");
+        SQLite::Statement candidates(database, "SELECT id FROM bug_content WHERE hash = ?");
         auto stored_signature = [&](const QString &id) {
             read_content.reset();
             read_content.bind(1, utf8(id));
@@ -466,25 +692,31 @@ OperationResult DataManager::import_csv_to_db(const QString &filepath,
             return _content_signature(stored);
         };
         // Whether a report other than the incoming one's ID carries its content.
-        auto matches_other = [&](const BugReport &incoming) {
+        auto matches_other = [&](size_t index) {
+            const Row &row = rows[index];
             if (!content_index_ready)
-                return find_matching_bug(incoming, incoming.id).has_value();
-            candidates.reset();
-            int index = 1;
-            for (BugReport::Field field :
-                 {BugReport::Date, BugReport::Time, BugReport::Type, BugReport::Location,
-                  BugReport::Description, BugReport::Version, BugReport::System}) {
-                values[size_t(field)] = utf8(incoming.field(field));
-                candidates.bindNoCopy(index++, values[size_t(field)]);
-            }
+                return find_matching_bug(records.report(index), row.id).has_value();
+            const bool stored =
+                std::binary_search(stored_hashes.cbegin(), stored_hashes.cend(), row.content_hash);
+            if (!stored && !written.contains(row.content_hash) && !updated_hashes.contains(row.content_hash))
+                return false;
             std::optional<QStringList> signature;
-            while (candidates.executeStep()) {
-                const QString id = column_text(candidates, 0);
-                if (id == incoming.id)
-                    continue;
+            auto same_content = [&](const QString &id) {
+                if (id == row.id)
+                    return false;
                 if (!signature)
-                    signature = _content_signature(incoming);
-                if (stored_signature(id) == *signature) {
+                    signature = _content_signature(records.report(index));
+                return stored_signature(id) == *signature;
+            };
+            for (auto it = written.constFind(row.content_hash);
+                 it != written.cend() && it.key() == row.content_hash; ++it) {
+                if (same_content(it.value()))
+                    return true;
+            }
+            candidates.reset();
+            candidates.bind(1, static_cast<int64_t>(row.content_hash));
+            while (candidates.executeStep()) {
+                if (same_content(column_text(candidates, 0))) {
                     candidates.reset();
                     return true;
                 }
@@ -495,21 +727,23 @@ OperationResult DataManager::import_csv_to_db(const QString &filepath,
         // Stored IDs are loaded only when the first conflict needs a new ID.
         std::optional<FreeIds> free_ids;
 
-        for (const Row &row : rows) {
+        for (size_t index = 0; index < rows.size(); ++index) {
+            const Row &row = rows[index];
             if (row.stored == Row::Stored::Same) {
                 ++identical;
                 continue;
             }
-            BugReport incoming = read_again(row.position);
             const QString &id = row.id;
-            if (matches_other(incoming)) {
+            if (matches_other(index)) {
                 ++matched;
                 continue;
             }
             if (row.stored == Row::Stored::No) {
-                insert_report(incoming);
-                record_history(id, QStringLiteral("record"), kEmpty, QStringLiteral("Imported from CSV"),
-                               HistoryAction::created);
+                insert_report(record_values(index));
+                if (content_index_ready)
+                    written.insert(row.content_hash, id);
+                write_history(records.field(index, BugReport::Id), history_record, std::string_view(),
+                              history_imported, history_created);
                 ++inserted;
             } else if (policy == DuplicatePolicy::new_id) {
                 if (!free_ids) {
@@ -522,22 +756,26 @@ OperationResult DataManager::import_csv_to_db(const QString &filepath,
                         taken.insert(column_text(ids, 0));
                     free_ids.emplace(std::move(taken));
                 }
-                incoming.id = free_ids->next(id);
-                insert_report(incoming);
-                record_history(incoming.id, QStringLiteral("id"), id, incoming.id,
-                               HistoryAction::created_with_new_id);
+                const QString new_id = free_ids->next(id);
+                const std::string new_id_bytes = utf8(new_id);
+                std::array<std::string_view, BugReport::FieldCount> values = record_values(index);
+                values[BugReport::Id] = new_id_bytes;
+                insert_report(values);
+                if (content_index_ready)
+                    written.insert(row.content_hash, new_id);
+                record_history(new_id, QStringLiteral("id"), id, new_id, HistoryAction::created_with_new_id);
                 ++inserted;
                 ++renamed;
             } else if (policy == DuplicatePolicy::skip) {
                 ++skipped;
             } else {
+                const BugReport incoming = records.report(index);
                 read_stored.reset();
                 read_stored.bind(1, utf8(id));
                 BugReport before;
                 if (read_stored.executeStep()) {
                     for (int f = 0; f < BugReport::FieldCount; ++f)
-                        before[f] = column_text(
-                            read_stored, read_stored.getColumnIndex(BUG_FIELDS[f].toUtf8().constData()));
+                        before[f] = column_text(read_stored, stored_column[size_t(f)]);
                 }
                 update.reset();
                 int index = 1;
@@ -545,7 +783,8 @@ OperationResult DataManager::import_csv_to_db(const QString &filepath,
                     update.bind(index++, utf8(incoming[f]));
                 update.bind(index++, now);
                 update.bind(index, utf8(id));
-                update.exec();
+                update.exec(); // the content index's update trigger follows it
+                updated_hashes.insert(row.content_hash);
                 for (int f = BugReport::Date; f <= BugReport::System; ++f) {
                     // A field with no value compares as empty text.
                     if (text_of(before[f]) != incoming[f])
@@ -553,6 +792,24 @@ OperationResult DataManager::import_csv_to_db(const QString &filepath,
                 }
                 ++updated;
             }
+        }
+        if (content_index_ready) {
+            // The reports inserted here, indexed in hash order: each entry lands next to
+            // the one before instead of at a random place in the index.
+            std::vector<std::pair<qint64, std::string>> entries;
+            entries.reserve(size_t(written.size()));
+            for (auto it = written.cbegin(); it != written.cend(); ++it)
+                entries.emplace_back(it.key(), utf8(it.value()));
+            written.clear();
+            std::sort(entries.begin(), entries.end());
+            RecordStatement index_entry(database.getHandle(),
+                                        "INSERT OR IGNORE INTO bug_content (hash, id) VALUES (?, ?)");
+            for (const auto &[hash, bug_id] : entries) {
+                index_entry.bind(1, hash);
+                index_entry.bind(2, bug_id);
+                index_entry.run();
+            }
+            content_index::resume_insert_trigger(database);
         }
         transaction.commit();
 

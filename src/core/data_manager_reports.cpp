@@ -1,5 +1,6 @@
 #include "core/data_manager.h"
 
+#include "core/content_hash.h"
 #include "core/text_rules.h"
 
 #include <QHash>
@@ -69,84 +70,40 @@ constexpr BugReport::Field kSignatureFields[] = {
 };
 constexpr int kSignatureSize = int(std::size(kSignatureFields));
 
-// A hash of a content signature: FNV-1a over the UTF-8 of its texts, each closed by a
-// byte that UTF-8 never holds. It only narrows the search: every candidate it yields
-// is compared in full, so a collision costs time, never a wrong answer.
-class SignatureHash {
-public:
-    void add(const char *bytes, size_t size) {
-        for (size_t i = 0; i < size; ++i)
-            mix(static_cast<unsigned char>(bytes[i]));
-        mix(0xff);
-    }
-    void add(const QString &normalized_text) {
-        const QByteArray bytes = normalized_text.toUtf8();
-        add(bytes.constData(), size_t(bytes.size()));
-    }
-    qint64 value() const { return qint64(hash_); }
-
-private:
-    void mix(unsigned char byte) {
-        hash_ ^= byte;
-        hash_ *= 0x100000001b3ULL;
-    }
-    quint64 hash_ = 0xcbf29ce484222325ULL;
-};
-
-qint64 signature_hash(const QStringList &signature) {
-    SignatureHash hash;
-    for (const QString &text : signature)
-        hash.add(text);
-    return hash.value();
-}
-
-bool is_ascii_space(unsigned char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
 // The SQL side of the content index: quorvin_content_hash(date, time, type,
-// location, description, version, system). Plain ASCII text, most of what is stored,
-// is trimmed and folded on its bytes; anything else takes the full text rules.
+// location, description, version, system). The values are read as bytes: asking for
+// text would copy a value just to add its terminator, for every column of every
+// inserted row.
 void content_hash_function(sqlite3_context *context, int argc, sqlite3_value **argv) {
     SignatureHash hash;
-    std::string folded;
     for (int i = 0; i < argc; ++i) {
-        const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[i]));
-        size_t size = size_t(sqlite3_value_bytes(argv[i]));
-        if (!text) {
+        if (sqlite3_value_type(argv[i]) == SQLITE_NULL) {
             hash.add("", 0);
             continue;
         }
-        bool ascii = true;
-        for (size_t k = 0; k < size && ascii; ++k)
-            ascii = static_cast<unsigned char>(text[k]) < 0x80;
-        if (!ascii) {
-            hash.add(text_rules::normalized(QString::fromUtf8(text, qsizetype(size))));
-            continue;
-        }
-        while (size > 0 && is_ascii_space(static_cast<unsigned char>(text[size - 1])))
-            --size;
-        size_t begin = 0;
-        while (begin < size && is_ascii_space(static_cast<unsigned char>(text[begin])))
-            ++begin;
-        folded.assign(text + begin, size - begin);
-        for (char &c : folded) {
-            if (c >= 'A' && c <= 'Z')
-                c = char(c - 'A' + 'a');
-        }
-        hash.add(folded.data(), folded.size());
+        // A text value's bytes as they are (UTF-8: the function is declared so);
+        // NULL for an empty value.
+        const auto *bytes = static_cast<const char *>(sqlite3_value_blob(argv[i]));
+        const int size = sqlite3_value_bytes(argv[i]);
+        if (bytes)
+            hash.add_value(bytes, size_t(size));
+        else
+            hash.add("", 0);
     }
     sqlite3_result_int64(context, hash.value());
 }
 
 // The hash and ID of every report, one B-tree ordered by hash. Rows leave by their
 // old hash, so no second index on the ID is needed.
-const char kContentIndexScript[] = R"sql(
-CREATE TEMP TABLE bug_content (hash INTEGER NOT NULL, id TEXT, PRIMARY KEY (hash, id)) WITHOUT ROWID;
+const char kContentInsertTrigger[] = R"sql(
 CREATE TEMP TRIGGER bug_content_insert AFTER INSERT ON main.bugs BEGIN
     INSERT OR IGNORE INTO bug_content (hash, id) VALUES (quorvin_content_hash(
         new.date, new.time, new.type, new.location, new.description, new.version, new.system), new.id);
 END;
+)sql";
+
+const char kContentIndexScript[] = R"sql(
+CREATE TEMP TABLE bug_content (hash INTEGER NOT NULL, id TEXT, PRIMARY KEY (hash, id)) WITHOUT ROWID;
 CREATE TEMP TRIGGER bug_content_update
 AFTER UPDATE OF id, date, time, type, location, description, version, system ON main.bugs BEGIN
     DELETE FROM bug_content WHERE id = old.id AND hash = quorvin_content_hash(
@@ -276,6 +233,18 @@ qsizetype trailing_digits_start(const QString &text) {
 
 } // namespace
 
+namespace content_index {
+
+void suspend_insert_trigger(SQLite::Database &database) {
+    database.exec("DROP TRIGGER temp.bug_content_insert");
+}
+
+void resume_insert_trigger(SQLite::Database &database) {
+    database.exec(kContentInsertTrigger);
+}
+
+} // namespace content_index
+
 // --- Lookup -----------------------------------------------------------------------------
 
 bool DataManager::bug_exists(const QString &item_id) {
@@ -404,6 +373,7 @@ void DataManager::_prepare_content_index() {
     database.exec(kIdHintScript);
     if (has_report_columns) {
         database.exec(kContentIndexScript);
+        database.exec(kContentInsertTrigger);
         database.exec(kContentIndexFill);
     }
     transaction.commit();

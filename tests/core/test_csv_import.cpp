@@ -381,6 +381,33 @@ private Q_SLOTS:
         QCOMPARE(count(*store_, "SELECT COUNT(*) FROM bugs"), 1);
         QCOMPARE(count(*store_, "SELECT COUNT(*) FROM bug_history"), 0);
     }
+
+    void content_index_stays_current_after_imports() {
+        auto probe = [](const char *location, const char *description) {
+            BugReport values;
+            values.date = QStringLiteral("2026-01-01");
+            values.type = QStringLiteral("ui");
+            values.location = QString::fromUtf8(location);
+            values.description = QString::fromUtf8(description);
+            return values;
+        };
+        QVERIFY(store_->import_csv_to_db(file(kHeader + "A-1;2026-01-01;;UI;Low;Hall;Lamp flickers;;;;\r\n"))
+                    .success);
+        QCOMPARE(store_->find_matching_bug(probe("HALL", "lamp FLICKERS")), std::optional<QString>("A-1"));
+
+        // A failed import leaves neither its reports in the index nor the index unkept.
+        store_->conn->exec("CREATE TEMP TRIGGER refuse BEFORE INSERT ON bugs WHEN new.id = 'C-1' "
+                           "BEGIN SELECT RAISE(ABORT, 'refused for the test'); END");
+        QVERIFY(!store_
+                     ->import_csv_to_db(file(kHeader + "B-1;2026-01-01;;UI;Low;Door;Door sticks;;;;\r\n"
+                                                       "C-1;2026-01-01;;UI;Low;Gate;Gate sticks;;;;\r\n"))
+                     .success);
+        QCOMPARE(store_->find_matching_bug(probe("door", "door sticks")), std::nullopt);
+        BugReport roof = probe("Roof", "Roof leaks");
+        roof.id = QStringLiteral("D-1");
+        QVERIFY(store_->add_bug(roof).success);
+        QCOMPARE(store_->find_matching_bug(probe("ROOF", "roof leaks")), std::optional<QString>("D-1"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCsvImport)
