@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <string>
@@ -209,6 +210,44 @@ private:
     };
     sqlite3 *handle_;
     std::unique_ptr<sqlite3_stmt, Finalize> statement_;
+};
+
+// Items numbered 0, 1, 2, ... in the order they are added, found by a 64-bit hash: a
+// map to the last item of each hash and a chain back through the earlier ones. A
+// multi-map would allocate an entry per item, a large part of a big import's time.
+class HashChains {
+public:
+    void reserve(size_t items) {
+        last_.reserve(qsizetype(items));
+        earlier_.reserve(items);
+    }
+    // Adds the next item under hash; returns its number.
+    size_t add(qint64 hash) {
+        const size_t item = earlier_.size();
+        auto it = last_.find(hash);
+        if (it == last_.end()) {
+            earlier_.push_back(kNone);
+            last_.insert(hash, item);
+        } else {
+            earlier_.push_back(*it);
+            *it = item;
+        }
+        return item;
+    }
+    bool contains(qint64 hash) const { return last_.contains(hash); }
+    // Calls visit(item) for each item under hash, latest first, until visit returns true.
+    template <typename Visit> bool any_of(qint64 hash, Visit &&visit) const {
+        for (size_t item = last_.value(hash, kNone); item != kNone; item = earlier_[item]) {
+            if (visit(item))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    static constexpr size_t kNone = std::numeric_limits<size_t>::max();
+    QHash<qint64, size_t> last_;
+    std::vector<size_t> earlier_;
 };
 
 // A page cache that holds an import's working set, for the length of the import:
@@ -471,11 +510,14 @@ OperationResult DataManager::import_csv_to_db(const QString &filepath,
         const qsizetype most_records = bytes.count('\n') + 1;
         seen.reserve(most_records);
         rows.reserve(size_t(most_records));
-        records.reserve(size_t(bytes.size()), size_t(most_records));
+        // Trimmed fields are no longer than the file's, but for a given version and "Open".
+        records.reserve(size_t(bytes.size()) + size_t(most_records) * (version_given.size() + 4),
+                        size_t(most_records));
         QStringList repeated_in_file;
         qsizetype repeated_content = 0;
         {
-            QMultiHash<qint64, qsizetype> seen_content;
+            HashChains seen_content; // item i is rows[i]
+            seen_content.reserve(size_t(most_records));
             std::string fields;
             std::vector<size_t> ends;
             auto cell = [&](qsizetype column) {
@@ -509,23 +551,18 @@ OperationResult DataManager::import_csv_to_db(const QString &filepath,
                     seen.insert(id, -1);
 
                 const qint64 key = records.content_hash(index);
-                bool repeated = false;
                 std::optional<QStringList> signature; // built only when a hash repeats
-                for (auto it = seen_content.constFind(key); it != seen_content.cend() && it.key() == key;
-                     ++it) {
+                const bool repeated = seen_content.any_of(key, [&](size_t earlier) {
                     if (!signature)
                         signature = _content_signature(records.report(index));
-                    if (_content_signature(records.report(size_t(it.value()))) == *signature) {
-                        repeated = true;
-                        break;
-                    }
-                }
+                    return _content_signature(records.report(earlier)) == *signature;
+                });
                 if (repeated) {
                     ++repeated_content;
                     records.drop_last();
                     continue;
                 }
-                seen_content.insert(key, qsizetype(rows.size()));
+                seen_content.add(key);
                 if (!repeated_id)
                     seen[id] = qsizetype(rows.size());
                 rows.push_back(Row{id, key});
@@ -587,15 +624,19 @@ OperationResult DataManager::import_csv_to_db(const QString &filepath,
         // inserts itself, in hash order before it commits (see content_index).
         _sync_content_index();
         std::vector<qint64> stored_hashes;
-        QMultiHash<qint64, QString> written; // content hash -> ID of a report inserted here
-        QSet<qint64> updated_hashes;         // new content of reports updated here (indexed)
+        // The reports inserted here: their content hashes and IDs (UTF-8).
+        HashChains written;
+        std::vector<std::pair<qint64, std::string_view>> written_entries;
+        std::deque<std::string> new_ids; // the UTF-8 of IDs given here, kept in place
+        QSet<qint64> updated_hashes;     // new content of reports updated here (indexed)
         if (content_index_ready) {
             stored_hashes.reserve(size_t(database.execAndGet("SELECT count(*) FROM bug_content").getInt64()));
             SQLite::Statement hashes(database, "SELECT hash FROM bug_content");
             while (hashes.executeStep())
                 stored_hashes.push_back(hashes.getColumn(0).getInt64());
             std::sort(stored_hashes.begin(), stored_hashes.end());
-            written.reserve(qsizetype(rows.size()));
+            written.reserve(rows.size());
+            written_entries.reserve(rows.size());
             content_index::suspend_insert_trigger(database);
         }
 
@@ -708,11 +749,11 @@ OperationResult DataManager::import_csv_to_db(const QString &filepath,
                     signature = _content_signature(records.report(index));
                 return stored_signature(id) == *signature;
             };
-            for (auto it = written.constFind(row.content_hash);
-                 it != written.cend() && it.key() == row.content_hash; ++it) {
-                if (same_content(it.value()))
-                    return true;
-            }
+            if (written.any_of(row.content_hash, [&](size_t item) {
+                    const std::string_view id = written_entries[item].second;
+                    return same_content(csv::decode(id.data(), qsizetype(id.size())));
+                }))
+                return true;
             candidates.reset();
             candidates.bind(1, static_cast<int64_t>(row.content_hash));
             while (candidates.executeStep()) {
@@ -740,8 +781,10 @@ OperationResult DataManager::import_csv_to_db(const QString &filepath,
             }
             if (row.stored == Row::Stored::No) {
                 insert_report(record_values(index));
-                if (content_index_ready)
-                    written.insert(row.content_hash, id);
+                if (content_index_ready) {
+                    written.add(row.content_hash);
+                    written_entries.emplace_back(row.content_hash, records.field(index, BugReport::Id));
+                }
                 write_history(records.field(index, BugReport::Id), history_record, std::string_view(),
                               history_imported, history_created);
                 ++inserted;
@@ -757,12 +800,14 @@ OperationResult DataManager::import_csv_to_db(const QString &filepath,
                     free_ids.emplace(std::move(taken));
                 }
                 const QString new_id = free_ids->next(id);
-                const std::string new_id_bytes = utf8(new_id);
+                const std::string &new_id_bytes = new_ids.emplace_back(utf8(new_id));
                 std::array<std::string_view, BugReport::FieldCount> values = record_values(index);
                 values[BugReport::Id] = new_id_bytes;
                 insert_report(values);
-                if (content_index_ready)
-                    written.insert(row.content_hash, new_id);
+                if (content_index_ready) {
+                    written.add(row.content_hash);
+                    written_entries.emplace_back(row.content_hash, new_id_bytes);
+                }
                 record_history(new_id, QStringLiteral("id"), id, new_id, HistoryAction::created_with_new_id);
                 ++inserted;
                 ++renamed;
@@ -796,15 +841,10 @@ OperationResult DataManager::import_csv_to_db(const QString &filepath,
         if (content_index_ready) {
             // The reports inserted here, indexed in hash order: each entry lands next to
             // the one before instead of at a random place in the index.
-            std::vector<std::pair<qint64, std::string>> entries;
-            entries.reserve(size_t(written.size()));
-            for (auto it = written.cbegin(); it != written.cend(); ++it)
-                entries.emplace_back(it.key(), utf8(it.value()));
-            written.clear();
-            std::sort(entries.begin(), entries.end());
+            std::sort(written_entries.begin(), written_entries.end());
             RecordStatement index_entry(database.getHandle(),
                                         "INSERT OR IGNORE INTO bug_content (hash, id) VALUES (?, ?)");
-            for (const auto &[hash, bug_id] : entries) {
+            for (const auto &[hash, bug_id] : written_entries) {
                 index_entry.bind(1, hash);
                 index_entry.bind(2, bug_id);
                 index_entry.run();
