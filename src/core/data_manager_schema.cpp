@@ -3,7 +3,6 @@
 #include "core/store_error.h"
 #include "core/store_support.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QSet>
@@ -12,7 +11,6 @@
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 
-#include <chrono>
 
 namespace {
 
