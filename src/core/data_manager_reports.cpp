@@ -40,7 +40,6 @@ void bind_text(sqlite3 *handle, sqlite3_stmt *statement, int index, const std::s
         throw SQLite::Exception(handle, status);
 }
 
-// The SELECT list of a whole report, in BUG_FIELDS order.
 // Most columns repeat a few short texts (dates, types, priorities, statuses, versions).
 // Sharing one copy of each saves an allocation per cell, both when all reports are read
 // and again when they are freed. A small direct-mapped table is enough for that and
@@ -68,6 +67,7 @@ private:
     std::array<Entry, 4096> entries_;
 };
 
+// The SELECT list of a whole report, in BUG_FIELDS order.
 std::string report_columns() {
     return BUG_FIELDS.join(QStringLiteral(", ")).toStdString();
 }
