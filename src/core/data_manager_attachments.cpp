@@ -2,6 +2,7 @@
 
 #include "core/attachment_files.h"
 #include "core/file_names.h"
+#include "core/store_support.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -12,17 +13,8 @@
 #include <filesystem>
 #include <system_error>
 
-namespace {
-
-QString text_of(const SQLite::Column &column) {
-    return column.isNull() ? QString() : QString::fromStdString(column.getString());
-}
-
-QString error_text(const std::exception &error) {
-    return QString::fromUtf8(error.what());
-}
-
-} // namespace
+using store_support::error_text;
+using store_support::text_of;
 
 QString DataManager::resolve_attachment_path(const QString &stored_path) const {
     return attachment_files::resolve_stored_path(QFileInfo(database_path).absolutePath(), stored_path);

@@ -1,7 +1,8 @@
 #include "core/data_manager.h"
 
+#include "core/store_support.h"
+
 #include <QDate>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 
@@ -9,7 +10,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -34,16 +34,6 @@ fs::path to_path(const QString &text) {
 
 QString from_path(const fs::path &path) {
     return QString::fromStdU16String(path.u16string());
-}
-
-// "20250131_081502_004211": local date and time with microseconds, so two backups in
-// one second still get different names.
-QString backup_stamp() {
-    using namespace std::chrono;
-    const auto micros = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(micros / 1000);
-    return local.toString(QStringLiteral("yyyyMMdd_HHmmss")) +
-           QStringLiteral("_%1").arg(qlonglong(micros % 1000000), 6, 10, QLatin1Char('0'));
 }
 
 // "prefix*.db": any run of characters, the empty one included, between the two.
@@ -159,7 +149,8 @@ OperationResult DataManager::create_backup(bool automatic, int retention) {
     QString destination;
     for (int attempt = 0;; ++attempt) {
         destination =
-            QDir(backups_root).filePath(QStringLiteral("tracker_%1_%2.db").arg(kind, backup_stamp()));
+            QDir(backups_root)
+                .filePath(QStringLiteral("tracker_%1_%2.db").arg(kind, store_support::backup_stamp()));
         QFile file(destination);
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             break;

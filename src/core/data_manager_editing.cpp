@@ -1,6 +1,7 @@
 #include "core/data_manager.h"
 
 #include "core/attachment_files.h"
+#include "core/store_support.h"
 #include "core/text_rules.h"
 
 #include <SQLiteCpp/Statement.h>
@@ -26,15 +27,10 @@ QString as_text(const QString &value) {
     return value.isNull() ? QStringLiteral("") : value;
 }
 
-QString text_of(const SQLite::Column &column) {
-    return column.isNull() ? QString() : QString::fromStdString(column.getString());
-}
-
-QString error_text(const std::exception &error) {
-    return QString::fromUtf8(error.what());
-}
-
 } // namespace
+
+using store_support::error_text;
+using store_support::text_of;
 
 std::optional<BugReport> DataManager::_stored_row(const QString &item_id) {
     SQLite::Statement query(db(), "SELECT * FROM bugs WHERE id = ?");

@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -39,6 +40,33 @@ void bind_text(sqlite3 *handle, sqlite3_stmt *statement, int index, const std::s
     if (status != SQLITE_OK)
         throw SQLite::Exception(handle, status);
 }
+
+// Most columns repeat a few short texts (dates, types, priorities, statuses, versions).
+// Sharing one copy of each saves an allocation per cell, both when all reports are read
+// and again when they are freed. A small direct-mapped table is enough for that and
+// costs far less per cell than a full hash map.
+class SharedTexts {
+public:
+    QString get(const char *text, int bytes) {
+        if (bytes > kMaxBytes)
+            return QString::fromUtf8(text, bytes);
+        Entry &entry = entries_[qHashBits(text, size_t(bytes)) % entries_.size()];
+        if (entry.bytes.size() != size_t(bytes) ||
+            std::memcmp(entry.bytes.data(), text, size_t(bytes)) != 0) {
+            entry.bytes.assign(text, size_t(bytes));
+            entry.text = QString::fromUtf8(text, bytes);
+        }
+        return entry.text;
+    }
+
+private:
+    static constexpr int kMaxBytes = 48;
+    struct Entry {
+        std::string bytes;
+        QString text;
+    };
+    std::array<Entry, 4096> entries_;
+};
 
 // The SELECT list of a whole report, in BUG_FIELDS order.
 std::string report_columns() {
@@ -282,6 +310,12 @@ QList<BugReport> DataManager::fetch_all() {
     QList<BugReport> reports(qsizetype(places.size()));
     const std::string sql = "SELECT rowid, " + report_columns() + " FROM bugs ORDER BY rowid";
     RawStatement query = prepare(handle, sql.c_str());
+    // IDs and ticket IDs never repeat.
+    std::array<std::unique_ptr<SharedTexts>, BugReport::FieldCount> shared_texts;
+    for (int i = 0; i < BugReport::FieldCount; ++i) {
+        if (i != BugReport::Id && i != BugReport::TicketId)
+            shared_texts[size_t(i)] = std::make_unique<SharedTexts>();
+    }
     auto place = places.cbegin();
     int status;
     while ((status = sqlite3_step(query.get())) == SQLITE_ROW) {
@@ -297,7 +331,12 @@ QList<BugReport> DataManager::fetch_all() {
                 continue; // no value
             const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(query.get(), column));
             const int bytes = sqlite3_column_bytes(query.get(), column);
-            report[i] = bytes ? QString::fromUtf8(text, bytes) : QString(QLatin1String(""));
+            if (!bytes)
+                report[i] = QString(QLatin1String(""));
+            else if (shared_texts[size_t(i)])
+                report[i] = shared_texts[size_t(i)]->get(text, bytes);
+            else
+                report[i] = QString::fromUtf8(text, bytes);
         }
     }
     if (status != SQLITE_DONE)

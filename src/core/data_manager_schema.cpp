@@ -1,8 +1,8 @@
 #include "core/data_manager.h"
 
 #include "core/store_error.h"
+#include "core/store_support.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QSet>
@@ -11,7 +11,6 @@
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 
-#include <chrono>
 
 namespace {
 
@@ -75,16 +74,6 @@ bool has_old_schema(const QSet<QString> &columns) {
     return columns.contains(QStringLiteral("studio"));
 }
 
-// "20261214_135346_123456": the name carries microseconds so two copies in one
-// second do not collide.
-QString pre_upgrade_stamp() {
-    using namespace std::chrono;
-    const auto micros = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(micros / 1000);
-    return local.toString(QStringLiteral("yyyyMMdd_HHmmss")) +
-           QStringLiteral("_%1").arg(qlonglong(micros % 1000000), 6, 10, QLatin1Char('0'));
-}
-
 void add_column(SQLite::Database &db, QSet<QString> &columns, const char *name) {
     // Only the program's own column names are ever spliced into SQL.
     db.exec(std::string("ALTER TABLE bugs ADD COLUMN ") + name + " TEXT");
@@ -140,7 +129,8 @@ void DataManager::make_pre_upgrade_copy() {
         throw StoreError(
             QStringLiteral("Could not create the folder %1").arg(QDir::toNativeSeparators(backups_root)));
     const QString copy_path =
-        QDir(backups_root).filePath(QStringLiteral("tracker_pre_upgrade_%1.db").arg(pre_upgrade_stamp()));
+        QDir(backups_root)
+            .filePath(QStringLiteral("tracker_pre_upgrade_%1.db").arg(store_support::backup_stamp()));
     try {
         SQLite::Database copy(copy_path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
         SQLite::Backup backup(copy, db());

@@ -33,4 +33,6 @@ private:
 
     const ReportTableModel *report_model_ = nullptr;
     QString search_text_;
+    // search_text_ in lower case when it is plain ASCII, else null.
+    QString ascii_search_text_;
 };

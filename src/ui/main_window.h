@@ -114,7 +114,7 @@ public:
     QLineEdit *ticket_id_view = nullptr;
     QPushButton *copy_ticket_button = nullptr;
 
-    // The report model behind proxy_model; replaced by every refresh_table.
+    // The report model behind proxy_model; refresh_table reloads its reports.
     ReportTableModel *report_model() const { return report_model_.get(); }
 
     // --- Construction ----------------------------------------------------------------------

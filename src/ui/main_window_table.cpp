@@ -19,10 +19,15 @@ void MainWindow::refresh_table(const QString &select_id) {
     if (table_view->model())
         header_state = table_view->horizontalHeader()->saveState();
 
-    auto model = std::make_unique<ReportTableModel>(data_manager->fetch_all());
-    proxy_model->setSourceModel(model.get());
-    report_model_ = std::move(model);
-    table_view->setModel(proxy_model);
+    // One model for the window's life: a reset with new reports costs the view and the
+    // proxy less than a new model, and the old reports are gone before the new are read.
+    if (report_model_) {
+        report_model_->reload([this] { return data_manager->fetch_all(); });
+    } else {
+        report_model_ = std::make_unique<ReportTableModel>(data_manager->fetch_all());
+        proxy_model->setSourceModel(report_model_.get());
+        table_view->setModel(proxy_model);
+    }
 
     if (!selection_connected_) {
         connect(table_view->selectionModel(), &QItemSelectionModel::selectionChanged, this,

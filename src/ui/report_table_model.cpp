@@ -2,6 +2,9 @@
 
 #include "core/text_rules.h"
 
+#include <algorithm>
+#include <numeric>
+
 namespace {
 
 const QStringList &header_labels() {
@@ -38,6 +41,14 @@ const std::array<QString, 4> ReportTableModel::kPriorityKeys = {
 
 ReportTableModel::ReportTableModel(QList<BugReport> reports, QObject *parent)
     : QAbstractTableModel(parent), reports_(std::move(reports)) {
+    index_reports();
+}
+
+void ReportTableModel::index_reports() {
+    normalized_priorities_.clear();
+    priority_slots_.clear();
+    for (std::vector<int> &ranks : sort_ranks_)
+        ranks = std::vector<int>();
     normalized_priorities_.reserve(reports_.size());
     priority_slots_.reserve(reports_.size());
     for (const BugReport &report : reports_) {
@@ -53,6 +64,30 @@ ReportTableModel::ReportTableModel(QList<BugReport> reports, QObject *parent)
         normalized_priorities_.append(std::move(key));
         priority_slots_.append(slot);
     }
+}
+
+const std::vector<int> &ReportTableModel::sort_ranks(int column, Qt::CaseSensitivity cs) const {
+    std::vector<int> &ranks = sort_ranks_[size_t(2 * column + (cs == Qt::CaseSensitive ? 1 : 0))];
+    const int rows = int(reports_.size());
+    if (int(ranks.size()) == rows)
+        return ranks;
+
+    const auto less = [&](int left, int right) {
+        return cell(left, column).compare(cell(right, column), cs) < 0;
+    };
+    std::vector<int> order(size_t(rows), 0);
+    std::iota(order.begin(), order.end(), 0);
+    // The rows often come in this order already (the ID column); checking costs one pass.
+    bool ordered = true;
+    for (int row = 1; row < rows && ordered; ++row)
+        ordered = !less(row, row - 1);
+    if (!ordered)
+        std::sort(order.begin(), order.end(), less);
+
+    ranks.assign(size_t(rows), 0);
+    for (size_t i = 1; i < order.size(); ++i)
+        ranks[size_t(order[i])] = ranks[size_t(order[i - 1])] + (less(order[i - 1], order[i]) ? 1 : 0);
+    return ranks;
 }
 
 int ReportTableModel::rowCount(const QModelIndex &parent) const {
@@ -105,6 +140,17 @@ Qt::ItemFlags ReportTableModel::flags(const QModelIndex &index) const {
 }
 
 void ReportTableModel::set_priority_colors(const std::array<PriorityColors, 4> &colors) {
+    // Every table refresh sets the colours again; unchanged ones need no repaint.
+    const auto same_as_now = [&] {
+        for (size_t i = 0; i < colors.size(); ++i) {
+            if (colors[i].background != (*colors_)[i].background ||
+                colors[i].foreground != (*colors_)[i].foreground)
+                return false;
+        }
+        return true;
+    };
+    if (colors_ && same_as_now())
+        return;
     colors_ = colors;
     if (!reports_.isEmpty()) {
         Q_EMIT dataChanged(index(0, kPriorityColumn), index(int(reports_.size()) - 1, kPriorityColumn),

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 // The report table's model: one row per report, twelve columns in BUG_FIELDS order.
 // Cells are plain, centred, not editable texts; the Priority column can carry the
@@ -21,6 +22,10 @@ public:
 
     explicit ReportTableModel(QList<BugReport> reports, QObject *parent = nullptr);
 
+    // Replaces every report in one model reset. The previous reports are released
+    // before `fetch` runs, so the two sets never take memory at the same time.
+    template <typename Fetch> void reload(Fetch &&fetch);
+
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -30,8 +35,12 @@ public:
     // The cell text as stored (a null text for no value).
     const QString &cell(int row, int column) const { return reports_[row][column]; }
     const BugReport &report(int row) const { return reports_[row]; }
-    // The row's priority trimmed and case-folded, computed once per model.
+    // The row's priority trimmed and case-folded, computed once per reset.
     const QString &normalized_priority(int row) const { return normalized_priorities_[row]; }
+    // Each row's place in the column's order as QString::compare with `cs` gives it;
+    // equal texts share a rank. Built once per column and reset, so that sorting
+    // compares integers instead of texts.
+    const std::vector<int> &sort_ranks(int column, Qt::CaseSensitivity cs) const;
 
     // Background and text colour for each priority of kPriorityKeys; rows with any
     // other priority keep the table's own look.
@@ -43,8 +52,26 @@ public:
     bool has_priority_colors() const { return colors_.has_value(); }
 
 private:
+    // Sets the per-row values derived from reports_; clears the sort ranks.
+    void index_reports();
+
     QList<BugReport> reports_;
     QList<QString> normalized_priorities_;
     QList<qint8> priority_slots_; // index into kPriorityKeys, or -1
     std::optional<std::array<PriorityColors, 4>> colors_;
+    // Sort ranks per column and case sensitivity; empty until first asked for.
+    mutable std::array<std::vector<int>, 2 * BugReport::FieldCount> sort_ranks_;
 };
+
+template <typename Fetch> void ReportTableModel::reload(Fetch &&fetch) {
+    beginResetModel();
+    // The reset ends even when fetch throws; the model is then empty.
+    struct EndReset {
+        ReportTableModel *model;
+        ~EndReset() { model->endResetModel(); }
+    } end_reset{this};
+    reports_ = QList<BugReport>();
+    index_reports();
+    reports_ = fetch();
+    index_reports();
+}

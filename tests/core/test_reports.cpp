@@ -88,6 +88,48 @@ private Q_SLOTS:
         QCOMPARE(store_->fetch_all().value(0), *old);
     }
 
+    // Reading all reports shares repeated short texts; every report must still read
+    // exactly as it does alone: more distinct texts than fit the sharing table, texts
+    // around its length limit, text beyond ASCII, no value and empty text.
+    void fetch_all_reads_every_text_as_stored() {
+        SQLite::Transaction transaction(*store_->conn);
+        SQLite::Statement insert(*store_->conn,
+                                 "INSERT INTO bugs (id, date, type, location, description, status, system, "
+                                 "ticket_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+        const QStringList types = {QStringLiteral("UI"),
+                                   QStringLiteral("Stra\u00dfe"),
+                                   QString(),
+                                   QLatin1String(""),
+                                   QString(48, u'x'),
+                                   QString(49, u'x')};
+        for (int i = 0; i < 6000; ++i) {
+            insert.reset();
+            insert.bind(1, QStringLiteral("B-%1").arg(i).toStdString());
+            insert.bind(2, QStringLiteral("D-%1").arg(i % 5000).toStdString());
+            const QString type = types[i % types.size()];
+            if (type.isNull())
+                insert.bind(3);
+            else
+                insert.bind(3, type.toStdString());
+            insert.bind(4, QString(47 + i % 3, QChar(u'a' + i % 7)).toStdString());
+            insert.bind(5, QStringLiteral("text %1 \u00e9").arg(i % 10).toStdString());
+            insert.bind(6, (i % 2 ? "Open" : "Closed"));
+            insert.bind(7, QStringLiteral("\U0001F600 %1").arg(i % 3).toStdString());
+            insert.bind(8, store_->generate_ticket_id().toStdString());
+            insert.exec();
+        }
+        transaction.commit();
+        const QList<BugReport> all = store_->fetch_all();
+        QCOMPARE(all.size(), 6000);
+        for (const BugReport &r : all) {
+            const auto alone = store_->get_bug(r.id);
+            QVERIFY(alone);
+            QCOMPARE(r, *alone);
+            for (int field = 0; field < BugReport::FieldCount; ++field)
+                QCOMPARE(r[field].isNull(), (*alone)[field].isNull());
+        }
+    }
+
     void next_available_id_data() {
         QTest::addColumn<QString>("request");
         QTest::addColumn<QStringList>("taken");

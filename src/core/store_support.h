@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+
+namespace SQLite {
+class Column;
+}
+
+// Small helpers the data store's files share.
+namespace store_support {
+
+// A column as text: NULL stays "no value" (a null QString).
+QString text_of(const SQLite::Column &column);
+
+// An exception's text as the store reports it in an OperationResult.
+inline QString error_text(const std::exception &error) {
+    return QString::fromUtf8(error.what());
+}
+
+// "20261214_135346_123456": local date and time with microseconds, so two backup
+// copies made in one second still get different names.
+QString backup_stamp();
+
+} // namespace store_support
