@@ -66,10 +66,6 @@ public:
     // ends. decode() gives a field's text as read_record would.
     bool read_record(std::string &fields, std::vector<size_t> &ends);
 
-    // Where the next record starts; seek() returns there to read a record again.
-    qsizetype position() const { return pos_; }
-    void seek(qsizetype position) { pos_ = position; }
-
 private:
     // Reads one record, handing each field's bytes to sink(data, size).
     template <typename Sink> bool read(Sink &&sink, bool keep_empty_line);

@@ -2,6 +2,7 @@
 
 #include "core/content_hash.h"
 #include "core/csv.h"
+#include "core/report_ids.h"
 #include "core/text_rules.h"
 
 #include <QDateTime>
@@ -346,23 +347,6 @@ private:
     size_t used_ = pool_.size();
 };
 
-// Trailing decimal digits (Unicode class Nd) of text, as the position where they start.
-qsizetype trailing_digits_start(const QString &text) {
-    qsizetype position = text.size();
-    while (position > 0) {
-        qsizetype before = position - 1;
-        char32_t code = text.at(before).unicode();
-        if (text.at(before).isLowSurrogate() && before > 0 && text.at(before - 1).isHighSurrogate()) {
-            --before;
-            code = QChar::surrogateToUcs4(text.at(before), text.at(before + 1));
-        }
-        if (QChar::category(code) != QChar::Number_DecimalDigit)
-            break;
-        position = before;
-    }
-    return position;
-}
-
 // Free report IDs for one import, derived as the store derives them for a single ID,
 // but among the stored IDs, the IDs the file carries and the IDs this import gave out.
 // Nothing is deleted during an import, so the lowest free number of a form can only
@@ -378,26 +362,21 @@ public:
         if (!taken_.contains(base))
             return take(base);
 
-        const qsizetype digits_start = trailing_digits_start(base);
-        if (!base.contains(u'\n') && digits_start < base.size()) {
-            const QString prefix = base.left(digits_start);
-            const int width = int(QStringView(base).mid(digits_start).toUcs4().size());
-            return search(prefix, width, 1);
-        }
-        return search(base + u'-', 0, 2);
+        return search(report_ids::form_of(base));
     }
 
 private:
-    QString search(const QString &prefix, int width, qint64 first) {
-        const QString form = prefix + u'\x1f' + QString::number(width);
-        qint64 number = std::max(first, resume_.value(form, first));
+    QString search(const report_ids::IdForm &form) {
+        const QString key =
+            form.prefix + u'\x1f' + QString::number(form.width) + u'\x1f' + QString::number(form.first);
         QString candidate;
+        qint64 number = std::max(form.first, resume_.value(key, form.first));
         for (;; ++number) {
-            candidate = prefix + QStringLiteral("%1").arg(number, width, 10, QLatin1Char('0'));
+            candidate = report_ids::candidate(form, number);
             if (!taken_.contains(candidate))
                 break;
         }
-        resume_.insert(form, number + 1);
+        resume_.insert(key, number + 1);
         return take(candidate);
     }
 

@@ -1,6 +1,7 @@
 #include "core/data_manager.h"
 
 #include "core/content_hash.h"
+#include "core/report_ids.h"
 #include "core/text_rules.h"
 
 #include <QHash>
@@ -241,24 +242,6 @@ qint64 first_free_number_with_hint(SQLite::Database &db, const std::string &pref
     return number;
 }
 
-// Code points from the end of text that are decimal digits (Unicode class Nd), as the
-// position where they start; text.size() when there are none.
-qsizetype trailing_digits_start(const QString &text) {
-    qsizetype position = text.size();
-    while (position > 0) {
-        qsizetype before = position - 1;
-        char32_t code = text.at(before).unicode();
-        if (text.at(before).isLowSurrogate() && before > 0 && text.at(before - 1).isHighSurrogate()) {
-            --before;
-            code = QChar::surrogateToUcs4(text.at(before), text.at(before + 1));
-        }
-        if (QChar::category(code) != QChar::Number_DecimalDigit)
-            break;
-        position = before;
-    }
-    return position;
-}
-
 } // namespace
 
 namespace content_index {
@@ -354,18 +337,10 @@ QString DataManager::next_available_id(const QString &requested_id) {
         return base;
     _sync_content_index();
 
-    const qsizetype digits_start = trailing_digits_start(base);
-    const bool numbered = !base.contains(u'\n') && digits_start < base.size();
-    if (numbered) {
-        const QString prefix = base.left(digits_start);
-        const int width = int(QStringView(base).mid(digits_start).toUcs4().size());
-        const std::string prefix_bytes = prefix.toStdString();
-        const qint64 number = first_free_number_with_hint(db(), prefix_bytes, width, 1);
-        return QString::fromStdString(prefix_bytes + padded_number(number, width));
-    }
-    const std::string prefix_bytes = (base + u'-').toStdString();
-    const qint64 number = first_free_number_with_hint(db(), prefix_bytes, 1, 2);
-    return QString::fromStdString(prefix_bytes + std::to_string(number));
+    const report_ids::IdForm form = report_ids::form_of(base);
+    const std::string prefix_bytes = form.prefix.toStdString();
+    const qint64 number = first_free_number_with_hint(db(), prefix_bytes, form.width, form.first);
+    return QString::fromStdString(prefix_bytes + padded_number(number, form.width));
 }
 
 // --- Matching ---------------------------------------------------------------------------
