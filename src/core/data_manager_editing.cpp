@@ -22,11 +22,6 @@ const QStringList kAllowedStatuses = {QStringLiteral("resolved"), QStringLiteral
 
 const QString kNoLongerExists = QStringLiteral("The selected bug no longer exists.");
 
-// No value reads as empty text; every other text stays exactly as it is.
-QString as_text(const QString &value) {
-    return value.isNull() ? QStringLiteral("") : value;
-}
-
 } // namespace
 
 using store_support::error_text;
@@ -50,9 +45,9 @@ OperationResult DataManager::update_item(const QString &item_id, const QString &
         return {false, kNoLongerExists};
 
     const std::array<std::pair<BugReport::Field, QString>, 3> changes = {{
-        {BugReport::Status, as_text(status)},
-        {BugReport::Solution, as_text(solution)},
-        {BugReport::Version, as_text(version)},
+        {BugReport::Status, text_of(status)},
+        {BugReport::Solution, text_of(solution)},
+        {BugReport::Version, text_of(version)},
     }};
     try {
         SQLite::Transaction transaction(db());
@@ -66,7 +61,7 @@ OperationResult DataManager::update_item(const QString &item_id, const QString &
         update.bind(5, item_id.toStdString());
         update.exec();
         for (const auto &[field, new_text] : changes) {
-            const QString old_text = as_text(stored->field(field));
+            const QString old_text = text_of(stored->field(field));
             if (old_text != new_text)
                 _record_history(item_id, BUG_FIELDS[field], old_text, new_text, HistoryAction::edited);
         }
@@ -86,7 +81,7 @@ OperationResult DataManager::update_bug_details(const QString &item_id, const Bu
     for (const BugReport::Field field : kEditableFields) {
         const QString &name = BUG_FIELDS[field];
         const QString value = values.contains(name) ? values.value(name) : stored->field(field);
-        updated.field(field) = text_rules::trimmed(as_text(value));
+        updated.field(field) = text_rules::trimmed(text_of(value));
     }
     if (updated.description.isEmpty())
         return {false, QStringLiteral("A description is required.")};
@@ -96,7 +91,7 @@ OperationResult DataManager::update_bug_details(const QString &item_id, const Bu
 
     QList<BugReport::Field> changed;
     for (const BugReport::Field field : kEditableFields) {
-        if (as_text(stored->field(field)) != updated.field(field))
+        if (text_of(stored->field(field)) != updated.field(field))
             changed.append(field);
     }
     if (changed.isEmpty())
@@ -115,7 +110,7 @@ OperationResult DataManager::update_bug_details(const QString &item_id, const Bu
         update.bind(index, item_id.toStdString());
         update.exec();
         for (const BugReport::Field field : changed)
-            _record_history(item_id, BUG_FIELDS[field], as_text(stored->field(field)), updated.field(field),
+            _record_history(item_id, BUG_FIELDS[field], text_of(stored->field(field)), updated.field(field),
                             HistoryAction::edited_report);
         transaction.commit();
     } catch (const std::exception &e) {
@@ -161,7 +156,7 @@ OperationResult DataManager::bulk_delete_items(const QStringList &item_ids) {
     for (const QString &element : item_ids) {
         if (element.isEmpty())
             continue;
-        const QString id = as_text(text_rules::trimmed(element));
+        const QString id = text_of(text_rules::trimmed(element));
         if (!unique_ids.contains(id))
             unique_ids.append(id);
     }
@@ -178,7 +173,7 @@ OperationResult DataManager::bulk_delete_items(const QStringList &item_ids) {
         reports.append(*report);
     }
     for (const BugReport &report : reports) {
-        if (!kAllowedStatuses.contains(text_rules::normalized(as_text(report.status))))
+        if (!kAllowedStatuses.contains(text_rules::normalized(text_of(report.status))))
             return {false, QStringLiteral("Bulk delete is only available for Resolved or Closed reports. No "
                                           "reports were deleted.")};
     }

@@ -2,6 +2,7 @@
 
 #include "core/content_hash.h"
 #include "core/report_ids.h"
+#include "core/store_support.h"
 #include "core/text_rules.h"
 
 #include <QHash>
@@ -69,26 +70,13 @@ private:
     std::array<Entry, 4096> entries_;
 };
 
-// The SELECT list of a whole report, in BUG_FIELDS order.
-std::string report_columns() {
-    return BUG_FIELDS.join(QStringLiteral(", ")).toStdString();
-}
-
-// A column as report text: NULL stays "no value", anything else is its text.
-QString column_text(SQLite::Statement &query, int index) {
-    SQLite::Column column = query.getColumn(index);
-    if (column.isNull())
-        return QString();
-    const int bytes = column.getBytes();
-    if (bytes == 0)
-        return QString(QLatin1String("")); // empty text, not no value
-    return QString::fromUtf8(static_cast<const char *>(column.getBlob()), bytes);
-}
+using store_support::report_columns;
+using store_support::text_of;
 
 BugReport read_report(SQLite::Statement &query) {
     BugReport report;
     for (int i = 0; i < BugReport::FieldCount; ++i)
-        report[i] = column_text(query, i);
+        report[i] = text_of(query.getColumn(i));
     return report;
 }
 

@@ -1,5 +1,7 @@
 #include "core/store_support.h"
 
+#include "core/records.h"
+
 #include <QDateTime>
 
 #include <SQLiteCpp/Column.h>
@@ -9,7 +11,17 @@
 namespace store_support {
 
 QString text_of(const SQLite::Column &column) {
-    return column.isNull() ? QString() : QString::fromStdString(column.getString());
+    if (column.isNull())
+        return QString();
+    // Read in place: a copy through std::string would cost an allocation per long value.
+    const int bytes = column.getBytes();
+    if (bytes == 0)
+        return empty_text; // SQLite hands no pointer for empty text
+    return QString::fromUtf8(static_cast<const char *>(column.getBlob()), bytes);
+}
+
+std::string report_columns() {
+    return BUG_FIELDS.join(QStringLiteral(", ")).toStdString();
 }
 
 QString backup_stamp() {

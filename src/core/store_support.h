@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <exception>
+#include <string>
 
 namespace SQLite {
 class Column;
@@ -11,8 +12,18 @@ class Column;
 // Small helpers the data store's files share.
 namespace store_support {
 
+// Empty text, as opposed to no value (a null QString).
+inline const QString empty_text = QStringLiteral("");
+
 // A column as text: NULL stays "no value" (a null QString).
 QString text_of(const SQLite::Column &column);
+// A value as text: no value reads as empty text.
+inline const QString &text_of(const QString &value) {
+    return value.isNull() ? empty_text : value;
+}
+
+// The SELECT list of a whole report, in BUG_FIELDS order.
+std::string report_columns();
 
 // An exception's text as the store reports it in an OperationResult.
 inline QString error_text(const std::exception &error) {
