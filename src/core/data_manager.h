@@ -132,4 +132,6 @@ private:
     bool _deletable_copy(const QString &resolved_path) const;
     // Editing: the stored row of one report by its exact ID, or no value.
     std::optional<BugReport> _stored_row(const QString &item_id);
+    // CSV import: one import's steps and state (data_manager_csv_import.cpp).
+    class CsvImport;
 };

@@ -1,0 +1,281 @@
+#pragma once
+
+#include "core/content_hash.h"
+#include "core/csv.h"
+#include "core/records.h"
+#include "core/report_ids.h"
+#include "core/store_support.h"
+#include "core/text_rules.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Exception.h>
+
+#include <sqlite3.h>
+
+#include <array>
+#include <limits>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The building blocks of the CSV import. Most are on its per-record path and are
+// defined here, in the header, so that they stay inlined there.
+namespace csv_import {
+
+inline std::string utf8(const QString &text) {
+    return text.toStdString();
+}
+
+// IDs listed in messages: distinct, in code-point order.
+QString sorted_id_list(QStringList ids);
+
+// Writes the UTF-8 of text into out, reusing its storage. ASCII, most of what is
+// imported, is copied unit by unit: converting through a temporary costs an
+// allocation for every field of every row.
+inline void assign_utf8(std::string &out, const QString &text) {
+    const auto *units = reinterpret_cast<const char16_t *>(text.utf16());
+    const size_t size = size_t(text.size());
+    out.resize(size);
+    for (size_t i = 0; i < size; ++i) {
+        if (units[i] >= 0x80) {
+            const QByteArray bytes = text.toUtf8();
+            out.assign(bytes.constData(), size_t(bytes.size()));
+            return;
+        }
+        out[i] = char(units[i]);
+    }
+}
+
+// The trimmed UTF-8 of a CSV cell, as text_rules::trimmed would trim its text. Most
+// cells are ASCII at both ends and are trimmed on their bytes; any other cell is
+// decoded and trimmed by the text rules.
+inline void append_trimmed(std::string &out, std::string_view cell) {
+    auto ascii_space = [](char c) {
+        return SignatureHash::is_ascii_space(static_cast<unsigned char>(c));
+    };
+    std::string_view text = cell;
+    while (!text.empty() && ascii_space(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && ascii_space(text.back()))
+        text.remove_suffix(1);
+    if (!text.empty() && (static_cast<unsigned char>(text.front()) >= 0x80 ||
+                          static_cast<unsigned char>(text.back()) >= 0x80)) {
+        out += text_rules::trimmed(csv::decode(cell.data(), qsizetype(cell.size()))).toStdString();
+        return;
+    }
+    out += text;
+}
+
+// The records an import keeps, as the trimmed UTF-8 of their report fields one after
+// another. They are bound to the statements as they are; only a record that has to be
+// compared or changed is decoded into a BugReport. Held as bytes, a large file takes
+// little more memory than its own size.
+class ImportRecords {
+public:
+    void reserve(size_t bytes, size_t records) {
+        text_.reserve(bytes);
+        ends_.reserve(records * BugReport::FieldCount);
+    }
+    // The text the next field is appended to; end_field() closes it.
+    std::string &buffer() { return text_; }
+    void end_field() { ends_.push_back(text_.size()); }
+    size_t size() const { return ends_.size() / BugReport::FieldCount; }
+    // Forgets the last record, whose fields are all appended.
+    void drop_last() {
+        ends_.resize(ends_.size() - BugReport::FieldCount);
+        text_.resize(ends_.empty() ? 0 : ends_.back());
+    }
+
+    std::string_view field(size_t record, int field) const {
+        const size_t index = record * BugReport::FieldCount + size_t(field);
+        const size_t begin = index == 0 ? 0 : ends_[index - 1];
+        return std::string_view(text_).substr(begin, ends_[index] - begin);
+    }
+    QString text(size_t record, int field) const {
+        const std::string_view bytes = this->field(record, field);
+        return csv::decode(bytes.data(), qsizetype(bytes.size()));
+    }
+    BugReport report(size_t record) const {
+        BugReport report;
+        for (int i = 0; i < BugReport::FieldCount; ++i)
+            report[i] = text(record, i);
+        return report;
+    }
+    qint64 content_hash(size_t record) const {
+        SignatureHash hash;
+        for (BugReport::Field field : {BugReport::Date, BugReport::Time, BugReport::Type, BugReport::Location,
+                                       BugReport::Description, BugReport::Version, BugReport::System}) {
+            const std::string_view bytes = this->field(record, field);
+            hash.add_value(bytes.data(), bytes.size());
+        }
+        return hash.value();
+    }
+
+private:
+    std::string text_;
+    std::vector<size_t> ends_;
+};
+
+// A statement for the import's per-record work, on SQLite's own interface: it binds
+// text in place from any buffer, where SQLiteCpp copies it or wants it terminated.
+class RecordStatement {
+public:
+    RecordStatement(sqlite3 *handle, const std::string &sql);
+
+    // Binds UTF-8 text that stays alive until the statement ran.
+    void bind(int index, std::string_view text) {
+        const char *data = text.data() ? text.data() : ""; // a null pointer would bind NULL
+        const int status = sqlite3_bind_text(statement_.get(), index, data, int(text.size()), SQLITE_STATIC);
+        if (status != SQLITE_OK)
+            throw SQLite::Exception(handle_, status);
+    }
+    void bind(int index, qint64 value) {
+        const int status = sqlite3_bind_int64(statement_.get(), index, value);
+        if (status != SQLITE_OK)
+            throw SQLite::Exception(handle_, status);
+    }
+    // The next row: true for a row, false when done; SQLite's status on an error.
+    int step() { return sqlite3_step(statement_.get()); }
+    bool next_row() {
+        const int status = step();
+        if (status != SQLITE_ROW && status != SQLITE_DONE)
+            throw SQLite::Exception(handle_, status);
+        return status == SQLITE_ROW;
+    }
+    // Runs a statement that returns no rows.
+    void run() {
+        next_row();
+        reset();
+    }
+    void reset() { sqlite3_reset(statement_.get()); }
+
+    // A column as report text: NULL stays "no value", anything else is its text.
+    QString text(int column) {
+        if (sqlite3_column_type(statement_.get(), column) == SQLITE_NULL)
+            return QString();
+        const auto *data = static_cast<const char *>(sqlite3_column_blob(statement_.get(), column));
+        const int size = sqlite3_column_bytes(statement_.get(), column);
+        return size == 0 ? store_support::empty_text : QString::fromUtf8(data, size);
+    }
+
+    sqlite3 *handle() const { return handle_; }
+
+private:
+    struct Finalize {
+        void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
+    };
+    sqlite3 *handle_;
+    std::unique_ptr<sqlite3_stmt, Finalize> statement_;
+};
+
+// Items numbered 0, 1, 2, ... in the order they are added, found by a 64-bit hash: a
+// map to the last item of each hash and a chain back through the earlier ones. A
+// multi-map would allocate an entry per item, a large part of a big import's time.
+class HashChains {
+public:
+    void reserve(size_t items) {
+        last_.reserve(qsizetype(items));
+        earlier_.reserve(items);
+    }
+    // Adds the next item under hash; returns its number.
+    size_t add(qint64 hash) {
+        const size_t item = earlier_.size();
+        auto it = last_.find(hash);
+        if (it == last_.end()) {
+            earlier_.push_back(kNone);
+            last_.insert(hash, item);
+        } else {
+            earlier_.push_back(*it);
+            *it = item;
+        }
+        return item;
+    }
+    bool contains(qint64 hash) const { return last_.contains(hash); }
+    // Calls visit(item) for each item under hash, latest first, until visit returns true.
+    template <typename Visit> bool any_of(qint64 hash, Visit &&visit) const {
+        for (size_t item = last_.value(hash, kNone); item != kNone; item = earlier_[item]) {
+            if (visit(item))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    static constexpr size_t kNone = std::numeric_limits<size_t>::max();
+    QHash<qint64, size_t> last_;
+    std::vector<size_t> earlier_;
+};
+
+// A page cache that holds an import's working set, for the length of the import:
+// with the default one, the random inserts into the ticket index evict and read back
+// pages all along, the more so the more reports are stored. Only the memory limit
+// changes (durability does not), and the earlier sizes are put back.
+class ImportPageCache {
+public:
+    explicit ImportPageCache(SQLite::Database &database);
+    ~ImportPageCache();
+    ImportPageCache(const ImportPageCache &) = delete;
+    ImportPageCache &operator=(const ImportPageCache &) = delete;
+
+private:
+    static constexpr qint64 kImportCacheKiB = -65536; // negative: a size in KiB
+
+    void set(const char *schema, qint64 size);
+
+    SQLite::Database &database_;
+    qint64 main_ = 0;
+    qint64 temp_ = 0;
+};
+
+// The time stamp of history rows: _now() text, computed again only when the second
+// changes, so that a large import does not format the clock once per row.
+class HistoryClock {
+public:
+    // As UTF-8, ready to bind.
+    const std::string &now();
+
+private:
+    qint64 second_ = -1;
+    std::string text_;
+};
+
+// Ticket IDs for a large import: the same form and the same secure source as the
+// store's own, but its random numbers are fetched in batches, not one system call per
+// character. Each character is an unbiased draw (values beyond the last whole cycle of
+// the alphabet are thrown away).
+class TicketDraws {
+public:
+    QString next();
+
+private:
+    quint32 draw(quint32 range);
+
+    std::array<quint32, 1024> pool_{};
+    size_t used_ = pool_.size();
+};
+
+// Free report IDs for one import, derived as the store derives them for a single ID,
+// but among the stored IDs, the IDs the file carries and the IDs this import gave out.
+// Nothing is deleted during an import, so the lowest free number of a form can only
+// rise: the search for a form resumes where its last answer was found.
+class FreeIds {
+public:
+    explicit FreeIds(QSet<QString> taken) : taken_(std::move(taken)) {}
+
+    QString next(const QString &requested);
+
+private:
+    QString search(const report_ids::IdForm &form);
+    QString take(const QString &id);
+
+    QSet<QString> taken_;
+    QHash<QString, qint64> resume_;
+};
+
+} // namespace csv_import

@@ -1,0 +1,54 @@
+#include "core/data_manager.h"
+
+#include "core/csv.h"
+#include "core/store_support.h"
+
+#include <QSaveFile>
+
+namespace {
+
+// The export hands its text to the file in pieces of about this many characters.
+constexpr qsizetype kWriteChunk = 1 << 20;
+
+} // namespace
+
+using store_support::error_text;
+using store_support::text_of;
+
+OperationResult DataManager::export_to_csv(const QString &filepath) {
+    try {
+        const QList<BugReport> reports = fetch_all();
+        if (reports.isEmpty())
+            return {false, QStringLiteral("There are no bug reports to export.")};
+
+        // Written aside and moved into place at the end: a failed export leaves an
+        // earlier file at the path as it was.
+        QSaveFile file(filepath);
+        if (!file.open(QIODevice::WriteOnly))
+            return {false, file.errorString()};
+
+        QString buffer;
+        buffer.reserve(kWriteChunk + 4096);
+        auto flush = [&]() {
+            const QByteArray bytes = buffer.toUtf8();
+            buffer.clear();
+            return file.write(bytes) == bytes.size();
+        };
+
+        csv::append_record(buffer, csv::CSV_HEADERS);
+        QStringList fields;
+        for (const BugReport &report : reports) {
+            fields.clear();
+            for (int i = 0; i < BugReport::FieldCount; ++i)
+                fields.append(text_of(report[i]));
+            csv::append_record(buffer, fields);
+            if (buffer.size() >= kWriteChunk && !flush())
+                return {false, file.errorString()};
+        }
+        if (!flush() || !file.commit())
+            return {false, file.errorString()};
+        return {true, QStringLiteral("Export complete.")};
+    } catch (const std::exception &error) {
+        return {false, error_text(error)};
+    }
+}
