@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/records.h"
 #include "core/text_rules.h"
 
 #include <QString>
@@ -10,6 +11,12 @@
 namespace SQLite {
 class Database;
 }
+
+// The fields that make up a report's content, in signature order.
+inline constexpr BugReport::Field kSignatureFields[] = {
+    BugReport::Date,        BugReport::Time,    BugReport::Type,   BugReport::Location,
+    BugReport::Description, BugReport::Version, BugReport::System,
+};
 
 // The hash of a content signature, shared by the store's content index (its SQL
 // function) and the CSV import (its in-memory filter), which must agree on it:

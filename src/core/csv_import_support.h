@@ -109,8 +109,7 @@ public:
     }
     qint64 content_hash(size_t record) const {
         SignatureHash hash;
-        for (BugReport::Field field : {BugReport::Date, BugReport::Time, BugReport::Type, BugReport::Location,
-                                       BugReport::Description, BugReport::Version, BugReport::System}) {
+        for (BugReport::Field field : kSignatureFields) {
             const std::string_view bytes = this->field(record, field);
             hash.add_value(bytes.data(), bytes.size());
         }

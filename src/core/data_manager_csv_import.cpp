@@ -108,7 +108,7 @@ private:
     std::string version_given_;
     std::vector<Row> rows_; // rows_[i] is records_' record i
     ImportRecords records_;
-    QHash<QString, qsizetype> seen_; // ID -> its index in rows_, -1 for a dropped record
+    QSet<QString> seen_; // every ID the file carries, kept records or not
     QStringList repeated_in_file_;
     qsizetype repeated_content_ = 0;
 
@@ -258,7 +258,7 @@ auto DataManager::CsvImport::read_records(csv::Reader &reader) -> Refusal {
         if (repeated_id)
             repeated_in_file_ << id;
         else
-            seen_.insert(id, -1);
+            seen_.insert(id);
 
         const qint64 key = records_.content_hash(index);
         std::optional<QStringList> signature; // built only when a hash repeats
@@ -273,8 +273,6 @@ auto DataManager::CsvImport::read_records(csv::Reader &reader) -> Refusal {
             continue;
         }
         seen_content.add(key);
-        if (!repeated_id)
-            seen_[id] = qsizetype(rows_.size());
         rows_.push_back(Row{id, key});
     }
     return std::nullopt;
@@ -457,10 +455,7 @@ void DataManager::CsvImport::insert_new(size_t index) {
 void DataManager::CsvImport::insert_under_new_id(size_t index) {
     const Row &row = rows_[index];
     if (!free_ids_) {
-        QSet<QString> taken;
-        taken.reserve(seen_.size());
-        for (auto it = seen_.cbegin(); it != seen_.cend(); ++it)
-            taken.insert(it.key());
+        QSet<QString> taken = seen_;
         SQLite::Statement ids(*database_, "SELECT id FROM bugs");
         while (ids.executeStep())
             taken.insert(text_of(ids.getColumn(0)));

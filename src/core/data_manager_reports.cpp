@@ -80,11 +80,6 @@ BugReport read_report(SQLite::Statement &query) {
     return report;
 }
 
-// The fields that make up a report's content, in signature order.
-constexpr BugReport::Field kSignatureFields[] = {
-    BugReport::Date,        BugReport::Time,    BugReport::Type,   BugReport::Location,
-    BugReport::Description, BugReport::Version, BugReport::System,
-};
 constexpr int kSignatureSize = int(std::size(kSignatureFields));
 
 // The SQL side of the content index: quorvin_content_hash(date, time, type,
