@@ -7,7 +7,6 @@
 #include "core/text_rules.h"
 
 #include <QFile>
-#include <QHash>
 #include <QSet>
 
 #include <SQLiteCpp/Statement.h>
