@@ -190,6 +190,9 @@ void MainWindow::build_table_panel() {
 
     table_view = new QTableView();
     table_view->setMinimumWidth(500);
+    // A new header's indicator says "descending" while the rows arrive in ascending ID
+    // order; start it on what is shown, so the first layout saved matches the screen.
+    table_view->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
     table_view->setSortingEnabled(true);
     table_view->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_view->setSelectionMode(QAbstractItemView::ExtendedSelection);

@@ -46,6 +46,14 @@ QList<int> visual_order(const QTableView *view) {
     return order;
 }
 
+// The report IDs in the order the table shows them.
+QStringList shown_ids(const QTableView *view) {
+    QStringList ids;
+    for (int row = 0; row < view->model()->rowCount(); ++row)
+        ids.append(view->model()->index(row, 0).data().toString());
+    return ids;
+}
+
 } // namespace
 
 class TestMainWindowLayout : public QObject {
@@ -145,6 +153,22 @@ private Q_SLOTS:
         QCOMPARE(window->table_view->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
         for (int column : {1, 2, 11})
             QVERIFY(window->table_view->isColumnHidden(column));
+        window->close();
+    }
+
+    void first_start_order_is_kept_by_the_next_start() {
+        QStringList first_ids;
+        {
+            auto window = start();
+            QVERIFY(window);
+            first_ids = shown_ids(window->table_view);
+            QCOMPARE(first_ids.first(), QStringLiteral("BUG-UI-000001"));
+            window->close();
+        }
+        auto window = start();
+        QVERIFY(window);
+        QCOMPARE(shown_ids(window->table_view), first_ids);
+        QCOMPARE(window->table_view->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
         window->close();
     }
 
