@@ -11,6 +11,7 @@
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 
+#include <sqlite3.h>
 
 namespace {
 
@@ -134,7 +135,9 @@ void DataManager::make_pre_upgrade_copy() {
     try {
         SQLite::Database copy(copy_path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
         SQLite::Backup backup(copy, db());
-        backup.executeStep(-1);
+        // Busy or locked is no exception to SQLite, but the copy is then incomplete.
+        if (backup.executeStep(-1) != SQLITE_DONE)
+            throw StoreError(QStringLiteral("The database could not be copied before its upgrade."));
     } catch (...) {
         // A broken copy must not pass for the way back; the upgrade does not run.
         QFile::remove(copy_path);
