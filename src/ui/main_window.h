@@ -178,6 +178,9 @@ private:
 
     // Detail panel: combo entries added for stored values that the lists lack.
     void drop_extra_detail_entries();
+    // Selects the version entry with this data, adding it as an extra entry when the
+    // list lacks it.
+    void show_version(const QString &version);
 
     std::unique_ptr<DataManager> owned_data_manager_;
     std::unique_ptr<QSettings> owned_settings_;

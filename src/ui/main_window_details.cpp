@@ -42,6 +42,18 @@ void MainWindow::drop_extra_detail_entries() {
     }
 }
 
+void MainWindow::show_version(const QString &version) {
+    if (const int index = ver_combo->findData(version); index >= 0) {
+        ver_combo->setCurrentIndex(index);
+    } else if (version.isEmpty()) {
+        ver_combo->setCurrentIndex(0);
+    } else {
+        ver_combo->addItem(version, version);
+        ver_combo->setItemData(ver_combo->count() - 1, true, kExtraEntryRole);
+        ver_combo->setCurrentIndex(ver_combo->count() - 1);
+    }
+}
+
 void MainWindow::on_select() {
     const QModelIndexList rows = table_view->selectionModel()->selectedRows();
     bulk_delete_btn->setEnabled(!rows.isEmpty());
@@ -81,16 +93,7 @@ void MainWindow::on_select() {
     stored_solution_ = report.solution.isNull() ? QString(QLatin1String("")) : report.solution;
     sol_edit->setPlainText(stored_solution_);
 
-    const QString version = report.version.isNull() ? QString(QLatin1String("")) : report.version;
-    if (const int index = ver_combo->findData(version); index >= 0) {
-        ver_combo->setCurrentIndex(index);
-    } else if (version.isEmpty()) {
-        ver_combo->setCurrentIndex(0);
-    } else {
-        ver_combo->addItem(version, version);
-        ver_combo->setItemData(ver_combo->count() - 1, true, kExtraEntryRole);
-        ver_combo->setCurrentIndex(ver_combo->count() - 1);
-    }
+    show_version(report.version.isNull() ? QString(QLatin1String("")) : report.version);
 
     history_action->setEnabled(true);
     history_btn->setEnabled(true);
@@ -181,7 +184,7 @@ void MainWindow::refresh_version_combo() {
         const QString label = entry.program + QStringLiteral(" - ") + entry.version;
         ver_combo->addItem(label, label);
     }
-    const int index = remembered.isEmpty() ? 0 : ver_combo->findData(remembered);
-    ver_combo->setCurrentIndex(index >= 0 ? index : 0);
+    // A version the catalogue no longer holds stays shown as it was.
+    show_version(remembered);
     update_save_button_state();
 }

@@ -19,12 +19,14 @@ void MainWindow::refresh_table(const QString &select_id) {
     if (table_view->model())
         header_state = table_view->horizontalHeader()->saveState();
 
-    // One model for the window's life: a reset with new reports costs the view and the
-    // proxy less than a new model, and the old reports are gone before the new are read.
+    // Read first: a store error then leaves the table, statistics and selection as
+    // they were. One model serves the window's life: a reset with new reports costs
+    // the view and the proxy less than a new model.
+    QList<BugReport> reports = data_manager->fetch_all();
     if (report_model_) {
-        report_model_->reload([this] { return data_manager->fetch_all(); });
+        report_model_->reload(std::move(reports));
     } else {
-        report_model_ = std::make_unique<ReportTableModel>(data_manager->fetch_all());
+        report_model_ = std::make_unique<ReportTableModel>(std::move(reports));
         proxy_model->setSourceModel(report_model_.get());
         table_view->setModel(proxy_model);
     }

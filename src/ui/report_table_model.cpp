@@ -157,3 +157,10 @@ void ReportTableModel::set_priority_colors(const std::array<PriorityColors, 4> &
                            {Qt::BackgroundRole, Qt::ForegroundRole});
     }
 }
+
+void ReportTableModel::reload(QList<BugReport> reports) {
+    beginResetModel();
+    reports_ = std::move(reports);
+    index_reports();
+    endResetModel();
+}

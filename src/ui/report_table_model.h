@@ -22,9 +22,8 @@ public:
 
     explicit ReportTableModel(QList<BugReport> reports, QObject *parent = nullptr);
 
-    // Replaces every report in one model reset. The previous reports are released
-    // before `fetch` runs, so the two sets never take memory at the same time.
-    template <typename Fetch> void reload(Fetch &&fetch);
+    // Replaces every report in one model reset.
+    void reload(QList<BugReport> reports);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -62,16 +61,3 @@ private:
     // Sort ranks per column and case sensitivity; empty until first asked for.
     mutable std::array<std::vector<int>, 2 * BugReport::FieldCount> sort_ranks_;
 };
-
-template <typename Fetch> void ReportTableModel::reload(Fetch &&fetch) {
-    beginResetModel();
-    // The reset ends even when fetch throws; the model is then empty.
-    struct EndReset {
-        ReportTableModel *model;
-        ~EndReset() { model->endResetModel(); }
-    } end_reset{this};
-    reports_ = QList<BugReport>();
-    index_reports();
-    reports_ = fetch();
-    index_reports();
-}

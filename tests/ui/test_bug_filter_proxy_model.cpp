@@ -131,12 +131,10 @@ private Q_SLOTS:
         // The second pass reloads the model: its ranks must follow the new texts.
         for (int pass = 0; pass < 2; ++pass) {
             if (pass == 1) {
-                report_model.reload([] {
-                    QList<BugReport> list = sort_reports();
-                    std::reverse(list.begin(), list.end());
-                    list[3].description = QStringLiteral("aardvark");
-                    return list;
-                });
+                QList<BugReport> list = sort_reports();
+                std::reverse(list.begin(), list.end());
+                list[3].description = QStringLiteral("aardvark");
+                report_model.reload(std::move(list));
             }
             copy_texts(report_model, generic);
             for (int column = 0; column < BugReport::FieldCount; ++column) {

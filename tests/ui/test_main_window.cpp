@@ -389,6 +389,33 @@ private Q_SLOTS:
         QCOMPARE(window->status_combo->currentText(), QStringLiteral("Open"));
     }
 
+    void version_leaving_the_catalogue_stays_shown() {
+        BugReport report = make_report(QStringLiteral("BUG-UI-000001"));
+        report.version = QStringLiteral("Game - 2.0");
+        add(report);
+        auto window = make_window();
+        select(*window, QStringLiteral("BUG-UI-000001"));
+        QCOMPARE(window->ver_combo->currentText(), QStringLiteral("Game - 2.0"));
+
+        const QList<VersionEntry> versions = store->get_all_versions();
+        QVERIFY(store->delete_version(versions.last().id));
+        window->refresh_version_combo();
+        QCOMPARE(window->ver_combo->currentText(), QStringLiteral("Game - 2.0"));
+        QVERIFY(!window->save_btn->isEnabled());
+    }
+
+    void store_error_during_a_rebuild_leaves_the_table() {
+        add(make_report(QStringLiteral("BUG-UI-000001")));
+        add(make_report(QStringLiteral("BUG-UI-000002")));
+        auto window = make_window();
+        select(*window, QStringLiteral("BUG-UI-000002"));
+        store->close(); // every read now fails
+        QVERIFY_THROWS_EXCEPTION(std::exception, window->refresh_table());
+        QCOMPARE(window->proxy_model->rowCount(), 2);
+        QCOMPARE(window->selected_id, QStringLiteral("BUG-UI-000002"));
+        QCOMPARE(window->table_view->selectionModel()->selectedRows().size(), 1);
+    }
+
     void search_and_priority_filter_data() {
         QTest::addColumn<QString>("search");
         QTest::addColumn<QString>("priority");
