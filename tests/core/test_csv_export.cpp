@@ -53,23 +53,10 @@ QList<BugReport> tricky_reports() {
 
 } // namespace
 
-class TestCsvExport : public QObject {
+class TestCsvExport : public test_support::StoreTestCase {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> tmp_;
-    std::unique_ptr<DataManager> store_;
-
 private Q_SLOTS:
-    void init() {
-        tmp_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(tmp_->isValid());
-        store_ = std::make_unique<DataManager>(tmp_->filePath(QStringLiteral("tracker_data.db")));
-    }
-    void cleanup() {
-        store_.reset();
-        tmp_.reset();
-    }
-
     void empty_store_leaves_the_target_alone() {
         const QString existing = tmp_->filePath(QStringLiteral("old.csv"));
         QVERIFY(test_support::write_file(existing, "keep me"));

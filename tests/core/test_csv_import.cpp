@@ -69,11 +69,8 @@ QString summary(int added, int updated, int identical, int matching, int skipped
 
 } // namespace
 
-class TestCsvImport : public QObject {
+class TestCsvImport : public test_support::StoreTestCase {
     Q_OBJECT
-
-    std::unique_ptr<QTemporaryDir> tmp_;
-    std::unique_ptr<DataManager> store_;
 
     QString file(const QByteArray &content) {
         const QString path = tmp_->filePath(QStringLiteral("in.csv"));
@@ -117,16 +114,6 @@ class TestCsvImport : public QObject {
     }
 
 private Q_SLOTS:
-    void init() {
-        tmp_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(tmp_->isValid());
-        store_ = std::make_unique<DataManager>(tmp_->filePath(QStringLiteral("tracker_data.db")));
-    }
-    void cleanup() {
-        store_.reset();
-        tmp_.reset();
-    }
-
     void refused_files_write_nothing_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("policy");

@@ -46,11 +46,8 @@ const QString kCreated = QStringLiteral("created");
 
 } // namespace
 
-class TestEditing : public QObject {
+class TestEditing : public test_support::StoreTestCase {
     Q_OBJECT
-
-    std::unique_ptr<QTemporaryDir> tmp_;
-    std::unique_ptr<DataManager> store_;
 
     void add_report(const QString &id, const QString &status = QStringLiteral("Open"),
                     const QString &description = QString()) {
@@ -87,12 +84,9 @@ class TestEditing : public QObject {
 
 private Q_SLOTS:
     void init() {
-        tmp_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(tmp_->isValid());
-        store_ = std::make_unique<DataManager>(tmp_->filePath(QStringLiteral("data/tracker_data.db")));
+        open_store(QStringLiteral("data/tracker_data.db"));
         add_report(QStringLiteral("BUG-1"));
     }
-    void cleanup() { store_.reset(); }
 
     // --- Quick edit ---------------------------------------------------------------------
 

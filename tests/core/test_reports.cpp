@@ -1,4 +1,5 @@
 #include "core/data_manager.h"
+#include "support/test_support.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -43,23 +44,10 @@ int count(DataManager &store, const char *sql) {
 
 } // namespace
 
-class TestReports : public QObject {
+class TestReports : public test_support::StoreTestCase {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> tmp_;
-    std::unique_ptr<DataManager> store_;
-
 private Q_SLOTS:
-    void init() {
-        tmp_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(tmp_->isValid());
-        store_ = std::make_unique<DataManager>(tmp_->filePath(QStringLiteral("tracker_data.db")));
-    }
-    void cleanup() {
-        store_.reset();
-        tmp_.reset();
-    }
-
     void lookups_trim_and_keep_case() {
         store_ids(*store_, {QStringLiteral("BUG-9"), QStringLiteral("BUG-10"), QStringLiteral("bug-1"),
                             QStringLiteral("BUG-UI-000003")});

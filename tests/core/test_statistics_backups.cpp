@@ -1,4 +1,5 @@
 #include "core/data_manager.h"
+#include "support/test_support.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -13,11 +14,8 @@
 
 #include <optional>
 
-class TestStatisticsBackups : public QObject {
+class TestStatisticsBackups : public test_support::StoreTestCase {
     Q_OBJECT
-
-    std::unique_ptr<QTemporaryDir> tmp_;
-    std::unique_ptr<DataManager> store_;
 
     QString backups() const { return store_->backups_root; }
 
@@ -50,14 +48,6 @@ class TestStatisticsBackups : public QObject {
     }
 
 private Q_SLOTS:
-    void init() {
-        tmp_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(tmp_->isValid());
-        store_ = std::make_unique<DataManager>(tmp_->filePath(QStringLiteral("tracker_data.db")));
-    }
-
-    void cleanup() { store_.reset(); }
-
     void empty_database_counts_nothing() {
         const ReportStatistics stats = store_->get_statistics();
         QCOMPARE(stats.total, 0);

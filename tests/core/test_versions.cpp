@@ -1,4 +1,5 @@
 #include "core/data_manager.h"
+#include "support/test_support.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -16,11 +17,8 @@ QStringList labels(DataManager &store) {
 
 } // namespace
 
-class TestVersions : public QObject {
+class TestVersions : public test_support::StoreTestCase {
     Q_OBJECT
-
-    std::unique_ptr<QTemporaryDir> tmp_;
-    std::unique_ptr<DataManager> store_;
 
     qint64 id_of(const QString &program, const QString &version) {
         for (const VersionEntry &entry : store_->get_all_versions()) {
@@ -31,16 +29,6 @@ class TestVersions : public QObject {
     }
 
 private Q_SLOTS:
-    void init() {
-        tmp_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(tmp_->isValid());
-        store_ = std::make_unique<DataManager>(tmp_->filePath(QStringLiteral("tracker_data.db")));
-    }
-    void cleanup() {
-        store_.reset();
-        tmp_.reset();
-    }
-
     void add_trims_and_lists_in_byte_order() {
         QVERIFY(store_->get_all_versions().isEmpty());
         const OperationResult added =

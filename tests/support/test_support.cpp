@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
+#include <QtTest>
 
 #include <memory>
 
@@ -85,6 +86,26 @@ bool write_file(const QString &path, const QByteArray &content) {
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     return file.write(content) == content.size();
+}
+
+} // namespace test_support
+
+#include "core/data_manager.h"
+
+namespace test_support {
+
+StoreTestCase::~StoreTestCase() = default;
+
+void StoreTestCase::open_store(const QString &relative_path) {
+    store_.reset();
+    tmp_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(tmp_->isValid());
+    store_ = std::make_unique<DataManager>(tmp_->filePath(relative_path));
+}
+
+void StoreTestCase::cleanup() {
+    store_.reset();
+    tmp_.reset();
 }
 
 } // namespace test_support

@@ -45,3 +45,33 @@ void answer_next_message_box(int button, QString *text_seen = nullptr, QString *
 bool write_file(const QString &path, const QByteArray &content);
 
 } // namespace test_support
+
+#include "core/data_manager.h"
+
+#include <QObject>
+
+#include <memory>
+
+namespace test_support {
+
+// Base of the store's test classes: every test function gets a DataManager on a
+// fresh database in its own temporary folder.
+class StoreTestCase : public QObject {
+    Q_OBJECT
+
+public:
+    ~StoreTestCase() override;
+
+protected:
+    std::unique_ptr<QTemporaryDir> tmp_;
+    std::unique_ptr<DataManager> store_;
+
+    // Opens store_ on relative_path inside a new tmp_.
+    void open_store(const QString &relative_path = QStringLiteral("tracker_data.db"));
+
+private Q_SLOTS:
+    void init() { open_store(); }
+    void cleanup();
+};
+
+} // namespace test_support
