@@ -30,7 +30,7 @@ void MainWindow::apply_appearance_settings(bool reset_columns) {
     const QString theme = ss::read_text(*settings, ss::THEME);
     QMap<QString, QString> colors;
     for (const auto &entry : theme_colors::palette_for(theme_colors::THEME_COLORS, theme))
-        colors.insert(entry.key, _theme_color_value(ss::COLORS_GROUP, theme, entry.key, entry.color));
+        colors.insert(entry.key, theme_colors::effective_theme_color(*settings, theme, entry.key));
 
     const QString family = ss::read_text(*settings, ss::FONT_FAMILY);
     style_sheet::Appearance appearance;
@@ -80,9 +80,7 @@ void MainWindow::apply_priority_colors() {
     std::array<ReportTableModel::PriorityColors, 4> colors;
     for (size_t i = 0; i < ReportTableModel::kPriorityKeys.size(); ++i) {
         const QString &key = ReportTableModel::kPriorityKeys[i];
-        const QString background =
-            _theme_color_value(ss::PRIORITY_COLORS_GROUP, theme, key,
-                               theme_colors::default_color(theme_colors::PRIORITY_COLORS, theme, key));
+        const QString background = theme_colors::effective_priority_color(*settings, theme, key);
         colors[i] = {QBrush(QColor(background)), QBrush(QColor(_readable_on(background)))};
     }
     report_model_->set_priority_colors(colors);
