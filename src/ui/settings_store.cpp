@@ -11,6 +11,22 @@
 
 namespace settings_store {
 
+namespace {
+
+// A stored whole number, or no value when the key is absent or holds anything else.
+std::optional<qlonglong> stored_integer(const QSettings &settings, const QString &key) {
+    const QVariant stored = settings.value(key);
+    if (!stored.isValid())
+        return std::nullopt;
+    bool ok = false;
+    const qlonglong value = stored.metaType().id() == QMetaType::QString
+                                ? stored.toString().trimmed().toLongLong(&ok)
+                                : stored.toLongLong(&ok);
+    return ok ? std::optional<qlonglong>(value) : std::nullopt;
+}
+
+} // namespace
+
 IntSetting column_width_setting(int column) {
     return IntSetting{QStringLiteral("table/column_width_%1").arg(column), 250, 120, 800};
 }
@@ -45,18 +61,9 @@ bool read_flag(const QSettings &settings, const FlagSetting &setting) {
 
 int read_int(const QSettings &settings, const QString &key, int default_value, std::optional<int> minimum,
              std::optional<int> maximum) {
-    qlonglong value = default_value;
-    const QVariant stored = settings.value(key);
-    if (stored.isValid()) {
-        // Text that is no integer counts as absent: reading it as 0 would clamp to the
-        // lower bound, which for the backup count means pruning all but two backups.
-        bool ok = false;
-        const qlonglong parsed = stored.metaType().id() == QMetaType::QString
-                                     ? stored.toString().trimmed().toLongLong(&ok)
-                                     : stored.toLongLong(&ok);
-        if (ok)
-            value = parsed;
-    }
+    // Text that is no integer counts as absent: reading it as 0 would clamp to the
+    // lower bound, which for the backup count means pruning all but two backups.
+    qlonglong value = stored_integer(settings, key).value_or(default_value);
     if (maximum)
         value = std::min<qlonglong>(value, *maximum);
     if (minimum)
@@ -83,12 +90,8 @@ QString read_color(const QSettings &settings, const QString &key, const QString 
 }
 
 std::optional<Qt::SortOrder> read_sort_order(const QSettings &settings) {
-    const QVariant stored = settings.value(SORT_ORDER, 0);
-    bool ok = false;
-    const int value = stored.metaType().id() == QMetaType::QString ? stored.toString().trimmed().toInt(&ok)
-                                                                   : stored.toInt(&ok);
-    if (!ok)
-        return std::nullopt;
+    const std::optional<qlonglong> value =
+        settings.contains(SORT_ORDER) ? stored_integer(settings, SORT_ORDER) : 0;
     if (value == 1)
         return Qt::DescendingOrder;
     if (value == 0)

@@ -76,9 +76,7 @@ bool restore_explicit_layout(QTableView *table, const QSettings &settings) {
 
     const int sort_column = settings_store::read_int(settings, settings_store::SORT_COLUMN);
     // An absent order reads as ascending; a stored one other than 0 or 1 leaves the sort.
-    const std::optional<Qt::SortOrder> sort_order = settings.contains(settings_store::SORT_ORDER)
-                                                        ? settings_store::read_sort_order(settings)
-                                                        : std::optional<Qt::SortOrder>(Qt::AscendingOrder);
+    const std::optional<Qt::SortOrder> sort_order = settings_store::read_sort_order(settings);
     if (sort_column >= 0 && sort_column < count && sort_order)
         table->sortByColumn(sort_column, *sort_order);
     return true;
