@@ -118,6 +118,9 @@ private:
     static QString draw_ticket_candidate();
     void _create_tables();
     void make_pre_upgrade_copy();
+    // Copies the database into a new backups_root/tracker_<kind>_<stamp>.db through the
+    // online backup API; a failed copy is removed. Returns an error text, empty on success.
+    QString write_backup_copy(const QString &kind, QString &destination);
     void backfill_ticket_ids();
 
     // Content matching: a TEMP table of content hashes per report, kept current by TEMP

@@ -137,16 +137,13 @@ ReportStatistics DataManager::get_statistics() {
     return stats;
 }
 
-OperationResult DataManager::create_backup(bool automatic, int retention) {
+QString DataManager::write_backup_copy(const QString &kind, QString &destination) {
     sqlite3 *source = db().getHandle();
-
     if (const QString error = make_folder(backups_root); !error.isEmpty())
-        return {false, error};
+        return error;
 
     // The file is created here, exclusively, so a failed copy removes only a file this
     // call made and never an earlier backup that happens to share the name.
-    const QString kind = automatic ? QStringLiteral("auto") : QStringLiteral("manual");
-    QString destination;
     for (int attempt = 0;; ++attempt) {
         destination =
             QDir(backups_root)
@@ -155,16 +152,24 @@ OperationResult DataManager::create_backup(bool automatic, int retention) {
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             break;
         if (!file.exists() || attempt >= 10)
-            return {false, QStringLiteral("Could not create the backup %1: %2")
-                               .arg(QDir::toNativeSeparators(destination), file.errorString())};
+            return QStringLiteral("Could not create the backup %1: %2")
+                .arg(QDir::toNativeSeparators(destination), file.errorString());
     }
 
     if (const QString error = copy_database(source, destination); !error.isEmpty()) {
-        // A broken copy must neither stand in for the day's backup nor count among the
-        // kept ones.
+        // A broken copy must never pass for a backup.
         QFile::remove(destination);
-        return {false, error};
+        return error;
     }
+    return QString();
+}
+
+OperationResult DataManager::create_backup(bool automatic, int retention) {
+    QString destination;
+    if (const QString error =
+            write_backup_copy(automatic ? QStringLiteral("auto") : QStringLiteral("manual"), destination);
+        !error.isEmpty())
+        return {false, error};
 
     if (automatic) {
         std::vector<BackupFile> backups;

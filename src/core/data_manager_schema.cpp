@@ -1,17 +1,11 @@
 #include "core/data_manager.h"
 
 #include "core/store_error.h"
-#include "core/store_support.h"
 
-#include <QDir>
-#include <QFile>
 #include <QSet>
 
-#include <SQLiteCpp/Backup.h>
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
-
-#include <sqlite3.h>
 
 namespace {
 
@@ -126,23 +120,10 @@ void DataManager::_create_tables() {
 }
 
 void DataManager::make_pre_upgrade_copy() {
-    if (!QDir().mkpath(backups_root))
-        throw StoreError(
-            QStringLiteral("Could not create the folder %1").arg(QDir::toNativeSeparators(backups_root)));
-    const QString copy_path =
-        QDir(backups_root)
-            .filePath(QStringLiteral("tracker_pre_upgrade_%1.db").arg(store_support::backup_stamp()));
-    try {
-        SQLite::Database copy(copy_path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-        SQLite::Backup backup(copy, db());
-        // Busy or locked is no exception to SQLite, but the copy is then incomplete.
-        if (backup.executeStep(-1) != SQLITE_DONE)
-            throw StoreError(QStringLiteral("The database could not be copied before its upgrade."));
-    } catch (...) {
-        // A broken copy must not pass for the way back; the upgrade does not run.
-        QFile::remove(copy_path);
-        throw;
-    }
+    // A copy that fails is removed and the upgrade does not run.
+    QString destination;
+    if (const QString error = write_backup_copy(QStringLiteral("pre_upgrade"), destination); !error.isEmpty())
+        throw StoreError(error);
 }
 
 void DataManager::backfill_ticket_ids() {
