@@ -1,11 +1,10 @@
 #include "core/attachment_files.h"
 
 #include "core/store_error.h"
+#include "platform/platform.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QUuid>
 
 #include <filesystem>
@@ -25,57 +24,6 @@ QString from_fs_path(const std::filesystem::path &path) {
 
 } // namespace
 
-CopyResult copy_to_new_file(const QString &source, const QString &target, QString *error, bool *created) {
-    *created = false;
-    // Taken before reading, which may move the access time.
-    const QFileInfo info(source);
-    const QDateTime accessed = info.fileTime(QFileDevice::FileAccessTime);
-    const QDateTime modified = info.fileTime(QFileDevice::FileModificationTime);
-    const QFileDevice::Permissions permissions = info.permissions();
-
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) {
-        *error = in.errorString();
-        return CopyResult::failed;
-    }
-    QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        const QFileInfo existing(target);
-        if (existing.exists() || existing.isSymLink())
-            return CopyResult::target_exists;
-        *error = out.errorString();
-        return CopyResult::failed;
-    }
-    *created = true;
-
-    while (!in.atEnd()) {
-        const QByteArray chunk = in.read(1 << 16);
-        if (chunk.isEmpty() && in.error() != QFileDevice::NoError) {
-            *error = in.errorString();
-            return CopyResult::failed;
-        }
-        if (out.write(chunk) != chunk.size()) {
-            *error = out.errorString();
-            return CopyResult::failed;
-        }
-    }
-    if (!out.flush() || !out.setFileTime(modified, QFileDevice::FileModificationTime) ||
-        !out.setFileTime(accessed, QFileDevice::FileAccessTime)) {
-        *error = out.errorString();
-        return CopyResult::failed;
-    }
-    out.close();
-    if (out.error() != QFileDevice::NoError) {
-        *error = out.errorString();
-        return CopyResult::failed;
-    }
-    if (!QFile::setPermissions(target, permissions)) {
-        *error = QStringLiteral("Could not set the permissions of %1").arg(QDir::toNativeSeparators(target));
-        return CopyResult::failed;
-    }
-    return CopyResult::copied;
-}
-
 QString random_prefix() {
     return QUuid::createUuid().toString(QUuid::Id128).left(10);
 }
@@ -87,12 +35,12 @@ QString copy_with_fresh_prefix(const QString &source, const QString &folder, con
     for (int attempt = 0; attempt < kTries; ++attempt) {
         const QString target = QDir(folder).filePath(draw_prefix() + u'_' + name);
         bool created = false;
-        switch (copy_to_new_file(source, target, error, &created)) {
-        case CopyResult::copied:
+        switch (platform::copy_to_new_file(source, target, error, &created)) {
+        case platform::CopyResult::copied:
             return target;
-        case CopyResult::target_exists:
+        case platform::CopyResult::target_exists:
             continue;
-        case CopyResult::failed:
+        case platform::CopyResult::failed:
             if (created)
                 QFile::remove(target);
             return QString();

@@ -8,13 +8,6 @@
 // the test that keeps deletions inside the attachments folder.
 namespace attachment_files {
 
-enum class CopyResult { copied, target_exists, failed };
-
-// Creates target exclusively and copies into it the content, the modification and
-// access times and the permission bits of source. On target_exists nothing was
-// created; on failed, *created tells whether this call made the target.
-CopyResult copy_to_new_file(const QString &source, const QString &target, QString *error, bool *created);
-
 // Ten random lower-case hexadecimal characters from a fresh version-4 UUID.
 QString random_prefix();
 

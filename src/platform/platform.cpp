@@ -36,25 +36,74 @@ QString local_app_data_base() {
     return QDir(QDir::homePath()).filePath(QStringLiteral("AppData/Local"));
 }
 
-bool copy_file_keep_times(const QString &source, const QString &target, QString *error) {
-    QFile in(source);
-    if (!in.copy(target)) {
-        if (error)
-            *error = QStringLiteral("Could not copy %1 to %2: %3").arg(source, target, in.errorString());
-        return false;
-    }
-    // QFile::copy keeps neither time on Linux; restore both from the source.
+CopyResult copy_to_new_file(const QString &source, const QString &target, QString *error, bool *created) {
+    *created = false;
+    // Taken before reading, which may move the access time.
     const QFileInfo info(source);
-    QFile out(target);
-    if (!out.open(QIODevice::ReadWrite) ||
-        !out.setFileTime(info.fileTime(QFileDevice::FileModificationTime),
-                         QFileDevice::FileModificationTime) ||
-        !out.setFileTime(info.fileTime(QFileDevice::FileAccessTime), QFileDevice::FileAccessTime)) {
-        if (error)
-            *error = QStringLiteral("Could not keep the file times of %1: %2").arg(target, out.errorString());
-        return false;
+    const QDateTime accessed = info.fileTime(QFileDevice::FileAccessTime);
+    const QDateTime modified = info.fileTime(QFileDevice::FileModificationTime);
+    const QFileDevice::Permissions permissions = info.permissions();
+
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        *error = in.errorString();
+        return CopyResult::failed;
     }
-    return true;
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        const QFileInfo existing(target);
+        if (existing.exists() || existing.isSymLink())
+            return CopyResult::target_exists;
+        *error = out.errorString();
+        return CopyResult::failed;
+    }
+    *created = true;
+
+    while (!in.atEnd()) {
+        const QByteArray chunk = in.read(1 << 16);
+        if (chunk.isEmpty() && in.error() != QFileDevice::NoError) {
+            *error = in.errorString();
+            return CopyResult::failed;
+        }
+        if (out.write(chunk) != chunk.size()) {
+            *error = out.errorString();
+            return CopyResult::failed;
+        }
+    }
+    if (!out.flush() || !out.setFileTime(modified, QFileDevice::FileModificationTime) ||
+        !out.setFileTime(accessed, QFileDevice::FileAccessTime)) {
+        *error = out.errorString();
+        return CopyResult::failed;
+    }
+    out.close();
+    if (out.error() != QFileDevice::NoError) {
+        *error = out.errorString();
+        return CopyResult::failed;
+    }
+    if (!QFile::setPermissions(target, permissions)) {
+        *error = QStringLiteral("Could not set the permissions of %1").arg(QDir::toNativeSeparators(target));
+        return CopyResult::failed;
+    }
+    return CopyResult::copied;
+}
+
+bool copy_file_keep_times(const QString &source, const QString &target, QString *error) {
+    QString reason;
+    bool created = false;
+    switch (copy_to_new_file(source, target, &reason, &created)) {
+    case CopyResult::copied:
+        return true;
+    case CopyResult::target_exists:
+        reason = QStringLiteral("the target exists");
+        break;
+    case CopyResult::failed:
+        if (created)
+            QFile::remove(target);
+        break;
+    }
+    if (error)
+        *error = QStringLiteral("Could not copy %1 to %2: %3").arg(source, target, reason);
+    return false;
 }
 
 bool copy_tree_keep_times(const QString &source, const QString &target, QString *error) {

@@ -15,8 +15,15 @@ QString executable_file_path();
 // empty, else the home folder joined with "AppData" and "Local".
 QString local_app_data_base();
 
-// Copies one file with its content and its modification and access times. The
-// target must not exist. Returns false with a readable reason on failure.
+enum class CopyResult { copied, target_exists, failed };
+
+// Creates target exclusively and copies into it the content, the modification and
+// access times and the permission bits of source. On target_exists nothing was
+// created; on failed, *created tells whether this call made the target.
+CopyResult copy_to_new_file(const QString &source, const QString &target, QString *error, bool *created);
+
+// Copies one file with its content, times and permissions to a target that must not
+// exist. Returns false with a readable reason on failure.
 bool copy_file_keep_times(const QString &source, const QString &target, QString *error);
 
 // Copies a whole folder tree (sub-folders and files with their times) to a target
