@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QDialog;
+class QLabel;
+class QLineEdit;
+class QTextEdit;
+class QWidget;
+
+// The pieces every dialog builds the same way. Messages go through message_boxes.
+namespace dialog_support {
+
+// The capital heading styled by the application style sheet (object name DialogTitle).
+// The text is shown as plain text, so a report ID in it never renders as markup.
+QLabel *make_heading(const QString &text, QWidget *parent);
+// A heading with its own fixed pixel size and weight, for dialogs whose heading does not
+// follow the interface text size.
+QLabel *make_fixed_heading(const QString &text, int pixel_size, int weight, QWidget *parent);
+// A label that shows text as plain text (IDs, names, paths, error texts).
+QLabel *make_plain_label(const QString &text, QWidget *parent);
+// A rich-text caption "<b>caption:</b>" above a multi-line field; caption is our own text.
+QLabel *make_bold_caption(const QString &caption, QWidget *parent);
+// A read-only single-line field holding value, selectable and copyable.
+QLineEdit *read_only_line(const QString &value, QWidget *parent);
+// A read-only multi-line field holding value as plain text.
+QTextEdit *read_only_text(const QString &value, int minimum_height, QWidget *parent);
+
+// Runs a modal dialog and returns its result (QDialog::Accepted or Rejected). Every
+// command that opens a dialog runs it through here, so tests can answer it.
+int run_dialog(QDialog &dialog);
+
+// For tests: the next dialog run through run_dialog is shown without a modal loop and
+// handed to answer, which fills it and accepts or rejects it; a dialog still open
+// afterwards is rejected. Answers are used in the order they were queued.
+void queue_dialog_answer(std::function<void(QDialog &)> answer);
+// Queued dialog answers not yet used.
+int pending_dialog_answers();
+// Drops queued dialog answers not yet used.
+void clear_dialog_answers();
+
+} // namespace dialog_support

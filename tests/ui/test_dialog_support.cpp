@@ -1,0 +1,80 @@
+#include "ui/dialog_support.h"
+#include "ui/message_boxes.h"
+#include "ui/slot_guard.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include <stdexcept>
+
+class TestDialogSupport : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() {
+        message_boxes::clear_queue();
+        dialog_support::clear_dialog_answers();
+    }
+
+    void guarded_slot_ends_the_command_only() {
+        QPushButton button;
+        int runs = 0;
+        QObject::connect(&button, &QPushButton::clicked, &button, guarded([&] {
+            ++runs;
+            throw std::runtime_error("database is locked");
+        }));
+        bool checked_seen = false;
+        QObject::connect(&button, &QPushButton::clicked, &button,
+                         guarded([&](bool checked) { checked_seen = !checked; }));
+        button.click();
+        button.click();
+        QCOMPARE(runs, 2);
+        QVERIFY(checked_seen);
+    }
+
+    void queued_answers_are_used_in_order_and_recorded() {
+        message_boxes::queue_answer(QMessageBox::Yes);
+        message_boxes::queue_answer(QMessageBox::Ok);
+        QVERIFY(message_boxes::question(nullptr, "Delete Bug Report", "Permanently delete 'A'?"));
+        QCOMPARE(message_boxes::warning(nullptr, "Delete Failed", "<b>x</b>"), QMessageBox::Ok);
+        const auto boxes = message_boxes::take_answered();
+        QCOMPARE(boxes.size(), 2);
+        QCOMPARE(boxes[0].icon, QMessageBox::Question);
+        QCOMPARE(boxes[0].title, QString("Delete Bug Report"));
+        QCOMPARE(boxes[1].text, QString("<b>x</b>"));
+        QCOMPARE(message_boxes::pending_answers(), 0);
+        QVERIFY(message_boxes::take_answered().isEmpty());
+    }
+
+    void queued_dialog_answer_fills_and_accepts() {
+        QDialog dialog;
+        auto *field = new QLineEdit(&dialog);
+        field->setObjectName("name");
+        dialog_support::queue_dialog_answer([](QDialog &shown) {
+            QVERIFY(shown.isVisible());
+            shown.findChild<QLineEdit *>("name")->setText("Alpha");
+            shown.accept();
+        });
+        QCOMPARE(dialog_support::run_dialog(dialog), int(QDialog::Accepted));
+        QCOMPARE(field->text(), QString("Alpha"));
+
+        QDialog left_open;
+        dialog_support::queue_dialog_answer([](QDialog &) {});
+        QCOMPARE(dialog_support::run_dialog(left_open), int(QDialog::Rejected));
+        QVERIFY(!left_open.isVisible());
+    }
+
+    void labels_show_plain_text() {
+        QWidget parent;
+        auto *heading = dialog_support::make_heading("BUG REPORT  <b>X</b>", &parent);
+        QCOMPARE(heading->objectName(), QString("DialogTitle"));
+        QCOMPARE(heading->textFormat(), Qt::PlainText);
+        QVERIFY(dialog_support::read_only_line("<i>", &parent)->isReadOnly());
+    }
+};
+
+QTEST_MAIN(TestDialogSupport)
+#include "test_dialog_support.moc"
