@@ -62,9 +62,11 @@ AboutDialog::AboutDialog(QWidget *parent) : QDialog(parent) {
     licence->setObjectName(QStringLiteral("licence_label"));
     licence->setTextFormat(Qt::RichText);
     licence->setOpenExternalLinks(true);
-    licence->setText(QStringLiteral("Released under the MIT License.<br>Official website: <a href=\"") +
-                     APP_WEBSITE.toHtmlEscaped() + QStringLiteral("\">") +
-                     QUrl(APP_WEBSITE).host().toHtmlEscaped() + QStringLiteral("</a>"));
+    licence->setText(
+        QStringLiteral(
+            "Released under the licence supplied with the application.<br>Official website: <a href=\"") +
+        APP_WEBSITE.toHtmlEscaped() + QStringLiteral("\">") + QUrl(APP_WEBSITE).host().toHtmlEscaped() +
+        QStringLiteral("</a>"));
     licence->setAlignment(Qt::AlignCenter);
     layout->addWidget(licence);
 

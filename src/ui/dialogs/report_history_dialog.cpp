@@ -3,10 +3,13 @@
 #include "ui/dialog_support.h"
 
 #include <QDialogButtonBox>
+#include <QFont>
 #include <QLabel>
 #include <QListWidget>
 #include <QTextDocument>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace {
 
