@@ -1,0 +1,37 @@
+#pragma once
+
+#include "core/data_manager.h"
+#include "ui/dialog_support.h"
+#include "ui/message_boxes.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+// A store on a fresh database in a temporary folder, and clean answer queues, for one
+// dialog test function.
+class DialogTestStore {
+public:
+    void open() {
+        store.reset();
+        dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir->isValid());
+        store = std::make_unique<DataManager>(dir->filePath(QStringLiteral("tracker_data.db")));
+    }
+
+    // Fails the test when a queued answer was left unused.
+    void close() {
+        const int boxes = message_boxes::pending_answers();
+        const int dialogs = dialog_support::pending_dialog_answers();
+        message_boxes::clear_queue();
+        dialog_support::clear_dialog_answers();
+        store.reset();
+        dir.reset();
+        QCOMPARE(boxes, 0);
+        QCOMPARE(dialogs, 0);
+    }
+
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<DataManager> store;
+};
