@@ -169,9 +169,7 @@ void VersionDialog::show_context_menu(const QPoint &pos) {
     menu.setObjectName(QStringLiteral("version_menu"));
     QAction *edit = menu.addAction(QStringLiteral("Edit"));
     QAction *remove = menu.addAction(QStringLiteral("Delete"));
-    QAction *chosen = menu.exec(table_view->viewport()->mapToGlobal(pos));
-    if (chosen == edit)
-        load_selected_for_edit();
-    else if (chosen == remove)
-        delete_selected();
+    connect(edit, &QAction::triggered, this, guarded([this] { load_selected_for_edit(); }));
+    connect(remove, &QAction::triggered, this, guarded([this] { delete_selected(); }));
+    menu.exec(table_view->viewport()->mapToGlobal(pos));
 }
