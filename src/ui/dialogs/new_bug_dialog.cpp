@@ -180,10 +180,11 @@ NewBugDialog::NewBugDialog(DataManager &data_manager, QWidget *parent, const std
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
     buttons->setObjectName(QStringLiteral("buttons"));
+    // Named before the box takes it, so the style sheet's accent rule applies.
     create_button =
-        buttons->addButton(editing ? QStringLiteral("Save Changes") : QStringLiteral("Create Bug"),
-                           QDialogButtonBox::AcceptRole);
+        new QPushButton(editing ? QStringLiteral("Save Changes") : QStringLiteral("Create Bug"), this);
     create_button->setObjectName(QStringLiteral("PrimaryButton"));
+    buttons->addButton(create_button, QDialogButtonBox::AcceptRole);
     connect(create_button, &QPushButton::clicked, this, guarded(this, &NewBugDialog::create_bug));
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
