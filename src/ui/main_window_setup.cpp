@@ -90,7 +90,8 @@ void MainWindow::build_top_bar(QBoxLayout *main_layout) {
                                    APP_VERSION + QStringLiteral("</span>"));
     title_label->setTextFormat(Qt::RichText);
     title_label->setToolTip(QStringLiteral("Drag and drop a CSV file anywhere in this window to import it."));
-    title_label->setStyleSheet(QStringLiteral("font-weight: 700; margin-right: 20px;"));
+    title_label->setObjectName(QStringLiteral("TitleLabel"));
+    title_label->setStyleSheet(QStringLiteral("QLabel#TitleLabel { font-weight: 700; margin-right: 20px; }"));
 
     search_bar = new QLineEdit();
     search_bar->setPlaceholderText(QStringLiteral("Search in all columns..."));

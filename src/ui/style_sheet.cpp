@@ -1,5 +1,6 @@
 #include "ui/style_sheet.h"
 
+#include "ui/color_contrast.h"
 #include "ui/theme_colors.h"
 
 #include <QDir>
@@ -39,6 +40,9 @@ QMenu::item {
 QMenuBar::item:selected, QMenu::item:selected {
     background-color: ${selection};
     color: ${selected_text};
+}
+QMenu::item:disabled {
+    color: #7f8994;
 }
 QLineEdit, QTextEdit, QPlainTextEdit, QComboBox, QSpinBox, QDoubleSpinBox, QDateEdit, QTimeEdit,
 QDateTimeEdit, QTableView, QTreeView, QListView, QListWidget, QTextBrowser {
@@ -202,13 +206,13 @@ QScrollBar:vertical, QScrollBar:horizontal {
     border: 0;
 }
 QScrollBar::handle:vertical, QScrollBar::handle:horizontal {
-    background-color: ${button};
+    background-color: ${scroll_handle};
     border-radius: 3px;
     min-height: 24px;
     min-width: 24px;
 }
 QScrollBar::handle:hover {
-    background-color: ${selection};
+    background-color: ${scroll_handle_hover};
 }
 QScrollBar::add-line, QScrollBar::sub-line {
     width: 0;
@@ -295,6 +299,15 @@ QHash<QString, QString> placeholder_values(const QMap<QString, QString> &colors,
                   theme_colors::_readable_on(colors.value(QStringLiteral("edit_button"))));
     values.insert(QStringLiteral("control_border"),
                   colors.value(dark ? QStringLiteral("button") : QStringLiteral("header_background")));
+
+    // The handle is drawn on the window background (the scroll bar's track) and must be
+    // found there at a glance, whatever colours the user chose.
+    const QString track = colors.value(QStringLiteral("background"));
+    const QString text = colors.value(QStringLiteral("text"));
+    values.insert(QStringLiteral("scroll_handle"),
+                  color_contrast::standing_out(track, text, color_contrast::MIN_UI_CONTRAST));
+    values.insert(QStringLiteral("scroll_handle_hover"),
+                  color_contrast::standing_out(track, text, color_contrast::MIN_TEXT_CONTRAST));
 
     values.insert(QStringLiteral("size"), QString::number(appearance.font_size));
     values.insert(QStringLiteral("header_size"), QString::number(appearance.header_size));

@@ -1,0 +1,59 @@
+#include "ui/dialogs/backup_settings_dialog.h"
+
+#include "core/app_info.h"
+#include "ui/dialog_support.h"
+#include "ui/settings_saving.h"
+#include "ui/settings_store.h"
+#include "ui/slot_guard.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QSettings>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+BackupSettingsDialog::BackupSettingsDialog(QSettings &settings, QWidget *parent)
+    : QDialog(parent), settings(settings) {
+    setWindowTitle(QStringLiteral("Automatic Backups"));
+    setMinimumWidth(450);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(dialog_support::make_heading(QStringLiteral("AUTOMATIC DATABASE BACKUPS"), this));
+    auto *explanation = new QLabel(APP_NAME + QStringLiteral(" can create one automatic database backup per day. "
+                                                             "Backups are stored in the backups folder beside the "
+                                                             "application."),
+                                   this);
+    explanation->setWordWrap(true);
+    layout->addWidget(explanation);
+
+    auto *form = new QFormLayout();
+    enabled = new QCheckBox(QStringLiteral("Create one automatic backup per day"), this);
+    enabled->setObjectName(QStringLiteral("enabled"));
+    enabled->setChecked(settings_store::read_flag(settings, settings_store::BACKUPS_ENABLED));
+    form->addRow(enabled);
+
+    retention = new QSpinBox(this);
+    retention->setObjectName(QStringLiteral("retention"));
+    retention->setRange(*settings_store::BACKUP_RETENTION.minimum, settings_store::BACKUP_RETENTION_DIALOG_MAXIMUM);
+    retention->setSuffix(QStringLiteral(" backups"));
+    retention->setValue(settings_store::read_int(settings, settings_store::BACKUP_RETENTION));
+    form->addRow(QStringLiteral("Keep the newest"), retention);
+    layout->addLayout(form);
+
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, this);
+    buttons->setObjectName(QStringLiteral("buttons"));
+    connect(buttons, &QDialogButtonBox::accepted, this, guarded(this, &BackupSettingsDialog::save));
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+}
+
+void BackupSettingsDialog::save() {
+    const settings_store::Batch batch{
+        {settings_store::BACKUPS_ENABLED.key, enabled->isChecked()},
+        {settings_store::BACKUP_RETENTION.key, retention->value()},
+    };
+    if (settings_saving::save(this, settings, batch))
+        accept();
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "ui/message_boxes.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+// A settings file in a temporary folder, seeded as text (so values come back as a
+// restarted program reads them), and a way to see what actually reached the disk.
+class SettingsFixture {
+public:
+    explicit SettingsFixture(const QByteArray &ini = QByteArray()) {
+        path_ = dir_.filePath(QStringLiteral("quorvin_settings.ini"));
+        if (!ini.isEmpty()) {
+            QFile file(path_);
+            if (file.open(QIODevice::WriteOnly))
+                file.write(ini);
+        }
+        settings_ = std::make_unique<QSettings>(path_, QSettings::IniFormat);
+    }
+
+    // Settings whose file cannot be written: its folder is a plain file. Creating the
+    // file fails for every user, root included.
+    static std::unique_ptr<SettingsFixture> unwritable() {
+        auto fixture = std::make_unique<SettingsFixture>();
+        const QString blocker = fixture->dir_.filePath(QStringLiteral("blocker"));
+        QFile file(blocker);
+        if (file.open(QIODevice::WriteOnly))
+            file.write("not a folder");
+        fixture->path_ = blocker + QStringLiteral("/quorvin_settings.ini");
+        fixture->settings_ = std::make_unique<QSettings>(fixture->path_, QSettings::IniFormat);
+        return fixture;
+    }
+
+    QSettings &settings() { return *settings_; }
+    const QString &path() const { return path_; }
+
+    QByteArray file_bytes() const {
+        QFile file(path_);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // The file as written, read through a copy: settings objects on one path share
+    // what they hold in memory, so only a copy shows the disk.
+    std::unique_ptr<QSettings> on_disk() {
+        const QString copy = dir_.filePath(QStringLiteral("copy_%1.ini").arg(++copies_));
+        QFile::copy(path_, copy);
+        return std::make_unique<QSettings>(copy, QSettings::IniFormat);
+    }
+
+private:
+    QTemporaryDir dir_;
+    QString path_;
+    std::unique_ptr<QSettings> settings_;
+    int copies_ = 0;
+};
+
+// Counts the calls of a dialog's restyle callback and keeps what the file held at each.
+struct RestyleProbe {
+    int calls = 0;
+    QByteArray file_at_call;
+
+    std::function<void()> callback(SettingsFixture &fixture) {
+        return [this, &fixture] {
+            ++calls;
+            file_at_call = fixture.file_bytes();
+        };
+    }
+};

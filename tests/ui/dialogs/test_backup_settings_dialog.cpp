@@ -1,0 +1,99 @@
+#include "settings_fixture.h"
+#include "ui/dialogs/backup_settings_dialog.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QSpinBox>
+
+class TestBackupSettingsDialog : public QObject {
+    Q_OBJECT
+
+    static QCheckBox *enabled(QDialog &dialog) { return dialog.findChild<QCheckBox *>(QStringLiteral("enabled")); }
+    static QSpinBox *retention(QDialog &dialog) { return dialog.findChild<QSpinBox *>(QStringLiteral("retention")); }
+    static QPushButton *button(QDialog &dialog, QDialogButtonBox::StandardButton which) {
+        return dialog.findChild<QDialogButtonBox *>(QStringLiteral("buttons"))->button(which);
+    }
+
+private Q_SLOTS:
+    void cleanup() { message_boxes::clear_queue(); }
+
+    void filled_from_the_file_and_saved_as_shown_data() {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<bool>("shown_enabled");
+        QTest::addColumn<int>("shown_retention");
+        QTest::newRow("nothing stored") << QByteArray() << true << 20;
+        QTest::newRow("stored") << QByteArray("[backups]\nenabled=false\nretention=7\n") << false << 7;
+        QTest::newRow("below the range") << QByteArray("[backups]\nretention=1\n") << true << 2;
+        QTest::newRow("above the range") << QByteArray("[backups]\nretention=500\n") << true << 100;
+        QTest::newRow("not a whole number") << QByteArray("[backups]\nretention=12.5\n") << true << 20;
+        QTest::newRow("a word") << QByteArray("[backups]\nretention=abc\n") << true << 20;
+    }
+
+    void filled_from_the_file_and_saved_as_shown() {
+        QFETCH(QByteArray, ini);
+        QFETCH(bool, shown_enabled);
+        QFETCH(int, shown_retention);
+        SettingsFixture fixture(ini);
+        BackupSettingsDialog dialog(fixture.settings());
+        dialog.show();
+        QCOMPARE(enabled(dialog)->isChecked(), shown_enabled);
+        QCOMPARE(retention(dialog)->value(), shown_retention);
+        QCOMPARE(retention(dialog)->text(), QStringLiteral("%1 backups").arg(shown_retention));
+
+        button(dialog, QDialogButtonBox::Save)->click();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QVERIFY(!dialog.isVisible());
+        const auto disk = fixture.on_disk();
+        QCOMPARE(disk->value(QStringLiteral("backups/enabled")).toString(),
+                 shown_enabled ? QStringLiteral("true") : QStringLiteral("false"));
+        QCOMPARE(disk->value(QStringLiteral("backups/retention")).toString(), QString::number(shown_retention));
+        QVERIFY(message_boxes::take_answered().isEmpty());
+    }
+
+    void changed_controls_are_saved() {
+        SettingsFixture fixture(QByteArray("[backups]\nenabled=false\n"));
+        BackupSettingsDialog dialog(fixture.settings());
+        enabled(dialog)->setChecked(true);
+        retention(dialog)->setValue(45);
+        button(dialog, QDialogButtonBox::Save)->click();
+        const auto disk = fixture.on_disk();
+        QCOMPARE(disk->value(QStringLiteral("backups/enabled")).toBool(), true);
+        QCOMPARE(disk->value(QStringLiteral("backups/retention")).toInt(), 45);
+    }
+
+    void cancel_writes_nothing() {
+        const QByteArray ini("[backups]\nenabled=true\nretention=9\n");
+        SettingsFixture fixture(ini);
+        BackupSettingsDialog dialog(fixture.settings());
+        dialog.show();
+        enabled(dialog)->setChecked(false);
+        retention(dialog)->setValue(60);
+        button(dialog, QDialogButtonBox::Cancel)->click();
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QCOMPARE(fixture.file_bytes(), ini);
+        QCOMPARE(fixture.settings().value(QStringLiteral("backups/retention")).toInt(), 9);
+    }
+
+    void unwritable_file_warns_and_stays_open() {
+        const auto fixture = SettingsFixture::unwritable();
+        BackupSettingsDialog dialog(fixture->settings());
+        dialog.show();
+        retention(dialog)->setValue(33);
+        message_boxes::queue_answer(QMessageBox::Ok);
+        button(dialog, QDialogButtonBox::Save)->click();
+
+        const auto boxes = message_boxes::take_answered();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].icon, QMessageBox::Warning);
+        QVERIFY(boxes[0].text.contains(QStringLiteral("could not be saved")));
+        QVERIFY2(boxes[0].text.contains(QDir::toNativeSeparators(fixture->path())), qPrintable(boxes[0].text));
+        QVERIFY(dialog.isVisible());
+        QVERIFY(dialog.result() != QDialog::Accepted);
+        // The running program does not act on a value that was never saved.
+        QVERIFY(!fixture->settings().contains(QStringLiteral("backups/retention")));
+    }
+};
+
+QTEST_MAIN(TestBackupSettingsDialog)
+#include "test_backup_settings_dialog.moc"
