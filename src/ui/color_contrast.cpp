@@ -14,7 +14,9 @@ double linear(double component) {
 }
 
 QColor blend(const QColor &from, const QColor &to, double share) {
-    const auto mix = [share](int a, int b) { return int(std::lround(a + (b - a) * share)); };
+    const auto mix = [share](int a, int b) {
+        return int(std::lround(a + (b - a) * share));
+    };
     return QColor(mix(from.red(), to.red()), mix(from.green(), to.green()), mix(from.blue(), to.blue()));
 }
 

@@ -11,8 +11,9 @@ namespace settings_saving {
 bool save(QWidget *parent, QSettings &settings, const settings_store::Batch &batch) {
     QList<QPair<QString, std::optional<QVariant>>> earlier;
     for (const auto &entry : batch) {
-        earlier.append({entry.first, settings.contains(entry.first) ? std::optional<QVariant>(settings.value(entry.first))
-                                                                    : std::nullopt});
+        earlier.append({entry.first, settings.contains(entry.first)
+                                         ? std::optional<QVariant>(settings.value(entry.first))
+                                         : std::nullopt});
     }
     if (settings_store::write_batch(settings, batch))
         return true;

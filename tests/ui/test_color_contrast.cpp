@@ -13,22 +13,36 @@ private Q_SLOTS:
         QTest::addColumn<bool>("readable");
         // The default palettes: text on window background, panels and fields; header
         // text on header background.
-        QTest::newRow("light text on background") << "#1d2733" << "#f4f6f8" << 13.94 << true;
-        QTest::newRow("light text on panel") << "#1d2733" << "#ffffff" << 15.11 << true;
-        QTest::newRow("light header") << "#15202b" << "#dce4ec" << 12.84 << true;
-        QTest::newRow("dark text on background") << "#e7edf5" << "#1b2027" << 13.90 << true;
-        QTest::newRow("dark text on panel") << "#e7edf5" << "#242b34" << 12.13 << true;
-        QTest::newRow("dark text on field") << "#e7edf5" << "#161b21" << 14.70 << true;
-        QTest::newRow("dark header") << "#f3f6fa" << "#11161c" << 16.77 << true;
-        QTest::newRow("just readable") << "#76767e" << "#ffffff" << 4.504 << true;
-        QTest::newRow("just unreadable") << "#77777e" << "#ffffff" << 4.445 << false;
+        QTest::newRow("light text on background") << "#1d2733"
+                                                  << "#f4f6f8" << 13.94 << true;
+        QTest::newRow("light text on panel") << "#1d2733"
+                                             << "#ffffff" << 15.11 << true;
+        QTest::newRow("light header") << "#15202b"
+                                      << "#dce4ec" << 12.84 << true;
+        QTest::newRow("dark text on background") << "#e7edf5"
+                                                 << "#1b2027" << 13.90 << true;
+        QTest::newRow("dark text on panel") << "#e7edf5"
+                                            << "#242b34" << 12.13 << true;
+        QTest::newRow("dark text on field") << "#e7edf5"
+                                            << "#161b21" << 14.70 << true;
+        QTest::newRow("dark header") << "#f3f6fa"
+                                     << "#11161c" << 16.77 << true;
+        QTest::newRow("just readable") << "#76767e"
+                                       << "#ffffff" << 4.504 << true;
+        QTest::newRow("just unreadable") << "#77777e"
+                                         << "#ffffff" << 4.445 << false;
         // Unrounded: a ratio that shows as 4.50 to two places still fails.
-        QTest::newRow("below by a hair") << "#677b75" << "#ffffff" << 4.4999 << false;
-        QTest::newRow("equal colours") << "#4d769b" << "#4d769b" << 1.0 << false;
-        QTest::newRow("black on white") << "#000000" << "#ffffff" << 21.0 << true;
-        QTest::newRow("colour names") << "black" << "white" << 21.0 << true;
+        QTest::newRow("below by a hair") << "#677b75"
+                                         << "#ffffff" << 4.4999 << false;
+        QTest::newRow("equal colours") << "#4d769b"
+                                       << "#4d769b" << 1.0 << false;
+        QTest::newRow("black on white") << "#000000"
+                                        << "#ffffff" << 21.0 << true;
+        QTest::newRow("colour names") << "black"
+                                      << "white" << 21.0 << true;
         // Text that is no colour counts as black.
-        QTest::newRow("no colour") << "nonsense" << "#ffffff" << 21.0 << true;
+        QTest::newRow("no colour") << "nonsense"
+                                   << "#ffffff" << 21.0 << true;
     }
 
     void contrast() {
@@ -53,12 +67,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("background");
         QTest::addColumn<QString>("toward");
         QTest::addColumn<double>("minimum");
-        QTest::newRow("light track") << "#f4f6f8" << "#1d2733" << 3.0;
-        QTest::newRow("dark track") << "#1b2027" << "#e7edf5" << 3.0;
-        QTest::newRow("channels apart") << "#ff0000" << "#00ff00" << 3.0;
+        QTest::newRow("light track") << "#f4f6f8"
+                                     << "#1d2733" << 3.0;
+        QTest::newRow("dark track") << "#1b2027"
+                                    << "#e7edf5" << 3.0;
+        QTest::newRow("channels apart") << "#ff0000"
+                                        << "#00ff00" << 3.0;
         // Out of reach along the blend: black or white, whichever stands out more.
-        QTest::newRow("toward too faint") << "#777777" << "#787878" << 3.0;
-        QTest::newRow("no colour") << "nonsense" << "#ffffff" << 3.0;
+        QTest::newRow("toward too faint") << "#777777"
+                                          << "#787878" << 3.0;
+        QTest::newRow("no colour") << "nonsense"
+                                   << "#ffffff" << 3.0;
     }
 
     void standing_out() {

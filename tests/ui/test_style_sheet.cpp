@@ -1,3 +1,7 @@
+#include "core/data_manager.h"
+#include "support/test_support.h"
+#include "ui/color_contrast.h"
+#include "ui/main_window.h"
 #include "ui/style_sheet.h"
 #include "ui/theme_colors.h"
 
@@ -12,15 +16,20 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScrollBar>
+#include <QSettings>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextEdit>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -143,6 +152,30 @@ QColor button_fill(QPushButton *button) {
     return pixel(button, 6, button->height() / 2);
 }
 
+// The pixel of area that differs most from background: the core of the text drawn there.
+QColor strongest_ink(const QImage &image, const QRect &area, const QColor &background) {
+    QColor strongest = background;
+    int most = -1;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor color = image.pixelColor(x, y);
+            const int difference = std::max({std::abs(color.red() - background.red()),
+                                             std::abs(color.green() - background.green()),
+                                             std::abs(color.blue() - background.blue())});
+            if (difference > most) {
+                most = difference;
+                strongest = color;
+            }
+        }
+    }
+    return strongest;
+}
+
+bool near(const QColor &a, const QColor &b, int tolerance) {
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
 } // namespace
 
 class TestStyleSheet : public QObject {
@@ -177,7 +210,7 @@ private Q_SLOTS:
             used.insert(it.next().captured(1));
         for (auto it = values.constBegin(); it != values.constEnd(); ++it)
             QVERIFY2(used.contains(it.key()), qPrintable(it.key()));
-        QCOMPARE(used.size(), 24);
+        QCOMPARE(used.size(), 26);
     }
 
     void fill_is_one_pass() {
@@ -310,6 +343,114 @@ private Q_SLOTS:
             }
         }
         QVERIFY(drawn > 4);
+    }
+
+    void scroll_handle_stands_out_from_its_track_data() {
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("Light") << QStringLiteral("Light");
+        QTest::newRow("Dark") << QStringLiteral("Dark");
+    }
+
+    void scroll_handle_stands_out_from_its_track() {
+        QFETCH(QString, theme);
+        const QMap<QString, QString> colors = default_colors(theme);
+        const auto values = style_sheet::placeholder_values(colors, appearance(theme), kIconDir);
+        const QString track = colors.value(QStringLiteral("background"));
+        const QString handle = values.value(QStringLiteral("scroll_handle"));
+        QVERIFY2(color_contrast::_contrast(handle, track) >= 3.0, qPrintable(handle));
+        QVERIFY(color_contrast::_contrast(values.value(QStringLiteral("scroll_handle_hover")), track) >= 3.0);
+
+        // Drawn so: the top of a scroll bar at its start is the handle, the rest the track.
+        qApp->setStyleSheet(style_sheet::build(colors, appearance(theme), kIconDir));
+        QScrollBar bar(Qt::Vertical);
+        bar.setRange(0, 100);
+        bar.setPageStep(10);
+        bar.setFixedSize(16, 300);
+        bar.move(600, 400); // away from the pointer, which would show the hover colour
+        QCursor::setPos(10, 10);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        const QImage image = bar.grab().toImage();
+        QCOMPARE(image.pixelColor(8, 12).name(), handle);
+        QCOMPARE(image.pixelColor(8, 250).name(), track);
+    }
+
+    void scroll_handle_stands_out_for_any_readable_palette() {
+        // Every palette the colour dialog accepts has text readable on the window
+        // background; the handle must then stand out from that background too.
+        QRandomGenerator random(20261214);
+        const auto random_color = [&random] {
+            return QColor::fromRgb(random.generate() & 0xffffff).name();
+        };
+        int checked = 0;
+        while (checked < 2000) {
+            QMap<QString, QString> colors = default_colors(QStringLiteral("Light"));
+            const QString track = random_color();
+            const QString text = random_color();
+            if (color_contrast::_contrast(text, track) < color_contrast::MIN_TEXT_CONTRAST)
+                continue;
+            ++checked;
+            colors.insert(QStringLiteral("background"), track);
+            colors.insert(QStringLiteral("text"), text);
+            const auto values =
+                style_sheet::placeholder_values(colors, appearance(QStringLiteral("Light")), kIconDir);
+            for (const char *name : {"scroll_handle", "scroll_handle_hover"}) {
+                const QString handle = values.value(QLatin1String(name));
+                QVERIFY2(color_contrast::_contrast(handle, track) >= 3.0,
+                         qPrintable(QStringLiteral("%1 on %2 with text %3").arg(handle, track, text)));
+            }
+        }
+    }
+
+    void disabled_menu_entries_look_disabled_data() {
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("Light") << QStringLiteral("Light");
+        QTest::newRow("Dark") << QStringLiteral("Dark");
+    }
+
+    void disabled_menu_entries_look_disabled() {
+        QFETCH(QString, theme);
+        const QMap<QString, QString> colors = default_colors(theme);
+        qApp->setStyleSheet(style_sheet::build(colors, appearance(theme), kIconDir));
+        QMenu menu;
+        QAction *enabled = menu.addAction(QStringLiteral("Export to CSV..."));
+        QAction *disabled = menu.addAction(QStringLiteral("Delete Report..."));
+        disabled->setEnabled(false);
+        menu.popup(QPoint(100, 100));
+        QVERIFY(QTest::qWaitForWindowExposed(&menu));
+        const QImage image = menu.grab().toImage();
+        const QColor panel(colors.value(QStringLiteral("panel")));
+        const QColor enabled_ink = strongest_ink(image, menu.actionGeometry(enabled), panel);
+        const QColor disabled_ink = strongest_ink(image, menu.actionGeometry(disabled), panel);
+        QVERIFY2(near(enabled_ink, QColor(colors.value(QStringLiteral("text"))), 24),
+                 qPrintable(enabled_ink.name()));
+        QVERIFY2(near(disabled_ink, QColor(QStringLiteral("#7f8994")), 24), qPrintable(disabled_ink.name()));
+        menu.hide();
+    }
+
+    void title_style_stays_off_its_tooltip() {
+        // The title label's own bold style must not reach the tooltip shown for it.
+        test_support::TempDataHome home;
+        DataManager store(home.filePath(QStringLiteral("data/tracker_data.db")));
+        QSettings settings(home.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("startup/welcome_seen"), true);
+        MainWindow window(&store, &settings);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *title = window.findChild<QLabel *>(QStringLiteral("TitleLabel"));
+        QVERIFY(title);
+        QCOMPARE(title->font().weight(), 700);
+
+        QToolTip::showText(title->mapToGlobal(QPoint(4, 4)), title->toolTip(), title);
+        QWidget *tip = nullptr;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (widget->inherits("QTipLabel") && widget->isVisible())
+                tip = widget;
+        }
+        QVERIFY(tip);
+        QVERIFY(tip->font().weight() < 700);
+        QCOMPARE(tip->contentsMargins().right(), tip->contentsMargins().left());
+        QToolTip::hideText();
     }
 
     void combo_draws_the_arrow() {

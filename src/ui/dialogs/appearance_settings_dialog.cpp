@@ -39,10 +39,11 @@ AppearanceSettingsDialog::AppearanceSettingsDialog(QSettings &settings, const QF
     resize(620, 560);
 
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(dialog_support::make_fixed_heading(QStringLiteral("APPEARANCE & READABILITY"), 18, 750, this));
     layout->addWidget(
-        wrapped_label(QStringLiteral("Adjust the interface without making controls or table headers too small to read."),
-                      this));
+        dialog_support::make_fixed_heading(QStringLiteral("APPEARANCE & READABILITY"), 18, 750, this));
+    layout->addWidget(wrapped_label(
+        QStringLiteral("Adjust the interface without making controls or table headers too small to read."),
+        this));
 
     auto *tabs = new QTabWidget(this);
     tabs->setObjectName(QStringLiteral("tabs"));
@@ -84,9 +85,10 @@ AppearanceSettingsDialog::AppearanceSettingsDialog(QSettings &settings, const QF
     long_text_width = _spin(LONG_TEXT_WIDTH, QStringLiteral(" px"), QStringLiteral("long_text_width"));
     long_text_width->setToolTip(QStringLiteral(
         "Shared width for the 'Where', 'Description', 'Solution', and 'Program and Version' columns."));
-    word_wrap = _check(QStringLiteral("Wrap long text inside table cells"), WORD_WRAP, QStringLiteral("word_wrap"));
-    alternating_rows =
-        _check(QStringLiteral("Use alternating row colors"), ALTERNATING_ROWS, QStringLiteral("alternating_rows"));
+    word_wrap =
+        _check(QStringLiteral("Wrap long text inside table cells"), WORD_WRAP, QStringLiteral("word_wrap"));
+    alternating_rows = _check(QStringLiteral("Use alternating row colors"), ALTERNATING_ROWS,
+                              QStringLiteral("alternating_rows"));
     show_grid = _check(QStringLiteral("Show table grid"), SHOW_GRID, QStringLiteral("show_grid"));
     remember_columns = _check(QStringLiteral("Remember manually resized column widths"), REMEMBER_COLUMNS,
                               QStringLiteral("remember_columns"));

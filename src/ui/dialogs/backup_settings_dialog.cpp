@@ -21,10 +21,11 @@ BackupSettingsDialog::BackupSettingsDialog(QSettings &settings, QWidget *parent)
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(dialog_support::make_heading(QStringLiteral("AUTOMATIC DATABASE BACKUPS"), this));
-    auto *explanation = new QLabel(APP_NAME + QStringLiteral(" can create one automatic database backup per day. "
-                                                             "Backups are stored in the backups folder beside the "
-                                                             "application."),
-                                   this);
+    auto *explanation =
+        new QLabel(APP_NAME + QStringLiteral(" can create one automatic database backup per day. "
+                                             "Backups are stored in the backups folder beside the "
+                                             "application."),
+                   this);
     explanation->setWordWrap(true);
     layout->addWidget(explanation);
 
@@ -36,7 +37,8 @@ BackupSettingsDialog::BackupSettingsDialog(QSettings &settings, QWidget *parent)
 
     retention = new QSpinBox(this);
     retention->setObjectName(QStringLiteral("retention"));
-    retention->setRange(*settings_store::BACKUP_RETENTION.minimum, settings_store::BACKUP_RETENTION_DIALOG_MAXIMUM);
+    retention->setRange(*settings_store::BACKUP_RETENTION.minimum,
+                        settings_store::BACKUP_RETENTION_DIALOG_MAXIMUM);
     retention->setSuffix(QStringLiteral(" backups"));
     retention->setValue(settings_store::read_int(settings, settings_store::BACKUP_RETENTION));
     form->addRow(QStringLiteral("Keep the newest"), retention);

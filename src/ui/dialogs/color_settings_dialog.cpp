@@ -84,8 +84,8 @@ ColorButton *ColorSettingsDialog::priority_swatch(const QString &theme, const QS
     return priority_color_controls.value(theme).value(key);
 }
 
-QString ColorSettingsDialog::_stored_theme_color(const QString &group, const QString &theme, const QString &key,
-                                                 const QString &default_color) const {
+QString ColorSettingsDialog::_stored_theme_color(const QString &group, const QString &theme,
+                                                 const QString &key, const QString &default_color) const {
     const QString stored_key = settings_store::themed_color_key(group, theme, key);
     if (!settings.contains(stored_key))
         return default_color;
@@ -101,8 +101,8 @@ QWidget *ColorSettingsDialog::_build_color_page(const QString &theme) {
     auto *body = new QWidget(scroll);
     auto *body_layout = new QVBoxLayout(body);
 
-    const auto add_group = [&](const QString &title, const theme_colors::ColorTable &table, const QString &group,
-                               Swatches &controls) {
+    const auto add_group = [&](const QString &title, const theme_colors::ColorTable &table,
+                               const QString &group, Swatches &controls) {
         auto *box = new QGroupBox(title, body);
         auto *form = new QFormLayout(box);
         auto &swatches = controls[theme];
@@ -142,7 +142,8 @@ QList<QPair<QString, QString>> ColorSettingsDialog::_effective_colors(const Swat
     return colors;
 }
 
-QStringList ColorSettingsDialog::_readability_problems(const QString &theme, const QHash<QString, QString> &colors) {
+QStringList ColorSettingsDialog::_readability_problems(const QString &theme,
+                                                       const QHash<QString, QString> &colors) {
     QStringList problems;
     for (const ReadabilityCheck &check : kChecks) {
         const double ratio = color_contrast::_contrast(colors.value(QLatin1String(check.foreground)),
@@ -167,13 +168,16 @@ void ColorSettingsDialog::apply() {
                           color.second});
         }
         problems += _readability_problems(theme, checked);
-        for (const auto &color : _effective_colors(priority_color_controls, theme_colors::PRIORITY_COLORS, theme)) {
-            batch.append({settings_store::themed_color_key(settings_store::PRIORITY_COLORS_GROUP, theme, color.first),
-                          color.second});
+        for (const auto &color :
+             _effective_colors(priority_color_controls, theme_colors::PRIORITY_COLORS, theme)) {
+            batch.append(
+                {settings_store::themed_color_key(settings_store::PRIORITY_COLORS_GROUP, theme, color.first),
+                 color.second});
         }
     }
     if (!problems.isEmpty()) {
-        message_boxes::warning(this, QStringLiteral("Colors Are Difficult to Read"), problems.join(QLatin1Char('\n')));
+        message_boxes::warning(this, QStringLiteral("Colors Are Difficult to Read"),
+                               problems.join(QLatin1Char('\n')));
         return;
     }
     if (!settings_saving::save(this, settings, batch))

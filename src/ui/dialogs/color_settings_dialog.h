@@ -47,9 +47,8 @@ private:
     QWidget *_build_color_page(const QString &theme);
     // Each swatch's colour in the tables' order; a blank swatch stands for its default,
     // which is what the window draws for it.
-    static QList<QPair<QString, QString>> _effective_colors(const Swatches &swatches,
-                                                            const theme_colors::ColorTable &table,
-                                                            const QString &theme);
+    static QList<QPair<QString, QString>>
+    _effective_colors(const Swatches &swatches, const theme_colors::ColorTable &table, const QString &theme);
     // One line per readability check that the theme's interface colours fail.
     static QStringList _readability_problems(const QString &theme, const QHash<QString, QString> &colors);
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-const QStringList kSpinNames = {QStringLiteral("font_size"),  QStringLiteral("header_size"),
+const QStringList kSpinNames = {QStringLiteral("font_size"), QStringLiteral("header_size"),
                                 QStringLiteral("row_height"), QStringLiteral("cell_padding"),
                                 QStringLiteral("long_text_width")};
 const QStringList kCheckNames = {QStringLiteral("word_wrap"), QStringLiteral("alternating_rows"),
@@ -25,7 +25,8 @@ QVariantMap shown(QDialog &dialog) {
         values.insert(name, dialog.findChild<QSpinBox *>(name)->value());
     for (const QString &name : kCheckNames)
         values.insert(name, dialog.findChild<QCheckBox *>(name)->isChecked());
-    values.insert(QStringLiteral("theme"), dialog.findChild<QComboBox *>(QStringLiteral("theme"))->currentText());
+    values.insert(QStringLiteral("theme"),
+                  dialog.findChild<QComboBox *>(QStringLiteral("theme"))->currentText());
     return values;
 }
 
@@ -78,14 +79,16 @@ private Q_SLOTS:
                                                {QStringLiteral("remember_columns"), false},
                                                {QStringLiteral("theme"), QStringLiteral("Dark")}};
         QTest::newRow("out of range")
-            << QByteArray("[appearance]\nfont_size=30\ncell_padding=-5\nrow_height=10\nlong_text_width=1000\n")
+            << QByteArray(
+                   "[appearance]\nfont_size=30\ncell_padding=-5\nrow_height=10\nlong_text_width=1000\n")
             << with(kDefaults, {{QStringLiteral("font_size"), 18},
                                 {QStringLiteral("cell_padding"), 0},
                                 {QStringLiteral("row_height"), 24},
                                 {QStringLiteral("long_text_width"), 600}});
         // Text that is no whole number reads as the default; the dialog still opens.
         QTest::newRow("broken numbers")
-            << QByteArray("[appearance]\nfont_size=abc\nheader_size=12.5\nrow_height=\nlong_text_width=wide\n")
+            << QByteArray(
+                   "[appearance]\nfont_size=abc\nheader_size=12.5\nrow_height=\nlong_text_width=wide\n")
             << kDefaults;
         QTest::newRow("theme in lower case") << QByteArray("[appearance]\ntheme=dark\n") << kDefaults;
         QTest::newRow("unknown theme") << QByteArray("[appearance]\ntheme=Solarized\n") << kDefaults;
@@ -133,7 +136,8 @@ private Q_SLOTS:
                                     QStringLiteral("font_family"), QStringLiteral("font_size"),
                                     QStringLiteral("header_size"), QStringLiteral("long_text_width"),
                                     QStringLiteral("remember_columns"), QStringLiteral("row_height"),
-                                    QStringLiteral("show_grid"), QStringLiteral("theme"), QStringLiteral("word_wrap")}));
+                                    QStringLiteral("show_grid"), QStringLiteral("theme"),
+                                    QStringLiteral("word_wrap")}));
     }
 
     void font_box_follows_the_stored_family() {
@@ -160,7 +164,8 @@ private Q_SLOTS:
         box = shows_window.findChild<QFontComboBox *>(QStringLiteral("font_family"));
         QCOMPARE(box->currentText(), window_family);
         named_button(shows_window, "apply_button")->click();
-        QCOMPARE(missing.on_disk()->value(QStringLiteral("appearance/font_family")).toString(), window_family);
+        QCOMPARE(missing.on_disk()->value(QStringLiteral("appearance/font_family")).toString(),
+                 window_family);
     }
 
     void empty_font_family_is_never_written() {

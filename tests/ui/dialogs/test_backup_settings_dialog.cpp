@@ -9,8 +9,12 @@
 class TestBackupSettingsDialog : public QObject {
     Q_OBJECT
 
-    static QCheckBox *enabled(QDialog &dialog) { return dialog.findChild<QCheckBox *>(QStringLiteral("enabled")); }
-    static QSpinBox *retention(QDialog &dialog) { return dialog.findChild<QSpinBox *>(QStringLiteral("retention")); }
+    static QCheckBox *enabled(QDialog &dialog) {
+        return dialog.findChild<QCheckBox *>(QStringLiteral("enabled"));
+    }
+    static QSpinBox *retention(QDialog &dialog) {
+        return dialog.findChild<QSpinBox *>(QStringLiteral("retention"));
+    }
     static QPushButton *button(QDialog &dialog, QDialogButtonBox::StandardButton which) {
         return dialog.findChild<QDialogButtonBox *>(QStringLiteral("buttons"))->button(which);
     }
@@ -47,7 +51,8 @@ private Q_SLOTS:
         const auto disk = fixture.on_disk();
         QCOMPARE(disk->value(QStringLiteral("backups/enabled")).toString(),
                  shown_enabled ? QStringLiteral("true") : QStringLiteral("false"));
-        QCOMPARE(disk->value(QStringLiteral("backups/retention")).toString(), QString::number(shown_retention));
+        QCOMPARE(disk->value(QStringLiteral("backups/retention")).toString(),
+                 QString::number(shown_retention));
         QVERIFY(message_boxes::take_answered().isEmpty());
     }
 
@@ -87,7 +92,8 @@ private Q_SLOTS:
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes[0].icon, QMessageBox::Warning);
         QVERIFY(boxes[0].text.contains(QStringLiteral("could not be saved")));
-        QVERIFY2(boxes[0].text.contains(QDir::toNativeSeparators(fixture->path())), qPrintable(boxes[0].text));
+        QVERIFY2(boxes[0].text.contains(QDir::toNativeSeparators(fixture->path())),
+                 qPrintable(boxes[0].text));
         QVERIFY(dialog.isVisible());
         QVERIFY(dialog.result() != QDialog::Accepted);
         // The running program does not act on a value that was never saved.

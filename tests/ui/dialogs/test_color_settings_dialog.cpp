@@ -101,7 +101,8 @@ private Q_SLOTS:
         RestyleProbe probe;
         ColorSettingsDialog dialog(fixture.settings(), probe.callback(fixture));
         dialog.show();
-        dialog.swatch(QStringLiteral("Dark"), QStringLiteral("selection"))->set_color(QStringLiteral("#102030"));
+        dialog.swatch(QStringLiteral("Dark"), QStringLiteral("selection"))
+            ->set_color(QStringLiteral("#102030"));
         named_button(dialog, "apply_button")->click();
 
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
@@ -129,14 +130,18 @@ private Q_SLOTS:
         ColorSettingsDialog dialog(fixture.settings(), probe.callback(fixture));
         dialog.show();
         named_button(dialog, "reset_button")->click();
-        QCOMPARE(dialog.swatch(QStringLiteral("Light"), QStringLiteral("text"))->color(), QStringLiteral("#1d2733"));
-        QCOMPARE(dialog.swatch(QStringLiteral("Dark"), QStringLiteral("panel"))->color(), QStringLiteral("#242b34"));
+        QCOMPARE(dialog.swatch(QStringLiteral("Light"), QStringLiteral("text"))->color(),
+                 QStringLiteral("#1d2733"));
+        QCOMPARE(dialog.swatch(QStringLiteral("Dark"), QStringLiteral("panel"))->color(),
+                 QStringLiteral("#242b34"));
         QCOMPARE(dialog.priority_swatch(QStringLiteral("Dark"), QStringLiteral("critical"))->color(),
                  QStringLiteral("#762f3a"));
         QVERIFY(dialog.isVisible());
         QCOMPARE(fixture.file_bytes(), ini);
 
-        dialog.findChild<QDialogButtonBox *>(QStringLiteral("buttons"))->button(QDialogButtonBox::Cancel)->click();
+        dialog.findChild<QDialogButtonBox *>(QStringLiteral("buttons"))
+            ->button(QDialogButtonBox::Cancel)
+            ->click();
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
         QCOMPARE(fixture.file_bytes(), ini);
         QCOMPARE(probe.calls, 0);
@@ -182,14 +187,15 @@ private Q_SLOTS:
             << Changes{{QStringLiteral("Dark/background"), QStringLiteral("#ffffff")},
                        {QStringLiteral("Dark/panel"), QStringLiteral("#ffffff")},
                        {QStringLiteral("Dark/field"), QStringLiteral("#ffffff")}}
-            << QStringList{QStringLiteral("Dark mode: increase contrast between normal text and window background."),
-                           QStringLiteral("Dark mode: increase contrast between normal text and panels."),
-                           QStringLiteral("Dark mode: increase contrast between normal text and input fields and "
-                                          "tables.")};
+            << QStringList{
+                   QStringLiteral("Dark mode: increase contrast between normal text and window background."),
+                   QStringLiteral("Dark mode: increase contrast between normal text and panels."),
+                   QStringLiteral("Dark mode: increase contrast between normal text and input fields and "
+                                  "tables.")};
         // Checked as black, this blank light background would be refused (1.39:1) though
         // the window shows its default at 13.94:1.
-        QTest::newRow("blank background") << QByteArray("[colors]\nlight\\background=nonsense\n") << Changes()
-                                          << QStringList();
+        QTest::newRow("blank background")
+            << QByteArray("[colors]\nlight\\background=nonsense\n") << Changes() << QStringList();
     }
 
     void readability_check() {
@@ -201,8 +207,8 @@ private Q_SLOTS:
         ColorSettingsDialog dialog(fixture.settings(), probe.callback(fixture));
         dialog.show();
         set_swatches(dialog, changes);
-        if (!problems.isEmpty())
-            message_boxes::queue_answer(QMessageBox::Ok);
+        // Answered even when no box is expected, so a wrong refusal fails instead of waiting.
+        message_boxes::queue_answer(QMessageBox::Ok);
         named_button(dialog, "apply_button")->click();
 
         const auto boxes = message_boxes::take_answered();
@@ -217,11 +223,13 @@ private Q_SLOTS:
                 QVERIFY2(colour.match(disk->value(key).toString()).hasMatch(), qPrintable(key));
             for (auto it = changes.constBegin(); it != changes.constEnd(); ++it) {
                 const QStringList parts = it.key().split(QLatin1Char('/'));
-                QCOMPARE(disk->value(QStringLiteral("colors/%1/%2").arg(parts[0].toLower(), parts[1])).toString(),
-                         it.value());
+                QCOMPARE(
+                    disk->value(QStringLiteral("colors/%1/%2").arg(parts[0].toLower(), parts[1])).toString(),
+                    it.value());
             }
             if (ini.contains("light\\background"))
-                QCOMPARE(disk->value(QStringLiteral("colors/light/background")).toString(), QStringLiteral("#f4f6f8"));
+                QCOMPARE(disk->value(QStringLiteral("colors/light/background")).toString(),
+                         QStringLiteral("#f4f6f8"));
         } else {
             QCOMPARE(boxes.size(), 1);
             QCOMPARE(boxes[0].icon, QMessageBox::Warning);

@@ -20,14 +20,28 @@ private Q_SLOTS:
         QTest::addColumn<QString>("given");
         QTest::addColumn<QString>("color");
         QTest::addColumn<QString>("text_color");
-        QTest::newRow("light") << "#f4f6f8" << "#f4f6f8" << "#000000";
-        QTest::newRow("name") << "red" << "#ff0000" << "#ffffff";
-        QTest::newRow("upper case") << "#ABCDEF" << "#abcdef" << "#000000";
-        QTest::newRow("three digits") << "#abc" << "#aabbcc" << "#000000";
-        QTest::newRow("alpha dropped") << "#80ff0000" << "#ff0000" << "#ffffff";
+        QTest::newRow("light") << "#f4f6f8"
+                               << "#f4f6f8"
+                               << "#000000";
+        QTest::newRow("name") << "red"
+                              << "#ff0000"
+                              << "#ffffff";
+        QTest::newRow("upper case") << "#ABCDEF"
+                                    << "#abcdef"
+                                    << "#000000";
+        QTest::newRow("three digits") << "#abc"
+                                      << "#aabbcc"
+                                      << "#000000";
+        QTest::newRow("alpha dropped") << "#80ff0000"
+                                       << "#ff0000"
+                                       << "#ffffff";
         // Lightness 0.6196 and 0.6235 either side of the 0.62 threshold.
-        QTest::newRow("grey below") << "#9e9e9e" << "#9e9e9e" << "#ffffff";
-        QTest::newRow("grey above") << "#9f9f9f" << "#9f9f9f" << "#000000";
+        QTest::newRow("grey below") << "#9e9e9e"
+                                    << "#9e9e9e"
+                                    << "#ffffff";
+        QTest::newRow("grey above") << "#9f9f9f"
+                                    << "#9f9f9f"
+                                    << "#000000";
     }
 
     void shows_the_colour() {
@@ -38,9 +52,10 @@ private Q_SLOTS:
         QCOMPARE(button.objectName(), QStringLiteral("ColorSwatchButton"));
         QCOMPARE(button.color(), color);
         QCOMPARE(button.text(), color.toUpper());
-        QCOMPARE(button.styleSheet(), QStringLiteral("QPushButton#ColorSwatchButton {background-color: %1; color: %2; "
-                                                     "border: 1px solid #78838f; padding: 5px 12px;}")
-                                          .arg(color, text_color));
+        QCOMPARE(button.styleSheet(),
+                 QStringLiteral("QPushButton#ColorSwatchButton {background-color: %1; color: %2; "
+                                "border: 1px solid #78838f; padding: 5px 12px;}")
+                     .arg(color, text_color));
     }
 
     void text_that_is_no_colour_changes_nothing() {
