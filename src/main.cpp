@@ -25,8 +25,10 @@ int run(int argc, char **argv) {
     window.show();
 
     if (QCoreApplication::arguments().contains(QStringLiteral("--smoke-test"))) {
-        window.settings->setValue(QStringLiteral("startup/welcome_seen"), true);
-        window.settings->sync();
+        window.settings()->setValue(QStringLiteral("startup/welcome_seen"), true);
+        window.settings()->sync();
+        // A run that only checks the program starts leaves the user's layout alone.
+        window.suspend_layout_saving();
         QTimer::singleShot(250, &app, &QCoreApplication::quit);
     }
     return QApplication::exec();

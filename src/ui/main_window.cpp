@@ -3,8 +3,6 @@
 #include "core/app_info.h"
 #include "core/data_manager.h"
 #include "core/paths.h"
-#include "ui/bug_filter_proxy_model.h"
-#include "ui/report_table_model.h"
 #include "ui/settings_store.h"
 #include "ui/theme_colors.h"
 
@@ -31,18 +29,19 @@ MainWindow::MainWindow(DataManager *given_data_manager, QSettings *given_setting
     setMinimumSize(900, 600);
 
     if (given_data_manager) {
-        data_manager = given_data_manager;
+        data_manager_ = given_data_manager;
     } else {
         owned_data_manager_ = std::make_unique<DataManager>();
-        data_manager = owned_data_manager_.get();
+        data_manager_ = owned_data_manager_.get();
     }
-    settings = store;
+    settings_ = store;
     _migrate_legacy_theme_colors();
 
-    layout_save_timer = new QTimer(this);
-    layout_save_timer->setSingleShot(true);
-    layout_save_timer->setInterval(350);
-    connect(layout_save_timer, &QTimer::timeout, this, &MainWindow::save_layout_settings);
+    layout_save_timer_ = new QTimer(this);
+    layout_save_timer_->setObjectName(QStringLiteral("layout_save_timer"));
+    layout_save_timer_->setSingleShot(true);
+    layout_save_timer_->setInterval(350);
+    connect(layout_save_timer_, &QTimer::timeout, this, &MainWindow::save_layout_settings);
 
     const QString icon = resource_path({QStringLiteral("resources"), QStringLiteral("quorvin.ico")});
     if (QFileInfo(icon).isFile())
@@ -54,18 +53,23 @@ MainWindow::MainWindow(DataManager *given_data_manager, QSettings *given_setting
     refresh_table();
     refresh_version_combo();
 
-    if (settings_store::read_flag(*settings, settings_store::BACKUPS_ENABLED))
-        data_manager->create_daily_backup(
-            settings_store::read_int(*settings, settings_store::BACKUP_RETENTION));
+    if (settings_store::read_flag(*settings_, settings_store::BACKUPS_ENABLED))
+        data_manager_->create_daily_backup(
+            settings_store::read_int(*settings_, settings_store::BACKUP_RETENTION));
 
     setAcceptDrops(true);
     QTimer::singleShot(0, this, &MainWindow::show_startup_maximized);
 }
 
-MainWindow::~MainWindow() {
-    // The proxy outlives the report model it shows; detach it first.
-    if (proxy_model)
-        proxy_model->setSourceModel(nullptr);
+MainWindow::~MainWindow() = default;
+
+const QString &MainWindow::selected_id() const {
+    return detail_panel_->shown_id();
+}
+
+void MainWindow::suspend_layout_saving() {
+    layout_saving_suspended_ = true;
+    layout_save_timer_->stop();
 }
 
 QString MainWindow::_readable_on(const QString &color) {
@@ -78,9 +82,9 @@ QString MainWindow::_valid_color(const QVariant &value, const QString &fallback)
 
 QString MainWindow::_theme_color_value(const QString &group, const QString &theme, const QString &key,
                                        const QString &fallback) const {
-    return theme_colors::_theme_color_value(*settings, group, theme, key, fallback);
+    return theme_colors::_theme_color_value(*settings_, group, theme, key, fallback);
 }
 
 void MainWindow::_migrate_legacy_theme_colors() {
-    theme_colors::_migrate_legacy_theme_colors(*settings);
+    theme_colors::_migrate_legacy_theme_colors(*settings_);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/panels/detail_panel.h"
+
 #include <QMainWindow>
 #include <QMap>
 #include <QSettings>
@@ -10,115 +12,45 @@
 #include <memory>
 #include <optional>
 
-class BugFilterProxyModel;
+class AttachmentsPanel;
 class DataManager;
 class QAction;
+class QBoxLayout;
 class QButtonGroup;
-class QComboBox;
 class QLineEdit;
-class QListWidget;
 class QPushButton;
 class QSplitter;
-class QTabWidget;
-class QTableView;
-class QTextEdit;
 class QTimer;
-class ReportTableModel;
+class ReportTablePanel;
 class StatisticsBar;
 
-// The one main window of the program: report table with search and priority filter,
-// statistics, and the detail panel of the selected report.
+// The one main window of the program: a shell over its panels. The top bar holds the
+// search and the commands, then come the priority filter, the statistics bar and the
+// splitter with the report table panel and the detail panel. Commands read and write
+// the store here and hand the results to the panels.
+//
+// Object names of the window's own widgets: "search_bar", "history_btn", "theme_btn",
+// "import_btn", "export_btn", "statistics_bar", "splitter", "layout_save_timer", and
+// each menu action under its name ("new_bug_action", "fullscreen_action",
+// "history_action", ...). The "New Bug" button carries the style hook "PrimaryButton";
+// the priority filter buttons are marked by the property priorityFilter.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
+    using DetailValues = ::DetailValues;
+
     // Uses the given store and settings when present, else opens the defaults.
-    explicit MainWindow(DataManager *data_manager = nullptr, QSettings *settings = nullptr);
+    explicit MainWindow(DataManager *given_data_manager = nullptr, QSettings *given_settings = nullptr);
     ~MainWindow() override;
 
-    // The editable values of the detail panel: status, solution, version label.
-    struct DetailValues {
-        QString status;
-        QString solution;
-        QString version;
-        bool operator==(const DetailValues &other) const {
-            return status == other.status && solution == other.solution && version == other.version;
-        }
-        bool operator!=(const DetailValues &other) const { return !(*this == other); }
-    };
-
-    DataManager *data_manager = nullptr;
-    QSettings *settings = nullptr;
-
+    // The settings store every reader and writer of the window shares.
+    QSettings *settings() const { return settings_; }
     // ID of the report in the detail panel; empty when none is shown.
-    QString selected_id;
-    std::optional<DetailValues> _saved_detail_values;
-    bool is_dark_mode = false;
-    bool was_maximized_before_fullscreen = true;
-    std::optional<int> preferred_detail_width;
-    QTimer *layout_save_timer = nullptr;
-
-    // --- Widgets ---------------------------------------------------------------------------
-    QAction *new_bug_action = nullptr;
-    QAction *import_action = nullptr;
-    QAction *export_action = nullptr;
-    QAction *backup_action = nullptr;
-    QAction *backup_folder_action = nullptr;
-    QAction *appearance_action = nullptr;
-    QAction *color_action = nullptr;
-    QAction *backup_settings_action = nullptr;
-    QAction *manage_ver_action = nullptr;
-    QAction *fullscreen_action = nullptr;
-    QAction *history_action = nullptr;
-    QAction *welcome_action = nullptr;
-    QAction *help_action = nullptr;
-    QAction *about_action = nullptr;
-
-    QLineEdit *search_bar = nullptr;
-    QPushButton *history_btn = nullptr;
-    QPushButton *new_bug_btn = nullptr;
-    QPushButton *theme_btn = nullptr;
-    QPushButton *import_btn = nullptr;
-    QPushButton *export_btn = nullptr;
-
-    QButtonGroup *priority_filter_group = nullptr;
-    QMap<QString, QPushButton *> priority_filter_buttons;
-    StatisticsBar *statistics_bar = nullptr;
-    QSplitter *splitter = nullptr;
-
-    QWidget *table_panel = nullptr;
-    QPushButton *select_resolved_btn = nullptr;
-    QPushButton *select_closed_btn = nullptr;
-    QPushButton *bulk_delete_btn = nullptr;
-    QTableView *table_view = nullptr;
-    BugFilterProxyModel *proxy_model = nullptr;
-
-    QWidget *detail_panel = nullptr;
-    QTabWidget *detail_tabs = nullptr;
-    QLineEdit *info_id = nullptr;
-    QLineEdit *info_created = nullptr;
-    QLineEdit *info_type = nullptr;
-    QLineEdit *info_system = nullptr;
-    QLineEdit *info_priority = nullptr;
-    QTextEdit *info_where = nullptr;
-    QTextEdit *info_description = nullptr;
-    QComboBox *status_combo = nullptr;
-    QTextEdit *sol_edit = nullptr;
-    QComboBox *ver_combo = nullptr;
-    QPushButton *save_btn = nullptr;
-    QPushButton *edit_report_btn = nullptr;
-    QPushButton *delete_report_btn = nullptr;
-    QListWidget *attachments_list = nullptr;
-    QPushButton *attachment_add_btn = nullptr;
-    QPushButton *attachment_open_btn = nullptr;
-    QPushButton *attachment_remove_btn = nullptr;
-    QLineEdit *ticket_id_view = nullptr;
-    QPushButton *copy_ticket_button = nullptr;
-
-    // The report model behind proxy_model; refresh_table reloads its reports.
-    ReportTableModel *report_model() const { return report_model_.get(); }
-
-    // --- Construction ----------------------------------------------------------------------
-    void setup_ui();
+    const QString &selected_id() const;
+    bool is_dark_mode() const { return is_dark_mode_; }
+    // For a run that must leave the stored layout alone (the smoke test): from now on
+    // the window saves no layout.
+    void suspend_layout_saving();
 
     // --- Colours of the themes ---------------------------------------------------------------
     static QString _readable_on(const QString &color);
@@ -140,9 +72,13 @@ public:
     void clear_details();
     DetailValues current_detail_values() const;
     void update_save_button_state();
+    void refresh_version_combo();
+
+    // --- Commands (main_window_commands.cpp) ---------------------------------------------------
     void save_to_db();
     void copy_ticket_id();
-    void refresh_version_combo();
+    void toggle_theme();
+    void toggle_fullscreen(bool checked = false);
 
     // --- Appearance, column layout and window state --------------------------------------------
     void apply_appearance_settings(bool reset_columns = false);
@@ -157,8 +93,6 @@ public:
     void save_layout_settings();
     void schedule_layout_save();
     void record_splitter_position();
-    void toggle_theme();
-    void toggle_fullscreen(bool checked = false);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -167,26 +101,51 @@ protected:
 
 private:
     // Parts of setup_ui.
+    void setup_ui();
     void build_menus();
-    void build_top_bar(class QBoxLayout *main_layout);
-    void build_priority_bar(class QBoxLayout *main_layout);
-    void build_table_panel();
-    void build_detail_panel();
-    void build_info_page();
-    void build_files_page();
-    void build_ticket_page();
-
-    // Detail panel: combo entries added for stored values that the lists lack.
-    void drop_extra_detail_entries();
-    // Selects the version entry with this data, adding it as an extra entry when the
-    // list lacks it.
-    void show_version(const QString &version);
+    void build_top_bar(QBoxLayout *main_layout);
+    void build_priority_bar(QBoxLayout *main_layout);
+    // Connects the panels' requests to the window's commands.
+    void connect_panels();
 
     std::unique_ptr<DataManager> owned_data_manager_;
     std::unique_ptr<QSettings> owned_settings_;
-    std::unique_ptr<ReportTableModel> report_model_;
-    // The solution of the shown report exactly as stored: the text widget normalises
-    // line breaks and no-break spaces, and an untouched solution is saved unchanged.
-    QString stored_solution_;
-    bool selection_connected_ = false;
+    DataManager *data_manager_ = nullptr;
+    QSettings *settings_ = nullptr;
+
+    bool is_dark_mode_ = false;
+    bool was_maximized_before_fullscreen_ = true;
+    bool layout_saving_suspended_ = false;
+    std::optional<int> preferred_detail_width_;
+    QTimer *layout_save_timer_ = nullptr;
+
+    QAction *new_bug_action_ = nullptr;
+    QAction *import_action_ = nullptr;
+    QAction *export_action_ = nullptr;
+    QAction *backup_action_ = nullptr;
+    QAction *backup_folder_action_ = nullptr;
+    QAction *appearance_action_ = nullptr;
+    QAction *color_action_ = nullptr;
+    QAction *backup_settings_action_ = nullptr;
+    QAction *manage_ver_action_ = nullptr;
+    QAction *fullscreen_action_ = nullptr;
+    QAction *history_action_ = nullptr;
+    QAction *welcome_action_ = nullptr;
+    QAction *help_action_ = nullptr;
+    QAction *about_action_ = nullptr;
+
+    QLineEdit *search_bar_ = nullptr;
+    QPushButton *history_btn_ = nullptr;
+    QPushButton *new_bug_btn_ = nullptr;
+    QPushButton *theme_btn_ = nullptr;
+    QPushButton *import_btn_ = nullptr;
+    QPushButton *export_btn_ = nullptr;
+
+    QButtonGroup *priority_filter_group_ = nullptr;
+    QMap<QString, QPushButton *> priority_filter_buttons_;
+    StatisticsBar *statistics_bar_ = nullptr;
+    QSplitter *splitter_ = nullptr;
+    ReportTablePanel *table_panel_ = nullptr;
+    DetailPanel *detail_panel_ = nullptr;
+    AttachmentsPanel *attachments_panel_ = nullptr;
 };

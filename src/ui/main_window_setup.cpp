@@ -1,24 +1,41 @@
 // Construction of the main window's widget tree: frame, menus, top bar, priority
-// filter bar and report table panel.
+// filter bar, statistics bar and the splitter with the two panels.
 #include "ui/main_window.h"
 
 #include "core/app_info.h"
-#include "ui/bug_filter_proxy_model.h"
-#include "ui/dashboard_widgets.h"
+#include "ui/panels/attachments_panel.h"
+#include "ui/panels/detail_panel.h"
+#include "ui/panels/report_table_panel.h"
+#include "ui/slot_guard.h"
+#include "ui/widgets/statistics_bar.h"
 
 #include <QAction>
 #include <QButtonGroup>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSplitter>
-#include <QStyle>
-#include <QTableView>
 #include <QVBoxLayout>
+
+namespace {
+
+QAction *add_action(QMenu *menu, const QString &text, const char *name) {
+    QAction *action = menu->addAction(text);
+    action->setObjectName(QLatin1String(name));
+    return action;
+}
+
+QPushButton *top_bar_button(const QString &text, const char *name) {
+    auto *button = new QPushButton(text);
+    button->setObjectName(QLatin1String(name));
+    button->setMinimumHeight(30);
+    return button;
+}
+
+} // namespace
 
 void MainWindow::setup_ui() {
     auto *central_widget = new QWidget(this);
@@ -30,56 +47,64 @@ void MainWindow::setup_ui() {
     build_top_bar(main_layout);
     build_priority_bar(main_layout);
 
-    statistics_bar = new StatisticsBar();
-    main_layout->addWidget(statistics_bar);
+    statistics_bar_ = new StatisticsBar();
+    statistics_bar_->setObjectName(QStringLiteral("statistics_bar"));
+    main_layout->addWidget(statistics_bar_);
 
-    splitter = new QSplitter(Qt::Horizontal);
-    splitter->setChildrenCollapsible(false);
-    build_table_panel();
-    splitter->addWidget(table_panel);
-    build_detail_panel();
-    splitter->addWidget(detail_panel);
-    main_layout->addWidget(splitter);
-    splitter->setStretchFactor(0, 1);
-    splitter->setStretchFactor(1, 0);
-    splitter->setSizes({960, detail_panel->minimumWidth()});
-    connect(splitter, &QSplitter::splitterMoved, this, &MainWindow::record_splitter_position);
+    splitter_ = new QSplitter(Qt::Horizontal);
+    splitter_->setObjectName(QStringLiteral("splitter"));
+    splitter_->setChildrenCollapsible(false);
+    table_panel_ = new ReportTablePanel(*settings_);
+    splitter_->addWidget(table_panel_);
+    detail_panel_ = new DetailPanel();
+    attachments_panel_ = detail_panel_->attachments();
+    splitter_->addWidget(detail_panel_);
+    main_layout->addWidget(splitter_);
+    splitter_->setStretchFactor(0, 1);
+    splitter_->setStretchFactor(1, 0);
+    splitter_->setSizes({960, detail_panel_->minimumWidth()});
+    connect(splitter_, &QSplitter::splitterMoved, this, &MainWindow::record_splitter_position);
+
+    connect_panels();
 }
 
 void MainWindow::build_menus() {
     QMenuBar *menubar = menuBar();
 
     QMenu *file_menu = menubar->addMenu(QStringLiteral("File"));
-    new_bug_action = file_menu->addAction(QStringLiteral("New Bug..."));
-    new_bug_action->setShortcut(QKeySequence(QStringLiteral("Ctrl+N")));
-    import_action = file_menu->addAction(QStringLiteral("Import CSV..."));
-    export_action = file_menu->addAction(QStringLiteral("Export to CSV..."));
+    new_bug_action_ = add_action(file_menu, QStringLiteral("New Bug..."), "new_bug_action");
+    new_bug_action_->setShortcut(QKeySequence(QStringLiteral("Ctrl+N")));
+    import_action_ = add_action(file_menu, QStringLiteral("Import CSV..."), "import_action");
+    export_action_ = add_action(file_menu, QStringLiteral("Export to CSV..."), "export_action");
     file_menu->addSeparator();
-    backup_action = file_menu->addAction(QStringLiteral("Create Backup Now"));
-    backup_folder_action = file_menu->addAction(QStringLiteral("Open Backups Folder"));
+    backup_action_ = add_action(file_menu, QStringLiteral("Create Backup Now"), "backup_action");
+    backup_folder_action_ = add_action(file_menu, QStringLiteral("Open Backups Folder"), "backup_folder_action");
 
     QMenu *settings_menu = menubar->addMenu(QStringLiteral("Settings"));
-    appearance_action = settings_menu->addAction(QStringLiteral("Appearance & Readability..."));
-    color_action = settings_menu->addAction(QStringLiteral("Color Themes..."));
-    backup_settings_action = settings_menu->addAction(QStringLiteral("Automatic Backups..."));
+    appearance_action_ =
+        add_action(settings_menu, QStringLiteral("Appearance & Readability..."), "appearance_action");
+    color_action_ = add_action(settings_menu, QStringLiteral("Color Themes..."), "color_action");
+    backup_settings_action_ =
+        add_action(settings_menu, QStringLiteral("Automatic Backups..."), "backup_settings_action");
     settings_menu->addSeparator();
-    manage_ver_action = settings_menu->addAction(QStringLiteral("Manage Versions..."));
+    manage_ver_action_ = add_action(settings_menu, QStringLiteral("Manage Versions..."), "manage_ver_action");
 
     QMenu *view_menu = menubar->addMenu(QStringLiteral("View"));
-    fullscreen_action = view_menu->addAction(QStringLiteral("Full Screen"));
-    fullscreen_action->setShortcut(QKeySequence(QStringLiteral("F11")));
-    fullscreen_action->setCheckable(true);
-    fullscreen_action->setChecked(false);
-    fullscreen_action->setStatusTip(QStringLiteral("Use the entire screen; press F11 again to return."));
-    connect(fullscreen_action, &QAction::triggered, this, &MainWindow::toggle_fullscreen);
-    history_action = view_menu->addAction(QStringLiteral("Selected Report History..."));
-    history_action->setEnabled(false);
+    fullscreen_action_ = add_action(view_menu, QStringLiteral("Full Screen"), "fullscreen_action");
+    fullscreen_action_->setShortcut(QKeySequence(QStringLiteral("F11")));
+    fullscreen_action_->setCheckable(true);
+    fullscreen_action_->setChecked(false);
+    fullscreen_action_->setStatusTip(QStringLiteral("Use the entire screen; press F11 again to return."));
+    connect(fullscreen_action_, &QAction::triggered, this, guarded(this, &MainWindow::toggle_fullscreen));
+    history_action_ = add_action(view_menu, QStringLiteral("Selected Report History..."), "history_action");
+    history_action_->setEnabled(false);
 
     QMenu *help_menu = menubar->addMenu(QStringLiteral("Help"));
-    welcome_action = help_menu->addAction(QStringLiteral("Welcome / Getting Started..."));
-    help_action = help_menu->addAction(QStringLiteral("User Guide..."));
+    welcome_action_ = add_action(help_menu, QStringLiteral("Welcome / Getting Started..."), "welcome_action");
+    help_action_ = add_action(help_menu, QStringLiteral("User Guide..."), "help_action");
     help_menu->addSeparator();
-    about_action = help_menu->addAction(QStringLiteral("About ") + APP_NAME + QStringLiteral("..."));
+    about_action_ =
+        add_action(help_menu, QStringLiteral("About ") + APP_NAME + QStringLiteral("..."), "about_action");
 }
 
 void MainWindow::build_top_bar(QBoxLayout *main_layout) {
@@ -93,41 +118,37 @@ void MainWindow::build_top_bar(QBoxLayout *main_layout) {
     title_label->setObjectName(QStringLiteral("TitleLabel"));
     title_label->setStyleSheet(QStringLiteral("QLabel#TitleLabel { font-weight: 700; margin-right: 20px; }"));
 
-    search_bar = new QLineEdit();
-    search_bar->setPlaceholderText(QStringLiteral("Search in all columns..."));
-    search_bar->setMinimumHeight(30);
-    search_bar->setMinimumWidth(200);
-    connect(search_bar, &QLineEdit::textChanged, this, &MainWindow::filter_table);
+    search_bar_ = new QLineEdit();
+    search_bar_->setObjectName(QStringLiteral("search_bar"));
+    search_bar_->setPlaceholderText(QStringLiteral("Search in all columns..."));
+    search_bar_->setMinimumHeight(30);
+    search_bar_->setMinimumWidth(200);
+    connect(search_bar_, &QLineEdit::textChanged, this, guarded(this, &MainWindow::filter_table));
 
-    theme_btn = new QPushButton(QStringLiteral("Dark Mode"));
-    theme_btn->setMinimumHeight(30);
-    connect(theme_btn, &QPushButton::clicked, this, [this] { toggle_theme(); });
+    theme_btn_ = top_bar_button(QStringLiteral("Dark Mode"), "theme_btn");
+    connect(theme_btn_, &QPushButton::clicked, this, guarded([this] { toggle_theme(); }));
 
-    export_btn = new QPushButton(QStringLiteral("Export to CSV"));
-    export_btn->setMinimumHeight(30);
-    export_btn->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    export_btn_ = top_bar_button(QStringLiteral("Export to CSV"), "export_btn");
+    export_btn_->setStyleSheet(QStringLiteral("font-weight: bold;"));
 
-    import_btn = new QPushButton(QStringLiteral("Import CSV"));
-    import_btn->setMinimumHeight(30);
-    import_btn->setToolTip(QStringLiteral("Import bug reports from a CSV file."));
+    import_btn_ = top_bar_button(QStringLiteral("Import CSV"), "import_btn");
+    import_btn_->setToolTip(QStringLiteral("Import bug reports from a CSV file."));
 
-    new_bug_btn = new QPushButton(QStringLiteral("New Bug"));
-    new_bug_btn->setMinimumHeight(30);
-    new_bug_btn->setObjectName(QStringLiteral("PrimaryButton"));
+    // The style sheet finds this button by its name.
+    new_bug_btn_ = top_bar_button(QStringLiteral("New Bug"), "PrimaryButton");
 
-    history_btn = new QPushButton(QStringLiteral("History"));
-    history_btn->setMinimumHeight(30);
-    history_btn->setEnabled(false);
-    history_btn->setToolTip(QStringLiteral("Open the change history for the selected bug report."));
+    history_btn_ = top_bar_button(QStringLiteral("History"), "history_btn");
+    history_btn_->setEnabled(false);
+    history_btn_->setToolTip(QStringLiteral("Open the change history for the selected bug report."));
 
     top_bar_layout->addWidget(title_label);
-    top_bar_layout->addWidget(search_bar);
+    top_bar_layout->addWidget(search_bar_);
     top_bar_layout->addStretch();
-    top_bar_layout->addWidget(history_btn);
-    top_bar_layout->addWidget(new_bug_btn);
-    top_bar_layout->addWidget(theme_btn);
-    top_bar_layout->addWidget(import_btn);
-    top_bar_layout->addWidget(export_btn);
+    top_bar_layout->addWidget(history_btn_);
+    top_bar_layout->addWidget(new_bug_btn_);
+    top_bar_layout->addWidget(theme_btn_);
+    top_bar_layout->addWidget(import_btn_);
+    top_bar_layout->addWidget(export_btn_);
     main_layout->addLayout(top_bar_layout);
 }
 
@@ -136,78 +157,45 @@ void MainWindow::build_priority_bar(QBoxLayout *main_layout) {
     priority_bar->setSpacing(5);
     priority_bar->addWidget(new QLabel(QStringLiteral("Priority:")));
 
-    priority_filter_group = new QButtonGroup(this);
-    priority_filter_group->setExclusive(true);
-    priority_filter_buttons.clear();
+    priority_filter_group_ = new QButtonGroup(this);
+    priority_filter_group_->setExclusive(true);
+    priority_filter_buttons_.clear();
     static const QPair<const char *, const char *> kFilters[] = {
         {"All", ""}, {"Low", "Low"}, {"Normal", "Normal"}, {"High", "High"}, {"Critical", "Critical"}};
     for (const auto &[text, raw_value] : kFilters) {
         const QString label = QString::fromLatin1(text);
         const QString value = QString::fromLatin1(raw_value);
         auto *button = new QPushButton(label);
+        // The style sheet's hook; the buttons carry no name.
         button->setProperty("priorityFilter", true);
         button->setCheckable(true);
         button->setFixedHeight(28);
         button->setMinimumWidth(label == QLatin1String("Critical") ? 68 : 58);
-        connect(button, &QPushButton::clicked, this, [this, value](bool checked) {
-            if (checked)
-                set_priority_filter(value);
-        });
-        priority_filter_group->addButton(button);
-        priority_filter_buttons.insert(value, button);
+        connect(button, &QPushButton::clicked, this, guarded([this, value](bool checked) {
+                    if (checked)
+                        set_priority_filter(value);
+                }));
+        priority_filter_group_->addButton(button);
+        priority_filter_buttons_.insert(value, button);
         priority_bar->addWidget(button);
     }
-    priority_filter_buttons.value(QString())->setChecked(true);
+    priority_filter_buttons_.value(QString())->setChecked(true);
     priority_bar->addStretch(1);
     main_layout->addLayout(priority_bar);
 }
 
-void MainWindow::build_table_panel() {
-    table_panel = new QWidget();
-    table_panel->setMinimumWidth(500);
-    auto *table_layout = new QVBoxLayout(table_panel);
-    table_layout->setContentsMargins(0, 0, 0, 0);
-    table_layout->setSpacing(4);
+void MainWindow::connect_panels() {
+    // Every command that can reach the store is connected through guarded(): a store
+    // error ends that command and never unwinds through Qt's signal delivery.
+    connect(table_panel_, &ReportTablePanel::selection_changed, this, guarded(this, &MainWindow::on_select));
+    connect(table_panel_, &ReportTablePanel::layout_changed, this, &MainWindow::schedule_layout_save);
+    // The bulk bar's requests (status_selection_requested, bulk_delete_requested) and
+    // the table's context menu are connected with the report commands.
 
-    auto *bulk_select_bar = new QHBoxLayout();
-    bulk_select_bar->setSpacing(4);
-    select_resolved_btn = new QPushButton(QStringLiteral("Resolved"));
-    select_resolved_btn->setToolTip(QStringLiteral("Select all visible Resolved reports"));
-    select_closed_btn = new QPushButton(QStringLiteral("Closed"));
-    select_closed_btn->setToolTip(QStringLiteral("Select all visible Closed reports"));
-    for (QPushButton *button : {select_resolved_btn, select_closed_btn}) {
-        button->setFixedHeight(28);
-        button->setFixedWidth(82);
-        bulk_select_bar->addWidget(button);
-    }
-    bulk_delete_btn = new QPushButton(QStringLiteral("Delete Selected"));
-    bulk_delete_btn->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
-    bulk_delete_btn->setFixedHeight(28);
-    bulk_delete_btn->setToolTip(QStringLiteral("Delete selected Resolved or Closed reports"));
-    bulk_delete_btn->setEnabled(false);
-    bulk_select_bar->addWidget(bulk_delete_btn);
-    bulk_select_bar->addStretch(1);
-    table_layout->addLayout(bulk_select_bar);
-
-    table_view = new QTableView();
-    table_view->setMinimumWidth(500);
-    // A new header's indicator says "descending" while the rows arrive in ascending ID
-    // order; start it on what is shown, so the first layout saved matches the screen.
-    table_view->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
-    table_view->setSortingEnabled(true);
-    table_view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    table_view->setAlternatingRowColors(true);
-    QHeaderView *header = table_view->horizontalHeader();
-    header->setSectionsMovable(true);
-    connect(header, &QHeaderView::sectionResized, this, &MainWindow::schedule_layout_save);
-    connect(header, &QHeaderView::sectionMoved, this, &MainWindow::schedule_layout_save);
-    connect(header, &QHeaderView::sortIndicatorChanged, this, &MainWindow::schedule_layout_save);
-    table_view->setContextMenuPolicy(Qt::CustomContextMenu);
-
-    proxy_model = new BugFilterProxyModel(this);
-    proxy_model->setFilterCaseSensitivity(Qt::CaseInsensitive);
-    proxy_model->setFilterKeyColumn(-1);
-
-    table_layout->addWidget(table_view, 1);
+    connect(detail_panel_, &DetailPanel::save_requested, this, guarded(this, &MainWindow::save_to_db));
+    connect(detail_panel_, &DetailPanel::copy_ticket_requested, this,
+            guarded(this, &MainWindow::copy_ticket_id));
+    connect(detail_panel_, &DetailPanel::current_tab_changed, this, &MainWindow::schedule_layout_save);
+    // edit_requested, delete_requested and the attachments panel's requests are
+    // connected with the report and attachment commands.
 }

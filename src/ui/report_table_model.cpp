@@ -47,11 +47,16 @@ ReportTableModel::ReportTableModel(QList<BugReport> reports, QObject *parent)
 void ReportTableModel::index_reports() {
     normalized_priorities_.clear();
     priority_slots_.clear();
+    rows_by_id_.clear();
     for (std::vector<int> &ranks : sort_ranks_)
         ranks = std::vector<int>();
     normalized_priorities_.reserve(reports_.size());
     priority_slots_.reserve(reports_.size());
+    rows_by_id_.reserve(reports_.size());
     for (const BugReport &report : reports_) {
+        // IDs are unique in the store; should two rows share one, the first is found.
+        if (!rows_by_id_.contains(report.id))
+            rows_by_id_.insert(report.id, int(priority_slots_.size()));
         QString key = normalize_priority(report.priority);
         qint8 slot = -1;
         for (size_t i = 0; i < kPriorityKeys.size(); ++i) {

@@ -4,6 +4,7 @@
 
 #include <QAbstractTableModel>
 #include <QBrush>
+#include <QHash>
 #include <QList>
 
 #include <array>
@@ -34,6 +35,9 @@ public:
     // The cell text as stored (a null text for no value).
     const QString &cell(int row, int column) const { return reports_[row][column]; }
     const BugReport &report(int row) const { return reports_[row]; }
+    // The row of the report with exactly this ID, or -1; looked up in an index kept
+    // with the rows, so finding a report costs no walk over the table.
+    int row_of_id(const QString &id) const { return rows_by_id_.value(id, -1); }
     // The row's priority trimmed and case-folded, computed once per reset.
     const QString &normalized_priority(int row) const { return normalized_priorities_[row]; }
     // Each row's place in the column's order as QString::compare with `cs` gives it;
@@ -57,6 +61,7 @@ private:
     QList<BugReport> reports_;
     QList<QString> normalized_priorities_;
     QList<qint8> priority_slots_; // index into kPriorityKeys, or -1
+    QHash<QString, int> rows_by_id_;
     std::optional<std::array<PriorityColors, 4>> colors_;
     // Sort ranks per column and case sensitivity; empty until first asked for.
     mutable std::array<std::vector<int>, 2 * BugReport::FieldCount> sort_ranks_;

@@ -1,7 +1,6 @@
 #include "ui/settings_store.h"
 
 #include "core/text_rules.h"
-#include "ui/theme_colors.h"
 
 #include <QMetaType>
 #include <QStringList>
@@ -81,12 +80,6 @@ QByteArray read_bytes(const QSettings &settings, const QString &key) {
     if (value.metaType().id() != QMetaType::QByteArray)
         return QByteArray();
     return value.toByteArray();
-}
-
-QString read_color(const QSettings &settings, const QString &key, const QString &fallback) {
-    if (!settings.contains(key))
-        return fallback;
-    return theme_colors::_valid_color(settings.value(key), fallback);
 }
 
 std::optional<Qt::SortOrder> read_sort_order(const QSettings &settings) {

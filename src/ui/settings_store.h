@@ -126,10 +126,6 @@ int read_int(const QSettings &settings, const IntSetting &setting);
 // The stored value when it is a non-empty byte array, else an empty one.
 QByteArray read_bytes(const QSettings &settings, const QString &key);
 
-// The stored colour in its normalised "#rrggbb" form when the key is present and
-// holds a valid colour, else fallback unchanged.
-QString read_color(const QSettings &settings, const QString &key, const QString &fallback);
-
 // table/sort_order: 1 is descending, 0 ascending; anything else (or nothing) gives no
 // value and leaves the sort as it is.
 std::optional<Qt::SortOrder> read_sort_order(const QSettings &settings);

@@ -97,10 +97,15 @@ QString _valid_color(const QVariant &value, const QString &fallback) {
     return color.isValid() ? color.name() : fallback;
 }
 
+QString read_color(const QSettings &settings, const QString &key, const QString &fallback) {
+    if (!settings.contains(key))
+        return fallback;
+    return _valid_color(settings.value(key), fallback);
+}
+
 QString _theme_color_value(const QSettings &settings, const QString &group, const QString &theme,
                            const QString &key, const QString &fallback) {
-    return settings_store::read_color(settings, settings_store::themed_color_key(group, theme, key),
-                                      fallback);
+    return read_color(settings, settings_store::themed_color_key(group, theme, key), fallback);
 }
 
 QString effective_theme_color(const QSettings &settings, const QString &theme, const QString &key) {

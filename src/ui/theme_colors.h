@@ -58,6 +58,10 @@ QString _readable_on(const QString &color);
 // that is no valid colour.
 QString _valid_color(const QVariant &value, const QString &fallback);
 
+// The stored colour under key in its normalised "#rrggbb" form when the key is present
+// and holds a valid colour, else fallback unchanged.
+QString read_color(const QSettings &settings, const QString &key, const QString &fallback);
+
 // The effective colour of key in theme: the stored override under
 // group/<theme case-folded>/key when it is present and a valid colour, else fallback.
 // group is "colors" or "priority_colors"; theme is used as read from the settings

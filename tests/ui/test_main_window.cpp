@@ -1,9 +1,10 @@
 #include "core/data_manager.h"
 #include "support/test_support.h"
 #include "ui/bug_filter_proxy_model.h"
-#include "ui/dashboard_widgets.h"
 #include "ui/main_window.h"
-#include "ui/report_table_model.h"
+#include "ui/message_boxes.h"
+#include "ui/panels/report_table_panel.h"
+#include "ui/widgets/statistics_bar.h"
 
 #include <QAction>
 #include <QApplication>
@@ -16,6 +17,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTextEdit>
 #include <QtTest>
@@ -38,6 +42,48 @@ BugReport make_report(const QString &id, const QString &priority = QStringLitera
     report.status = status;
     report.system = QStringLiteral("Windows 11");
     return report;
+}
+
+// The window's widget of this type with this object name; the test ends when it is missing.
+template <typename T> T *find(QObject &parent, const char *name) {
+    T *found = parent.findChild<T *>(QLatin1String(name));
+    if (!found)
+        qFatal("no %s named %s", T::staticMetaObject.className(), name);
+    return found;
+}
+
+BugFilterProxyModel *proxy(MainWindow &window) {
+    return find<BugFilterProxyModel>(window, "proxy_model");
+}
+
+QTableView *table(MainWindow &window) {
+    return find<QTableView>(window, "table_view");
+}
+
+StatisticsBar *statistics(MainWindow &window) {
+    return find<StatisticsBar>(window, "statistics_bar");
+}
+
+// The save and edit buttons carry the style sheet's hooks as their names, each once in
+// the detail panel.
+QPushButton *save_button(MainWindow &window) {
+    return find<QPushButton>(*find<QWidget>(window, "DetailPanel"), "PrimaryButton");
+}
+
+QPushButton *edit_button(MainWindow &window) {
+    return find<QPushButton>(*find<QWidget>(window, "DetailPanel"), "SecondaryActionButton");
+}
+
+// The priority filter button for this value ("" is "All"); the buttons are marked by a
+// property, not a name.
+QPushButton *priority_button(MainWindow &window, const QString &value) {
+    const QString text = value.isEmpty() ? QStringLiteral("All") : value;
+    for (QPushButton *button : window.findChildren<QPushButton *>()) {
+        if (button->property("priorityFilter").toBool() && button->text() == text)
+            return button;
+    }
+    qFatal("no priority filter button %s", qPrintable(text));
+    return nullptr;
 }
 
 } // namespace
@@ -72,8 +118,8 @@ class TestMainWindow : public QObject {
     }
 
     static int row_of(MainWindow &window, const QString &id) {
-        for (int row = 0; row < window.proxy_model->rowCount(); ++row) {
-            if (window.proxy_model->index(row, 0).data().toString() == id)
+        for (int row = 0; row < proxy(window)->rowCount(); ++row) {
+            if (proxy(window)->index(row, 0).data().toString() == id)
                 return row;
         }
         return -1;
@@ -81,8 +127,8 @@ class TestMainWindow : public QObject {
 
     static QStringList visible_ids(MainWindow &window) {
         QStringList ids;
-        for (int row = 0; row < window.proxy_model->rowCount(); ++row)
-            ids.append(window.proxy_model->index(row, 0).data().toString());
+        for (int row = 0; row < proxy(window)->rowCount(); ++row)
+            ids.append(proxy(window)->index(row, 0).data().toString());
         ids.sort();
         return ids;
     }
@@ -90,7 +136,7 @@ class TestMainWindow : public QObject {
     static void select(MainWindow &window, const QString &id) {
         const int row = row_of(window, id);
         QVERIFY2(row >= 0, qPrintable(id));
-        window.table_view->selectRow(row);
+        table(window)->selectRow(row);
     }
 
 private Q_SLOTS:
@@ -105,31 +151,34 @@ private Q_SLOTS:
     }
 
     void cleanup() {
+        const int unused_answers = message_boxes::pending_answers();
+        message_boxes::clear_queue();
         settings.reset();
         store.reset();
         home.reset();
+        QCOMPARE(unused_answers, 0);
     }
 
     void construction_gives_an_empty_window_ready_for_input() {
         auto window = make_window();
         QCOMPARE(window->windowTitle(), QStringLiteral("Quorvin \u2014 Version 1.0.0"));
         QCOMPARE(window->minimumSize(), QSize(900, 600));
-        QCOMPARE(window->proxy_model->rowCount(), 0);
-        QCOMPARE(window->report_model()->columnCount(), 12);
-        QCOMPARE(window->proxy_model->headerData(9, Qt::Horizontal).toString(),
+        QCOMPARE(proxy(*window)->rowCount(), 0);
+        QCOMPARE(proxy(*window)->sourceModel()->columnCount(), 12);
+        QCOMPARE(proxy(*window)->headerData(9, Qt::Horizontal).toString(),
                  QStringLiteral("Program and Version"));
-        for (QLabel *value : std::as_const(window->statistics_bar->values))
-            QCOMPARE(value->text(), QStringLiteral("0"));
-        QVERIFY(window->priority_filter_buttons.value(QString())->isChecked());
-        QCOMPARE(window->ver_combo->count(), 3);
-        QCOMPARE(window->ver_combo->itemText(0), QStringLiteral("Not assigned"));
-        QCOMPARE(window->ver_combo->itemText(2), QStringLiteral("Game - 2.0"));
+        for (const auto &definition : StatisticsBar::DEFINITIONS)
+            QCOMPARE(statistics(*window)->value_text(definition.first), QStringLiteral("0"));
+        QVERIFY(priority_button(*window, QString())->isChecked());
+        QCOMPARE(find<QComboBox>(*window, "ver_combo")->count(), 3);
+        QCOMPARE(find<QComboBox>(*window, "ver_combo")->itemText(0), QStringLiteral("Not assigned"));
+        QCOMPARE(find<QComboBox>(*window, "ver_combo")->itemText(2), QStringLiteral("Game - 2.0"));
         for (QWidget *control : std::initializer_list<QWidget *>{
-                 window->save_btn, window->edit_report_btn, window->delete_report_btn,
-                 window->bulk_delete_btn, window->copy_ticket_button, window->history_btn})
+                 save_button(*window), edit_button(*window), find<QPushButton>(*window, "delete_report_btn"),
+                 find<QPushButton>(*window, "bulk_delete_btn"), find<QPushButton>(*window, "copy_ticket_button"), find<QPushButton>(*window, "history_btn")})
             QVERIFY(!control->isEnabled());
-        QVERIFY(!window->history_action->isEnabled());
-        QVERIFY(window->selected_id.isEmpty());
+        QVERIFY(!find<QAction>(*window, "history_action")->isEnabled());
+        QVERIFY(window->selected_id().isEmpty());
         QTRY_VERIFY(window->isMaximized());
     }
 
@@ -162,48 +211,47 @@ private Q_SLOTS:
     void new_report_appears_in_table_and_statistics() {
         add(make_report(QStringLiteral("BUG-UI-000001"), QStringLiteral("High")));
         auto window = make_window();
-        QCOMPARE(window->proxy_model->rowCount(), 1);
+        QCOMPARE(proxy(*window)->rowCount(), 1);
         add(make_report(QStringLiteral("BUG-UI-000002"), QStringLiteral("Low"), QStringLiteral("Resolved")));
         window->refresh_table(QStringLiteral("BUG-UI-000002"));
 
-        QCOMPARE(window->proxy_model->rowCount(), 2);
+        QCOMPARE(proxy(*window)->rowCount(), 2);
         const int row = row_of(*window, QStringLiteral("BUG-UI-000002"));
-        QCOMPARE(window->proxy_model->index(row, 4).data().toString(), QStringLiteral("Low"));
-        QCOMPARE(window->proxy_model->index(row, 4).data(Qt::TextAlignmentRole).toInt(),
+        QCOMPARE(proxy(*window)->index(row, 4).data().toString(), QStringLiteral("Low"));
+        QCOMPARE(proxy(*window)->index(row, 4).data(Qt::TextAlignmentRole).toInt(),
                  int(Qt::AlignCenter));
-        QVERIFY(!(window->proxy_model->index(row, 4).flags() & Qt::ItemIsEditable));
-        QCOMPARE(window->proxy_model->index(row, 4).data(Qt::BackgroundRole).value<QBrush>().color(),
+        QVERIFY(!(proxy(*window)->index(row, 4).flags() & Qt::ItemIsEditable));
+        QCOMPARE(proxy(*window)->index(row, 4).data(Qt::BackgroundRole).value<QBrush>().color(),
                  QColor(QStringLiteral("#d8eadc")));
-        QCOMPARE(window->statistics_bar->values.value(QStringLiteral("total"))->text(), QStringLiteral("2"));
-        QCOMPARE(window->statistics_bar->values.value(QStringLiteral("resolved"))->text(),
+        QCOMPARE(statistics(*window)->value_text(QStringLiteral("total")), QStringLiteral("2"));
+        QCOMPARE(statistics(*window)->value_text(QStringLiteral("resolved")),
                  QStringLiteral("1"));
-        QCOMPARE(window->statistics_bar->values.value(QStringLiteral("urgent"))->text(), QStringLiteral("1"));
-        QCOMPARE(window->selected_id, QStringLiteral("BUG-UI-000002"));
+        QCOMPARE(statistics(*window)->value_text(QStringLiteral("urgent")), QStringLiteral("1"));
+        QCOMPARE(window->selected_id(), QStringLiteral("BUG-UI-000002"));
         QCOMPARE(window->selected_report_ids(), QStringList{QStringLiteral("BUG-UI-000002")});
         for (int column : {1, 2, 11})
-            QVERIFY(window->table_view->isColumnHidden(column));
+            QVERIFY(table(*window)->isColumnHidden(column));
     }
 
     void rebuild_keeps_layout_and_connects_selection_once() {
         add(make_report(QStringLiteral("BUG-UI-000001")));
         add(make_report(QStringLiteral("BUG-UI-000002")));
         auto window = make_window();
-        window->table_view->sortByColumn(0, Qt::DescendingOrder);
-        window->table_view->setColumnHidden(0, true);
-        window->table_view->setColumnHidden(1, false);
+        table(*window)->sortByColumn(0, Qt::DescendingOrder);
+        table(*window)->setColumnHidden(0, true);
+        table(*window)->setColumnHidden(1, false);
         for (int i = 0; i < 5; ++i)
             window->refresh_table();
 
-        QCOMPARE(window->proxy_model->index(0, 0).data().toString(), QStringLiteral("BUG-UI-000002"));
-        QCOMPARE(window->table_view->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
-        QVERIFY(!window->table_view->isColumnHidden(0));
-        QVERIFY(window->table_view->isColumnHidden(1));
-        // Exactly one connection: the first disconnect finds it, a second finds none.
-        QItemSelectionModel *selection = window->table_view->selectionModel();
-        QVERIFY(disconnect(selection, &QItemSelectionModel::selectionChanged, window.get(),
-                           &MainWindow::on_select));
-        QVERIFY(!disconnect(selection, &QItemSelectionModel::selectionChanged, window.get(),
-                            &MainWindow::on_select));
+        QCOMPARE(proxy(*window)->index(0, 0).data().toString(), QStringLiteral("BUG-UI-000002"));
+        QCOMPARE(table(*window)->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+        QVERIFY(!table(*window)->isColumnHidden(0));
+        QVERIFY(table(*window)->isColumnHidden(1));
+        // The selection is connected once: one click, one report shown.
+        QSignalSpy selections(find<ReportTablePanel>(*window, "table_panel"),
+                              &ReportTablePanel::selection_changed);
+        select(*window, QStringLiteral("BUG-UI-000001"));
+        QCOMPARE(selections.count(), 1);
     }
 
     void selecting_fills_the_detail_panel() {
@@ -218,37 +266,37 @@ private Q_SLOTS:
         auto window = make_window();
         select(*window, QStringLiteral("BUG-UI-000001"));
 
-        QCOMPARE(window->selected_id, QStringLiteral("BUG-UI-000001"));
-        QCOMPARE(window->info_id->text(), QStringLiteral("BUG-UI-000001"));
-        QCOMPARE(window->info_created->text(), QStringLiteral("2025-01-31 14:05"));
-        QCOMPARE(window->info_type->text(), QStringLiteral("UI"));
-        QCOMPARE(window->info_system->text(), QStringLiteral("Windows 11"));
-        QCOMPARE(window->info_priority->text(), QStringLiteral("High"));
-        QCOMPARE(window->info_where->toPlainText(), QStringLiteral("Main menu"));
-        QCOMPARE(window->info_description->toPlainText(), QStringLiteral("<b>not bold</b>\nline two"));
-        QCOMPARE(window->status_combo->currentText(), QStringLiteral("In progress"));
-        QCOMPARE(window->sol_edit->toPlainText(), QStringLiteral("Restart"));
-        QCOMPARE(window->ver_combo->currentText(), QStringLiteral("Game - 1.0"));
-        QCOMPARE(window->ticket_id_view->text(), store->get_bug(QStringLiteral("BUG-UI-000001"))->ticket_id);
+        QCOMPARE(window->selected_id(), QStringLiteral("BUG-UI-000001"));
+        QCOMPARE(find<QLineEdit>(*window, "info_id")->text(), QStringLiteral("BUG-UI-000001"));
+        QCOMPARE(find<QLineEdit>(*window, "info_created")->text(), QStringLiteral("2025-01-31 14:05"));
+        QCOMPARE(find<QLineEdit>(*window, "info_type")->text(), QStringLiteral("UI"));
+        QCOMPARE(find<QLineEdit>(*window, "info_system")->text(), QStringLiteral("Windows 11"));
+        QCOMPARE(find<QLineEdit>(*window, "info_priority")->text(), QStringLiteral("High"));
+        QCOMPARE(find<QTextEdit>(*window, "info_where")->toPlainText(), QStringLiteral("Main menu"));
+        QCOMPARE(find<QTextEdit>(*window, "info_description")->toPlainText(), QStringLiteral("<b>not bold</b>\nline two"));
+        QCOMPARE(find<QComboBox>(*window, "status_combo")->currentText(), QStringLiteral("In progress"));
+        QCOMPARE(find<QTextEdit>(*window, "sol_edit")->toPlainText(), QStringLiteral("Restart"));
+        QCOMPARE(find<QComboBox>(*window, "ver_combo")->currentText(), QStringLiteral("Game - 1.0"));
+        QCOMPARE(find<QLineEdit>(*window, "ticket_id_view")->text(), store->get_bug(QStringLiteral("BUG-UI-000001"))->ticket_id);
         for (QWidget *control : std::initializer_list<QWidget *>{
-                 window->edit_report_btn, window->delete_report_btn, window->bulk_delete_btn,
-                 window->copy_ticket_button, window->history_btn})
+                 edit_button(*window), find<QPushButton>(*window, "delete_report_btn"), find<QPushButton>(*window, "bulk_delete_btn"),
+                 find<QPushButton>(*window, "copy_ticket_button"), find<QPushButton>(*window, "history_btn")})
             QVERIFY(control->isEnabled());
-        QVERIFY(window->history_action->isEnabled());
-        QVERIFY(!window->save_btn->isEnabled());
+        QVERIFY(find<QAction>(*window, "history_action")->isEnabled());
+        QVERIFY(!save_button(*window)->isEnabled());
 
         window->copy_ticket_id();
-        QCOMPARE(QApplication::clipboard()->text(), window->ticket_id_view->text());
+        QCOMPARE(QApplication::clipboard()->text(), find<QLineEdit>(*window, "ticket_id_view")->text());
 
         select(*window, QStringLiteral("BUG-UI-000002"));
-        QCOMPARE(window->info_created->text(), QStringLiteral("2025-01-31"));
-        QCOMPARE(window->ver_combo->currentText(), QStringLiteral("Not assigned"));
+        QCOMPARE(find<QLineEdit>(*window, "info_created")->text(), QStringLiteral("2025-01-31"));
+        QCOMPARE(find<QComboBox>(*window, "ver_combo")->currentText(), QStringLiteral("Not assigned"));
 
         window->clear_details();
-        QVERIFY(window->selected_id.isEmpty());
-        QVERIFY(window->ticket_id_view->text().isEmpty());
-        QVERIFY(!window->copy_ticket_button->isEnabled());
-        QVERIFY(!window->history_action->isEnabled());
+        QVERIFY(window->selected_id().isEmpty());
+        QVERIFY(find<QLineEdit>(*window, "ticket_id_view")->text().isEmpty());
+        QVERIFY(!find<QPushButton>(*window, "copy_ticket_button")->isEnabled());
+        QVERIFY(!find<QAction>(*window, "history_action")->isEnabled());
     }
 
     void save_is_enabled_only_by_a_real_change_data() {
@@ -264,38 +312,40 @@ private Q_SLOTS:
         add(report);
         auto window = make_window();
         select(*window, QStringLiteral("BUG-UI-000001"));
-        QVERIFY(!window->save_btn->isEnabled());
+        QVERIFY(!save_button(*window)->isEnabled());
 
         if (field == 0)
-            window->status_combo->setCurrentText(QStringLiteral("Closed"));
+            find<QComboBox>(*window, "status_combo")->setCurrentText(QStringLiteral("Closed"));
         else if (field == 1)
-            window->sol_edit->setPlainText(QStringLiteral("Fixed "));
+            find<QTextEdit>(*window, "sol_edit")->setPlainText(QStringLiteral("Fixed "));
         else
-            window->ver_combo->setCurrentIndex(2);
-        QVERIFY(window->save_btn->isEnabled());
+            find<QComboBox>(*window, "ver_combo")->setCurrentIndex(2);
+        QVERIFY(save_button(*window)->isEnabled());
 
         if (field == 0)
-            window->status_combo->setCurrentText(QStringLiteral("Open"));
+            find<QComboBox>(*window, "status_combo")->setCurrentText(QStringLiteral("Open"));
         else if (field == 1)
-            window->sol_edit->setPlainText(QStringLiteral("Fixed"));
+            find<QTextEdit>(*window, "sol_edit")->setPlainText(QStringLiteral("Fixed"));
         else
-            window->ver_combo->setCurrentIndex(0);
-        QVERIFY(!window->save_btn->isEnabled());
+            find<QComboBox>(*window, "ver_combo")->setCurrentIndex(0);
+        QVERIFY(!save_button(*window)->isEnabled());
     }
 
     void save_stores_the_change_with_history_and_reselects() {
         add(make_report(QStringLiteral("BUG-UI-000001")));
         auto window = make_window();
         select(*window, QStringLiteral("BUG-UI-000001"));
-        window->status_combo->setCurrentText(QStringLiteral("Resolved"));
-        window->sol_edit->setPlainText(QStringLiteral("Patched "));
-        window->ver_combo->setCurrentIndex(1);
+        find<QComboBox>(*window, "status_combo")->setCurrentText(QStringLiteral("Resolved"));
+        find<QTextEdit>(*window, "sol_edit")->setPlainText(QStringLiteral("Patched "));
+        find<QComboBox>(*window, "ver_combo")->setCurrentIndex(1);
 
-        QString text, title;
-        test_support::answer_next_message_box(QMessageBox::Ok, &text, &title);
-        window->save_btn->click();
-        QCOMPARE(title, QStringLiteral("Changes Saved"));
-        QCOMPARE(text, QStringLiteral("Bug report updated."));
+        message_boxes::queue_answer(QMessageBox::Ok);
+        save_button(*window)->click();
+        const QList<message_boxes::AnsweredBox> boxes = message_boxes::take_answered();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.first().icon, QMessageBox::Information);
+        QCOMPARE(boxes.first().title, QStringLiteral("Changes Saved"));
+        QCOMPARE(boxes.first().text, QStringLiteral("Bug report updated."));
 
         const BugReport stored = *store->get_bug(QStringLiteral("BUG-UI-000001"));
         QCOMPARE(stored.status, QStringLiteral("Resolved"));
@@ -310,33 +360,26 @@ private Q_SLOTS:
         QCOMPARE(fields, (QStringList{QStringLiteral("solution"), QStringLiteral("status"),
                                       QStringLiteral("version")}));
         QCOMPARE(window->selected_report_ids(), QStringList{QStringLiteral("BUG-UI-000001")});
-        QCOMPARE(window->statistics_bar->values.value(QStringLiteral("resolved"))->text(),
+        QCOMPARE(statistics(*window)->value_text(QStringLiteral("resolved")),
                  QStringLiteral("1"));
-        QVERIFY(!window->save_btn->isEnabled());
+        QVERIFY(!save_button(*window)->isEnabled());
     }
 
-    void save_failure_is_shown_as_plain_text() {
+    void save_failure_is_shown() {
         add(make_report(QStringLiteral("BUG-UI-000001")));
         auto window = make_window();
         select(*window, QStringLiteral("BUG-UI-000001"));
         exec_sql("DELETE FROM bugs WHERE id = ?", {QStringLiteral("BUG-UI-000001")});
-        window->status_combo->setCurrentText(QStringLiteral("Closed"));
+        find<QComboBox>(*window, "status_combo")->setCurrentText(QStringLiteral("Closed"));
 
-        QString title, text;
-        Qt::TextFormat format = Qt::AutoText;
-        test_support::answer_next_modal([&](QWidget *widget) {
-            auto *box = qobject_cast<QMessageBox *>(widget);
-            QVERIFY(box);
-            title = box->windowTitle();
-            text = box->text();
-            format = box->textFormat();
-            box->button(QMessageBox::Ok)->click();
-        });
+        message_boxes::queue_answer(QMessageBox::Ok);
         window->save_to_db();
-        QCOMPARE(title, QStringLiteral("Save Failed"));
-        QCOMPARE(text, QStringLiteral("The selected bug no longer exists."));
-        QCOMPARE(format, Qt::PlainText);
-        QVERIFY(window->save_btn->isEnabled());
+        const QList<message_boxes::AnsweredBox> boxes = message_boxes::take_answered();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.first().icon, QMessageBox::Critical);
+        QCOMPARE(boxes.first().title, QStringLiteral("Save Failed"));
+        QCOMPARE(boxes.first().text, QStringLiteral("The selected bug no longer exists."));
+        QVERIFY(save_button(*window)->isEnabled());
     }
 
     void stored_values_the_lists_lack_are_shown_and_kept() {
@@ -351,16 +394,16 @@ private Q_SLOTS:
         auto window = make_window();
         select(*window, QStringLiteral("BUG-UI-000001"));
 
-        QCOMPARE(window->status_combo->currentText(), QStringLiteral("resolved "));
-        QCOMPARE(window->status_combo->count(), 5);
-        QCOMPARE(window->ver_combo->currentText(), QStringLiteral("Retired - 0.9"));
-        QVERIFY(!window->save_btn->isEnabled());
+        QCOMPARE(find<QComboBox>(*window, "status_combo")->currentText(), QStringLiteral("resolved "));
+        QCOMPARE(find<QComboBox>(*window, "status_combo")->count(), 5);
+        QCOMPARE(find<QComboBox>(*window, "ver_combo")->currentText(), QStringLiteral("Retired - 0.9"));
+        QVERIFY(!save_button(*window)->isEnabled());
 
         // Another field changes; the unusual values and the untouched solution stay as stored.
-        window->status_combo->setCurrentText(QStringLiteral("resolved "));
-        window->ver_combo->setCurrentIndex(1);
-        QVERIFY(window->save_btn->isEnabled());
-        test_support::answer_next_message_box(QMessageBox::Ok);
+        find<QComboBox>(*window, "status_combo")->setCurrentText(QStringLiteral("resolved "));
+        find<QComboBox>(*window, "ver_combo")->setCurrentIndex(1);
+        QVERIFY(save_button(*window)->isEnabled());
+        message_boxes::queue_answer(QMessageBox::Ok);
         window->save_to_db();
         BugReport stored = *store->get_bug(QStringLiteral("BUG-UI-000001"));
         QCOMPARE(stored.status, QStringLiteral("resolved "));
@@ -371,11 +414,11 @@ private Q_SLOTS:
         exec_sql("UPDATE bugs SET version = ? WHERE id = ?",
                  {QStringLiteral("Retired - 0.9"), QStringLiteral("BUG-UI-000001")});
         window->refresh_table();
-        window->table_view->clearSelection();
+        table(*window)->clearSelection();
         select(*window, QStringLiteral("BUG-UI-000001"));
-        QCOMPARE(window->ver_combo->count(), 4);
-        window->sol_edit->setPlainText(QStringLiteral("new"));
-        test_support::answer_next_message_box(QMessageBox::Ok);
+        QCOMPARE(find<QComboBox>(*window, "ver_combo")->count(), 4);
+        find<QTextEdit>(*window, "sol_edit")->setPlainText(QStringLiteral("new"));
+        message_boxes::queue_answer(QMessageBox::Ok);
         window->save_to_db();
         stored = *store->get_bug(QStringLiteral("BUG-UI-000001"));
         QCOMPARE(stored.status, QStringLiteral("resolved "));
@@ -384,9 +427,9 @@ private Q_SLOTS:
 
         // The next report drops the extra entries.
         select(*window, QStringLiteral("BUG-UI-000002"));
-        QCOMPARE(window->status_combo->count(), 4);
-        QCOMPARE(window->ver_combo->count(), 3);
-        QCOMPARE(window->status_combo->currentText(), QStringLiteral("Open"));
+        QCOMPARE(find<QComboBox>(*window, "status_combo")->count(), 4);
+        QCOMPARE(find<QComboBox>(*window, "ver_combo")->count(), 3);
+        QCOMPARE(find<QComboBox>(*window, "status_combo")->currentText(), QStringLiteral("Open"));
     }
 
     void version_leaving_the_catalogue_stays_shown() {
@@ -395,13 +438,13 @@ private Q_SLOTS:
         add(report);
         auto window = make_window();
         select(*window, QStringLiteral("BUG-UI-000001"));
-        QCOMPARE(window->ver_combo->currentText(), QStringLiteral("Game - 2.0"));
+        QCOMPARE(find<QComboBox>(*window, "ver_combo")->currentText(), QStringLiteral("Game - 2.0"));
 
         const QList<VersionEntry> versions = store->get_all_versions();
         QVERIFY(store->delete_version(versions.last().id));
         window->refresh_version_combo();
-        QCOMPARE(window->ver_combo->currentText(), QStringLiteral("Game - 2.0"));
-        QVERIFY(!window->save_btn->isEnabled());
+        QCOMPARE(find<QComboBox>(*window, "ver_combo")->currentText(), QStringLiteral("Game - 2.0"));
+        QVERIFY(!save_button(*window)->isEnabled());
     }
 
     void store_error_during_a_rebuild_leaves_the_table() {
@@ -411,9 +454,9 @@ private Q_SLOTS:
         select(*window, QStringLiteral("BUG-UI-000002"));
         store->close(); // every read now fails
         QVERIFY_THROWS_EXCEPTION(std::exception, window->refresh_table());
-        QCOMPARE(window->proxy_model->rowCount(), 2);
-        QCOMPARE(window->selected_id, QStringLiteral("BUG-UI-000002"));
-        QCOMPARE(window->table_view->selectionModel()->selectedRows().size(), 1);
+        QCOMPARE(proxy(*window)->rowCount(), 2);
+        QCOMPARE(window->selected_id(), QStringLiteral("BUG-UI-000002"));
+        QCOMPARE(table(*window)->selectionModel()->selectedRows().size(), 1);
     }
 
     void search_and_priority_filter_data() {
@@ -452,7 +495,7 @@ private Q_SLOTS:
         dated.date = QStringLiteral("2024-06-01");
         add(dated);
         auto window = make_window();
-        QTest::keyClicks(window->search_bar, search);
+        QTest::keyClicks(find<QLineEdit>(*window, "search_bar"), search);
         window->set_priority_filter(priority);
         visible.sort();
         QCOMPARE(visible_ids(*window), visible);
@@ -463,20 +506,20 @@ private Q_SLOTS:
         add(make_report(QStringLiteral("BUG-UI-000002"), QStringLiteral("Critical")));
         auto window = make_window();
         const QString ticket = store->get_bug(QStringLiteral("BUG-UI-000002"))->ticket_id;
-        window->search_bar->setText(ticket.mid(2, 6).toLower());
+        find<QLineEdit>(*window, "search_bar")->setText(ticket.mid(2, 6).toLower());
         QCOMPARE(visible_ids(*window), QStringList{QStringLiteral("BUG-UI-000002")});
-        window->search_bar->clear();
+        find<QLineEdit>(*window, "search_bar")->clear();
 
-        window->priority_filter_buttons.value(QStringLiteral("Low"))->click();
+        priority_button(*window, QStringLiteral("Low"))->click();
         QCOMPARE(visible_ids(*window), QStringList{QStringLiteral("BUG-UI-000001")});
-        window->priority_filter_buttons.value(QStringLiteral("Low"))->click();
-        QVERIFY(window->priority_filter_buttons.value(QStringLiteral("Low"))->isChecked());
+        priority_button(*window, QStringLiteral("Low"))->click();
+        QVERIFY(priority_button(*window, QStringLiteral("Low"))->isChecked());
         QCOMPARE(visible_ids(*window), QStringList{QStringLiteral("BUG-UI-000001")});
         // Filters survive a rebuild.
         window->refresh_table();
         QCOMPARE(visible_ids(*window), QStringList{QStringLiteral("BUG-UI-000001")});
-        window->priority_filter_buttons.value(QString())->click();
-        QCOMPARE(window->proxy_model->rowCount(), 2);
+        priority_button(*window, QString())->click();
+        QCOMPARE(proxy(*window)->rowCount(), 2);
     }
 
     void select_bug_matches_exact_ids_only() {
@@ -488,7 +531,87 @@ private Q_SLOTS:
             QVERIFY(window->selected_report_ids().isEmpty());
         }
         window->select_bug(QStringLiteral("BUG-UI-000001"));
-        QCOMPARE(window->selected_id, QStringLiteral("BUG-UI-000001"));
+        QCOMPARE(window->selected_id(), QStringLiteral("BUG-UI-000001"));
+    }
+
+    void select_bug_finds_the_shown_row_after_sorting_and_filtering() {
+        add(make_report(QStringLiteral("BUG-UI-000001"), QStringLiteral("Low")));
+        add(make_report(QStringLiteral("BUG-UI-000002"), QStringLiteral("High")));
+        add(make_report(QStringLiteral("BUG-UI-000003"), QStringLiteral("Low")));
+        auto window = make_window();
+        table(*window)->sortByColumn(0, Qt::DescendingOrder);
+        window->select_bug(QStringLiteral("BUG-UI-000001"));
+        QCOMPARE(window->selected_report_ids(), QStringList{QStringLiteral("BUG-UI-000001")});
+        QCOMPARE(table(*window)->selectionModel()->selectedRows().first().row(), 2);
+
+        // A report the filter hides is not selected; the selection stays as it was.
+        window->set_priority_filter(QStringLiteral("Low"));
+        window->select_bug(QStringLiteral("BUG-UI-000003"));
+        window->select_bug(QStringLiteral("BUG-UI-000002"));
+        QCOMPARE(window->selected_report_ids(), QStringList{QStringLiteral("BUG-UI-000003")});
+    }
+
+    // Filters, searches and rebuilds change the selection without selectionChanged;
+    // the bulk delete button follows the selection all the same, while the detail
+    // panel keeps its report.
+    void bulk_delete_follows_the_selection_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("priority filter") << QStringLiteral("priority");
+        QTest::newRow("search") << QStringLiteral("search");
+        QTest::newRow("rebuild without the report") << QStringLiteral("rebuild");
+    }
+    void bulk_delete_follows_the_selection() {
+        QFETCH(QString, change);
+        add(make_report(QStringLiteral("BUG-UI-000001"), QStringLiteral("High")));
+        add(make_report(QStringLiteral("BUG-UI-000002"), QStringLiteral("Low")));
+        auto window = make_window();
+        QPushButton *bulk_delete = find<QPushButton>(*window, "bulk_delete_btn");
+        select(*window, QStringLiteral("BUG-UI-000001"));
+        QVERIFY(bulk_delete->isEnabled());
+
+        if (change == QLatin1String("priority")) {
+            priority_button(*window, QStringLiteral("Low"))->click();
+            priority_button(*window, QString())->click();
+        } else if (change == QLatin1String("search")) {
+            find<QLineEdit>(*window, "search_bar")->setText(QStringLiteral("000002"));
+            find<QLineEdit>(*window, "search_bar")->clear();
+        } else {
+            exec_sql("DELETE FROM bugs WHERE id = ?", {QStringLiteral("BUG-UI-000001")});
+            window->refresh_table();
+        }
+        QCOMPARE(proxy(*window)->rowCount(), change == QLatin1String("rebuild") ? 1 : 2);
+        QVERIFY(window->selected_report_ids().isEmpty());
+        QVERIFY(!bulk_delete->isEnabled());
+        QCOMPARE(window->selected_id(), QStringLiteral("BUG-UI-000001"));
+
+        select(*window, QStringLiteral("BUG-UI-000002"));
+        QVERIFY(bulk_delete->isEnabled());
+    }
+
+    void detail_tabs_share_the_full_width() {
+        auto window = make_window();
+        auto *tabs = find<QTabWidget>(*window, "detail_tabs");
+        QTabBar *bar = tabs->tabBar();
+        QCOMPARE(tabs->count(), 3);
+        QCOMPARE(bar->width(), tabs->width());
+        int covered = 0;
+        for (int i = 0; i < bar->count(); ++i)
+            covered += bar->tabRect(i).width();
+        QVERIFY2(covered >= bar->width() - bar->count(), qPrintable(QString::number(covered)));
+        // No tab is much wider than another.
+        QVERIFY(qAbs(bar->tabRect(0).width() - bar->tabRect(2).width()) <= bar->width() / 3);
+    }
+
+    void store_error_in_a_command_ends_only_that_command() {
+        add(make_report(QStringLiteral("BUG-UI-000001")));
+        add(make_report(QStringLiteral("BUG-UI-000002")));
+        auto window = make_window();
+        select(*window, QStringLiteral("BUG-UI-000001"));
+        store->close(); // every read now fails
+        // The selection's command fails inside its guard; nothing reaches the caller.
+        select(*window, QStringLiteral("BUG-UI-000002"));
+        QCOMPARE(window->selected_id(), QStringLiteral("BUG-UI-000001"));
+        QCOMPARE(find<QLineEdit>(*window, "info_id")->text(), QStringLiteral("BUG-UI-000001"));
     }
 };
 

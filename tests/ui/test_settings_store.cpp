@@ -1,5 +1,6 @@
 #include "support/test_support.h"
 #include "ui/settings_store.h"
+#include "ui/theme_colors.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -29,7 +30,7 @@ class TestSettingsStore : public QObject {
         if (kind == QLatin1String("bytes"))
             return QString::fromLatin1(read_bytes(settings, key));
         if (kind == QLatin1String("color"))
-            return read_color(settings, key, QStringLiteral("fallback"));
+            return theme_colors::read_color(settings, key, QStringLiteral("fallback"));
         if (kind == QLatin1String("sort")) {
             const auto order = read_sort_order(settings);
             return !order                          ? QStringLiteral("unchanged")

@@ -1,4 +1,4 @@
-#include "ui/dashboard_widgets.h"
+#include "ui/widgets/statistics_bar.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -21,12 +21,15 @@ private Q_SLOTS:
         QFETCH(QString, shown);
         StatisticsBar bar;
         bar.refresh(QMap<QString, qint64>{{QStringLiteral("closed"), count}, {QStringLiteral("other"), 7}});
-        QCOMPARE(bar.values.value(QStringLiteral("closed"))->text(), shown);
-        QCOMPARE(bar.values.value(QStringLiteral("total"))->text(), QStringLiteral("0"));
+        QCOMPARE(bar.value_text(QStringLiteral("closed")), shown);
+        QCOMPARE(bar.value_text(QStringLiteral("total")), QStringLiteral("0"));
         QCOMPARE(bar.height(), 76);
-        QCOMPARE(bar.cards.value(QStringLiteral("urgent"))->width(), 120);
+        const QList<QFrame *> cards = bar.findChildren<QFrame *>(QStringLiteral("StatCard"));
+        QCOMPARE(cards.size(), 6);
+        for (const QFrame *card : cards)
+            QCOMPARE(card->width(), 120);
     }
 };
 
 QTEST_MAIN(TestStatisticsBar)
-#include "test_dashboard_widgets.moc"
+#include "test_statistics_bar.moc"

@@ -1,4 +1,4 @@
-#include "ui/dashboard_widgets.h"
+#include "ui/widgets/statistics_bar.h"
 
 #include "core/records.h"
 
@@ -38,8 +38,7 @@ StatisticsBar::StatisticsBar(QWidget *parent) : QWidget(parent) {
         card_layout->addWidget(value);
         card_layout->addWidget(label);
         layout->addWidget(card);
-        values.insert(key, value);
-        cards.insert(key, card);
+        values_.insert(key, value);
     }
     layout->addStretch(1);
 }
@@ -58,6 +57,11 @@ void StatisticsBar::refresh(const ReportStatistics &statistics) {
 void StatisticsBar::refresh(const QMap<QString, qint64> &statistics) {
     for (const auto &definition : DEFINITIONS) {
         const qint64 count = qMax<qint64>(0, statistics.value(definition.first, 0));
-        values[definition.first]->setText(count > 99999 ? QStringLiteral("99999+") : QString::number(count));
+        values_[definition.first]->setText(count > 99999 ? QStringLiteral("99999+") : QString::number(count));
     }
+}
+
+QString StatisticsBar::value_text(const QString &key) const {
+    const QLabel *value = values_.value(key);
+    return value ? value->text() : QString();
 }

@@ -7,7 +7,6 @@
 
 #include <array>
 
-class QFrame;
 class QLabel;
 struct ReportStatistics;
 
@@ -24,6 +23,9 @@ public:
     // Counts by key; a missing key counts as 0, keys without a card are ignored.
     void refresh(const QMap<QString, qint64> &statistics);
 
-    QMap<QString, QLabel *> values;
-    QMap<QString, QFrame *> cards;
+    // The text the card of key shows; empty for a key without a card.
+    QString value_text(const QString &key) const;
+
+private:
+    QMap<QString, QLabel *> values_;
 };

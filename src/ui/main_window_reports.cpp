@@ -1,0 +1,77 @@
+// The report table and the detail panel: the store's reports handed to the panels.
+#include "ui/main_window.h"
+
+#include "core/data_manager.h"
+#include "ui/panels/attachments_panel.h"
+#include "ui/panels/detail_panel.h"
+#include "ui/panels/report_table_panel.h"
+#include "ui/widgets/statistics_bar.h"
+
+#include <QAction>
+#include <QPushButton>
+
+void MainWindow::refresh_table(const QString &select_id) {
+    const QString wanted_id = select_id.isEmpty() ? selected_id() : select_id;
+    // Read first: a store error then leaves the table, statistics and selection as
+    // they were.
+    QList<BugReport> reports = data_manager_->fetch_all();
+    table_panel_->show_reports(std::move(reports));
+    apply_priority_colors();
+    statistics_bar_->refresh(data_manager_->get_statistics());
+    if (!wanted_id.isEmpty())
+        select_bug(wanted_id);
+}
+
+void MainWindow::select_bug(const QString &item_id) {
+    table_panel_->select_report(item_id);
+}
+
+void MainWindow::filter_table(const QString &text) {
+    table_panel_->set_search_text(text);
+}
+
+void MainWindow::set_priority_filter(const QString &priority) {
+    table_panel_->set_priority_filter(priority);
+}
+
+QStringList MainWindow::selected_report_ids() const {
+    return table_panel_->selected_ids();
+}
+
+void MainWindow::on_select() {
+    const QString id = table_panel_->current_id();
+    // An emptied selection keeps the shown report.
+    if (id.isEmpty())
+        return;
+    detail_panel_->show_report(id, data_manager_->get_bug(id).value_or(BugReport()));
+    history_action_->setEnabled(true);
+    history_btn_->setEnabled(true);
+    refresh_attachments();
+}
+
+void MainWindow::refresh_attachments() {
+    if (selected_id().isEmpty()) {
+        attachments_panel_->clear();
+        return;
+    }
+    attachments_panel_->show_attachments(data_manager_->get_attachments(selected_id()));
+}
+
+void MainWindow::clear_details() {
+    detail_panel_->clear();
+    history_action_->setEnabled(false);
+    history_btn_->setEnabled(false);
+}
+
+MainWindow::DetailValues MainWindow::current_detail_values() const {
+    return detail_panel_->current_values();
+}
+
+void MainWindow::update_save_button_state() {
+    detail_panel_->update_save_button_state();
+}
+
+void MainWindow::refresh_version_combo() {
+    // Read first: a store error leaves the list and the shown version as they were.
+    detail_panel_->set_versions(data_manager_->get_all_versions());
+}

@@ -1,0 +1,49 @@
+#include "ui/panels/attachments_panel.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+AttachmentsPanel::AttachmentsPanel(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("attachments_page"));
+    auto *attachments_layout = new QVBoxLayout(this);
+    auto *attachment_help =
+        new QLabel(QStringLiteral("Attach screenshots, logs, or other files to the selected bug report."));
+    attachment_help->setWordWrap(true);
+    attachments_layout->addWidget(attachment_help);
+
+    attachments_list_ = new QListWidget();
+    attachments_list_->setObjectName(QStringLiteral("attachments_list"));
+    attachments_list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(attachments_list_, &QListWidget::itemDoubleClicked, this, [this] { Q_EMIT open_requested(); });
+    attachments_layout->addWidget(attachments_list_, 1);
+
+    auto *attachment_buttons = new QHBoxLayout();
+    const auto add_button = [&](const QString &text, const char *name, void (AttachmentsPanel::*request)()) {
+        auto *button = new QPushButton(text);
+        button->setObjectName(QLatin1String(name));
+        connect(button, &QPushButton::clicked, this, [this, request] { Q_EMIT(this->*request)(); });
+        attachment_buttons->addWidget(button);
+    };
+    add_button(QStringLiteral("Add File..."), "attachment_add_btn", &AttachmentsPanel::add_requested);
+    add_button(QStringLiteral("Open"), "attachment_open_btn", &AttachmentsPanel::open_requested);
+    add_button(QStringLiteral("Remove"), "attachment_remove_btn", &AttachmentsPanel::remove_requested);
+    attachments_layout->addLayout(attachment_buttons);
+}
+
+void AttachmentsPanel::show_attachments(const QList<AttachmentEntry> &entries) {
+    attachments_list_->clear();
+    for (const AttachmentEntry &entry : entries) {
+        // The list owns its items.
+        auto *item = new QListWidgetItem(entry.original_name + QStringLiteral("\nAdded ") + entry.added_at,
+                                         attachments_list_);
+        item->setData(Qt::UserRole, entry.id);
+        item->setData(Qt::UserRole + 1, entry.stored_path);
+    }
+}
+
+void AttachmentsPanel::clear() {
+    attachments_list_->clear();
+}

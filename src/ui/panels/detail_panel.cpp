@@ -1,0 +1,318 @@
+#include "ui/panels/detail_panel.h"
+
+#include "core/text_rules.h"
+#include "ui/panels/attachments_panel.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+// Marks combo entries that only show a stored value the list itself lacks.
+constexpr int kExtraEntryRole = Qt::UserRole + 1;
+constexpr int kStatusEntries = 4;
+
+QLabel *bold_label(const QString &text) {
+    auto *label = new QLabel(QStringLiteral("<b>") + text + QStringLiteral("</b>"));
+    label->setTextFormat(Qt::RichText);
+    return label;
+}
+
+QLineEdit *read_only_line(const char *name) {
+    auto *edit = new QLineEdit();
+    edit->setObjectName(QLatin1String(name));
+    edit->setReadOnly(true);
+    return edit;
+}
+
+QString created_text(const BugReport &report) {
+    QStringList parts;
+    for (const QString &part : {report.date, report.time}) {
+        if (!part.isEmpty())
+            parts.append(part);
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+QString empty_if_null(const QString &text) {
+    return text.isNull() ? QString(QLatin1String("")) : text;
+}
+
+} // namespace
+
+DetailPanel::DetailPanel(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("DetailPanel"));
+    setMinimumWidth(340);
+    auto *details_layout = new QVBoxLayout(this);
+    details_layout->setContentsMargins(8, 8, 8, 8);
+
+    detail_tabs_ = new QTabWidget();
+    detail_tabs_->setObjectName(QStringLiteral("detail_tabs"));
+    // A tab widget gives its bar only the width the tabs need; in document mode the
+    // bar spans the whole widget, and expanding tabs share that width.
+    detail_tabs_->setDocumentMode(true);
+    detail_tabs_->tabBar()->setExpanding(true);
+    detail_tabs_->setUsesScrollButtons(false);
+    // Connected before the pages are added: adding the first page is a change too.
+    connect(detail_tabs_, &QTabWidget::currentChanged, this, [this] { Q_EMIT current_tab_changed(); });
+    details_layout->addWidget(detail_tabs_);
+
+    build_info_page();
+    attachments_ = new AttachmentsPanel();
+    detail_tabs_->addTab(attachments_, QStringLiteral("Files"));
+    build_ticket_page();
+}
+
+void DetailPanel::build_info_page() {
+    auto *details_page = new QWidget();
+    auto *details_page_layout = new QVBoxLayout(details_page);
+    details_page_layout->setContentsMargins(0, 0, 0, 0);
+    auto *info_scroll = new QScrollArea();
+    info_scroll->setWidgetResizable(true);
+    info_scroll->setFrameShape(QFrame::NoFrame);
+    auto *info_body = new QWidget();
+    auto *detail_form = new QVBoxLayout(info_body);
+
+    auto *metadata_form = new QFormLayout();
+    metadata_form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    info_id_ = read_only_line("info_id");
+    info_created_ = read_only_line("info_created");
+    info_type_ = read_only_line("info_type");
+    info_system_ = read_only_line("info_system");
+    info_priority_ = read_only_line("info_priority");
+    metadata_form->addRow(QStringLiteral("ID:"), info_id_);
+    metadata_form->addRow(QStringLiteral("Created:"), info_created_);
+    metadata_form->addRow(QStringLiteral("Type:"), info_type_);
+    metadata_form->addRow(QStringLiteral("Operating system:"), info_system_);
+    metadata_form->addRow(QStringLiteral("Priority:"), info_priority_);
+    detail_form->addLayout(metadata_form);
+
+    info_where_ = new QTextEdit();
+    info_where_->setObjectName(QStringLiteral("info_where"));
+    info_where_->setReadOnly(true);
+    info_where_->setMinimumHeight(64);
+    info_where_->setMaximumHeight(100);
+    info_description_ = new QTextEdit();
+    info_description_->setObjectName(QStringLiteral("info_description"));
+    info_description_->setReadOnly(true);
+    info_description_->setMinimumHeight(120);
+
+    status_combo_ = new QComboBox();
+    status_combo_->setObjectName(QStringLiteral("status_combo"));
+    status_combo_->addItems({QStringLiteral("Open"), QStringLiteral("In progress"), QStringLiteral("Resolved"),
+                             QStringLiteral("Closed")});
+
+    sol_edit_ = new QTextEdit();
+    sol_edit_->setObjectName(QStringLiteral("sol_edit"));
+    sol_edit_->setPlaceholderText(QStringLiteral("Describe the solution here..."));
+    ver_combo_ = new QComboBox();
+    ver_combo_->setObjectName(QStringLiteral("ver_combo"));
+    ver_combo_->setToolTip(QStringLiteral("Assign the selected report to a configured program and version."));
+
+    save_btn_ = new QPushButton(QStringLiteral("Save Changes"));
+    save_btn_->setObjectName(QStringLiteral("PrimaryButton"));
+    save_btn_->setMinimumHeight(40);
+    save_btn_->setEnabled(false);
+    connect(save_btn_, &QPushButton::clicked, this, [this] { Q_EMIT save_requested(); });
+
+    connect(status_combo_, &QComboBox::currentTextChanged, this, [this] { update_save_button_state(); });
+    connect(sol_edit_, &QTextEdit::textChanged, this, [this] { update_save_button_state(); });
+    connect(ver_combo_, &QComboBox::currentIndexChanged, this, [this] { update_save_button_state(); });
+
+    edit_report_btn_ = new QPushButton(QStringLiteral("Edit Report..."));
+    edit_report_btn_->setObjectName(QStringLiteral("SecondaryActionButton"));
+    edit_report_btn_->setMinimumHeight(40);
+    edit_report_btn_->setEnabled(false);
+    connect(edit_report_btn_, &QPushButton::clicked, this, [this] { Q_EMIT edit_requested(); });
+
+    delete_report_btn_ = new QPushButton();
+    delete_report_btn_->setObjectName(QStringLiteral("delete_report_btn"));
+    delete_report_btn_->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
+    delete_report_btn_->setFixedSize(40, 40);
+    delete_report_btn_->setToolTip(QStringLiteral("Delete the selected bug report"));
+    delete_report_btn_->setAccessibleName(QStringLiteral("Delete selected bug report"));
+    delete_report_btn_->setEnabled(false);
+    connect(delete_report_btn_, &QPushButton::clicked, this, [this] { Q_EMIT delete_requested(); });
+
+    detail_form->addWidget(bold_label(QStringLiteral("Where:")));
+    detail_form->addWidget(info_where_);
+    detail_form->addWidget(bold_label(QStringLiteral("Description:")));
+    detail_form->addWidget(info_description_);
+    detail_form->addWidget(bold_label(QStringLiteral("Status:")));
+    detail_form->addWidget(status_combo_);
+    detail_form->addWidget(bold_label(QStringLiteral("Solution:")));
+    detail_form->addWidget(sol_edit_);
+    detail_form->addWidget(bold_label(QStringLiteral("Program and Version:")));
+    detail_form->addWidget(ver_combo_);
+    auto *report_actions = new QHBoxLayout();
+    report_actions->addWidget(delete_report_btn_);
+    report_actions->addWidget(edit_report_btn_);
+    report_actions->addWidget(save_btn_, 1);
+    detail_form->addLayout(report_actions);
+    detail_form->addStretch(1);
+
+    info_scroll->setWidget(info_body);
+    details_page_layout->addWidget(info_scroll);
+    detail_tabs_->addTab(details_page, QStringLiteral("Info"));
+}
+
+void DetailPanel::build_ticket_page() {
+    auto *ticket_page = new QWidget();
+    auto *ticket_layout = new QVBoxLayout(ticket_page);
+    auto *ticket_help =
+        new QLabel(QStringLiteral("This unique ticket number is generated automatically and can "
+                                  "be used when sharing or discussing the report."));
+    ticket_help->setWordWrap(true);
+    ticket_layout->addWidget(ticket_help);
+    ticket_layout->addWidget(bold_label(QStringLiteral("Ticket ID:")));
+
+    ticket_id_view_ = read_only_line("ticket_id_view");
+    ticket_id_view_->setPlaceholderText(QStringLiteral("Select a bug report"));
+    ticket_layout->addWidget(ticket_id_view_);
+
+    copy_ticket_button_ = new QPushButton(QStringLiteral("Copy Ticket ID"));
+    copy_ticket_button_->setObjectName(QStringLiteral("copy_ticket_button"));
+    copy_ticket_button_->setEnabled(false);
+    connect(copy_ticket_button_, &QPushButton::clicked, this, [this] { Q_EMIT copy_ticket_requested(); });
+    ticket_layout->addWidget(copy_ticket_button_);
+    ticket_layout->addStretch(1);
+
+    detail_tabs_->addTab(ticket_page, QStringLiteral("Ticket"));
+}
+
+void DetailPanel::drop_extra_entries() {
+    while (status_combo_->count() > kStatusEntries)
+        status_combo_->removeItem(status_combo_->count() - 1);
+    for (int i = ver_combo_->count() - 1; i >= 0; --i) {
+        if (ver_combo_->itemData(i, kExtraEntryRole).toBool())
+            ver_combo_->removeItem(i);
+    }
+}
+
+void DetailPanel::show_version(const QString &version) {
+    if (const int index = ver_combo_->findData(version); index >= 0) {
+        ver_combo_->setCurrentIndex(index);
+    } else if (version.isEmpty()) {
+        ver_combo_->setCurrentIndex(0);
+    } else {
+        ver_combo_->addItem(version, version);
+        ver_combo_->setItemData(ver_combo_->count() - 1, true, kExtraEntryRole);
+        ver_combo_->setCurrentIndex(ver_combo_->count() - 1);
+    }
+}
+
+void DetailPanel::show_report(const QString &id, const BugReport &report) {
+    saved_values_.reset();
+    shown_id_ = id;
+    drop_extra_entries();
+
+    info_id_->setText(report.id);
+    info_created_->setText(created_text(report));
+    info_type_->setText(report.type);
+    info_system_->setText(report.system);
+    info_priority_->setText(report.priority);
+    info_where_->setPlainText(report.location);
+    info_description_->setPlainText(report.description);
+    ticket_id_view_->setText(report.ticket_id);
+    copy_ticket_button_->setEnabled(!ticket_id_view_->text().isEmpty());
+    edit_report_btn_->setEnabled(true);
+    delete_report_btn_->setEnabled(true);
+
+    // A status other than the four entries, or a version the catalogue lacks, is
+    // shown as it is stored, so saving another field keeps it.
+    if (report.status.isEmpty()) {
+        status_combo_->setCurrentIndex(0);
+    } else if (const int index = status_combo_->findText(report.status); index >= 0) {
+        status_combo_->setCurrentIndex(index);
+    } else {
+        status_combo_->addItem(report.status);
+        status_combo_->setCurrentIndex(status_combo_->count() - 1);
+    }
+
+    stored_solution_ = empty_if_null(report.solution);
+    sol_edit_->setPlainText(stored_solution_);
+    show_version(empty_if_null(report.version));
+
+    saved_values_ = current_values();
+    update_save_button_state();
+}
+
+void DetailPanel::clear() {
+    saved_values_.reset();
+    shown_id_.clear();
+    stored_solution_.clear();
+    for (QLineEdit *field : {info_id_, info_created_, info_type_, info_system_, info_priority_})
+        field->clear();
+    info_where_->clear();
+    info_description_->clear();
+    drop_extra_entries();
+    status_combo_->setCurrentIndex(0);
+    sol_edit_->clear();
+    ver_combo_->setCurrentIndex(0);
+    attachments_->clear();
+    ticket_id_view_->clear();
+    for (QPushButton *button : {copy_ticket_button_, edit_report_btn_, delete_report_btn_})
+        button->setEnabled(false);
+    update_save_button_state();
+}
+
+DetailValues DetailPanel::current_values() const {
+    return {status_combo_->currentText(), sol_edit_->toPlainText(),
+            empty_if_null(ver_combo_->currentData().toString())};
+}
+
+DetailValues DetailPanel::values_to_save() const {
+    DetailValues values = current_values();
+    // The text widget turns CR LF into LF and no-break spaces into blanks: a solution
+    // the user did not touch goes back exactly as it was stored.
+    if (saved_values_ && values.solution == saved_values_->solution)
+        values.solution = stored_solution_;
+    return values;
+}
+
+void DetailPanel::update_save_button_state() {
+    save_btn_->setEnabled(!shown_id_.isEmpty() && saved_values_ && current_values() != *saved_values_);
+}
+
+void DetailPanel::set_versions(const QList<VersionEntry> &versions) {
+    const QString remembered = ver_combo_->currentData().toString();
+    {
+        // One state check at the end instead of one per intermediate change.
+        const QSignalBlocker blocker(ver_combo_);
+        ver_combo_->clear();
+        ver_combo_->addItem(QStringLiteral("Not assigned"), QString(QLatin1String("")));
+        for (const VersionEntry &entry : versions) {
+            const QString label = entry.program + QStringLiteral(" - ") + entry.version;
+            ver_combo_->addItem(label, label);
+        }
+        // A version the catalogue no longer holds stays shown as it was.
+        show_version(remembered);
+    }
+    update_save_button_state();
+}
+
+QString DetailPanel::ticket_id() const {
+    return text_rules::trimmed(ticket_id_view_->text());
+}
+
+int DetailPanel::current_tab() const {
+    return detail_tabs_->currentIndex();
+}
+
+void DetailPanel::set_current_tab(int index) {
+    detail_tabs_->setCurrentIndex(index);
+}
+
+int DetailPanel::tab_count() const {
+    return detail_tabs_->count();
+}

@@ -1,0 +1,203 @@
+#include "ui/panels/report_table_panel.h"
+
+#include "ui/bug_filter_proxy_model.h"
+#include "ui/table_layout.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QPushButton>
+#include <QStyle>
+#include <QTableView>
+#include <QVBoxLayout>
+
+ReportTablePanel::ReportTablePanel(QSettings &settings, QWidget *parent)
+    : QWidget(parent), settings_(settings) {
+    setObjectName(QStringLiteral("table_panel"));
+    setMinimumWidth(500);
+    auto *table_layout = new QVBoxLayout(this);
+    table_layout->setContentsMargins(0, 0, 0, 0);
+    table_layout->setSpacing(4);
+    build_bulk_bar();
+    build_table();
+}
+
+ReportTablePanel::~ReportTablePanel() {
+    // The proxy outlives the report model it shows; detach it first.
+    proxy_->setSourceModel(nullptr);
+}
+
+void ReportTablePanel::build_bulk_bar() {
+    auto *bulk_select_bar = new QHBoxLayout();
+    bulk_select_bar->setSpacing(4);
+    select_resolved_btn_ = new QPushButton(QStringLiteral("Resolved"));
+    select_resolved_btn_->setObjectName(QStringLiteral("select_resolved_btn"));
+    select_resolved_btn_->setToolTip(QStringLiteral("Select all visible Resolved reports"));
+    connect(select_resolved_btn_, &QPushButton::clicked, this,
+            [this] { Q_EMIT status_selection_requested(QStringLiteral("Resolved")); });
+    select_closed_btn_ = new QPushButton(QStringLiteral("Closed"));
+    select_closed_btn_->setObjectName(QStringLiteral("select_closed_btn"));
+    select_closed_btn_->setToolTip(QStringLiteral("Select all visible Closed reports"));
+    connect(select_closed_btn_, &QPushButton::clicked, this,
+            [this] { Q_EMIT status_selection_requested(QStringLiteral("Closed")); });
+    for (QPushButton *button : {select_resolved_btn_, select_closed_btn_}) {
+        button->setFixedHeight(28);
+        button->setFixedWidth(82);
+        bulk_select_bar->addWidget(button);
+    }
+    bulk_delete_btn_ = new QPushButton(QStringLiteral("Delete Selected"));
+    bulk_delete_btn_->setObjectName(QStringLiteral("bulk_delete_btn"));
+    bulk_delete_btn_->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
+    bulk_delete_btn_->setFixedHeight(28);
+    bulk_delete_btn_->setToolTip(QStringLiteral("Delete selected Resolved or Closed reports"));
+    bulk_delete_btn_->setEnabled(false);
+    connect(bulk_delete_btn_, &QPushButton::clicked, this, [this] { Q_EMIT bulk_delete_requested(); });
+    bulk_select_bar->addWidget(bulk_delete_btn_);
+    bulk_select_bar->addStretch(1);
+    static_cast<QVBoxLayout *>(layout())->addLayout(bulk_select_bar);
+}
+
+void ReportTablePanel::build_table() {
+    table_view_ = new QTableView();
+    table_view_->setObjectName(QStringLiteral("table_view"));
+    table_view_->setMinimumWidth(500);
+    // A new header's indicator says "descending" while the rows arrive in ascending ID
+    // order; start it on what is shown, so the first layout saved matches the screen.
+    table_view_->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
+    table_view_->setSortingEnabled(true);
+    table_view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    table_view_->setAlternatingRowColors(true);
+    QHeaderView *header = table_view_->horizontalHeader();
+    header->setSectionsMovable(true);
+    connect(header, &QHeaderView::sectionResized, this, &ReportTablePanel::layout_changed);
+    connect(header, &QHeaderView::sectionMoved, this, &ReportTablePanel::layout_changed);
+    connect(header, &QHeaderView::sortIndicatorChanged, this, &ReportTablePanel::layout_changed);
+    // The report context menu opens from customContextMenuRequested.
+    table_view_->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    proxy_ = new BugFilterProxyModel(this);
+    proxy_->setObjectName(QStringLiteral("proxy_model"));
+    proxy_->setFilterCaseSensitivity(Qt::CaseInsensitive);
+    proxy_->setFilterKeyColumn(-1);
+
+    static_cast<QVBoxLayout *>(layout())->addWidget(table_view_, 1);
+}
+
+void ReportTablePanel::show_reports(QList<BugReport> reports) {
+    // A header without a model still saves a state that Qt accepts, so the first
+    // fill must start from an empty one to lay the columns out from the settings.
+    QHeaderView *header = table_view_->horizontalHeader();
+    QByteArray state;
+    if (model_)
+        state = header->saveState();
+
+    // One model serves the panel's life: a reset with new reports costs the view and
+    // the proxy less than a new model.
+    if (model_) {
+        model_->reload(std::move(reports));
+    } else {
+        model_ = std::make_unique<ReportTableModel>(std::move(reports));
+        proxy_->setSourceModel(model_.get());
+        table_view_->setModel(proxy_);
+        connect(table_view_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+            update_bulk_bar();
+            Q_EMIT selection_changed();
+        });
+        // Connected after the view's selection model, which updates the selection on
+        // these signals first.
+        const auto update = [this] { update_bulk_bar(); };
+        connect(proxy_, &QAbstractItemModel::layoutChanged, this, update);
+        connect(proxy_, &QAbstractItemModel::rowsRemoved, this, update);
+        connect(proxy_, &QAbstractItemModel::rowsInserted, this, update);
+        connect(proxy_, &QAbstractItemModel::modelReset, this, update);
+    }
+
+    if (state.isEmpty() || !header->restoreState(state))
+        apply_column_settings(false);
+    else
+        configure_column_sizing();
+
+    table_view_->setColumnHidden(0, false);
+    for (int column : {1, 2, 11})
+        table_view_->setColumnHidden(column, true);
+    header->setDefaultAlignment(Qt::AlignCenter);
+    update_bulk_bar();
+}
+
+bool ReportTablePanel::select_report(const QString &id) {
+    if (!model_)
+        return false;
+    const int source_row = model_->row_of_id(id);
+    if (source_row < 0)
+        return false;
+    const QModelIndex index = proxy_->mapFromSource(model_->index(source_row, 0));
+    if (!index.isValid())
+        return false;
+    table_view_->selectRow(index.row());
+    table_view_->scrollTo(index);
+    return true;
+}
+
+QStringList ReportTablePanel::selected_ids() const {
+    QStringList ids;
+    const QItemSelectionModel *selection = table_view_->selectionModel();
+    if (!selection)
+        return ids;
+    for (const QModelIndex &index : selection->selectedRows())
+        ids.append(proxy_->index(index.row(), 0).data().toString());
+    return ids;
+}
+
+QString ReportTablePanel::current_id() const {
+    const QItemSelectionModel *selection = table_view_->selectionModel();
+    if (!selection)
+        return QString();
+    const QModelIndexList rows = selection->selectedRows();
+    return rows.isEmpty() ? QString() : proxy_->index(rows.first().row(), 0).data().toString();
+}
+
+void ReportTablePanel::set_search_text(const QString &text) {
+    proxy_->set_search_text(text);
+}
+
+void ReportTablePanel::set_priority_filter(const QString &priority) {
+    proxy_->set_priority_filter(priority);
+}
+
+void ReportTablePanel::set_priority_colors(const std::array<ReportTableModel::PriorityColors, 4> &colors) {
+    if (model_)
+        model_->set_priority_colors(colors);
+}
+
+void ReportTablePanel::apply_row_look(const RowLook &look) {
+    table_view_->verticalHeader()->setDefaultSectionSize(look.row_height);
+    table_view_->setWordWrap(look.word_wrap);
+    table_view_->setAlternatingRowColors(look.alternating_rows);
+    table_view_->setShowGrid(look.show_grid);
+}
+
+void ReportTablePanel::apply_column_settings(bool reset) {
+    table_layout::apply_column_settings(table_view_, settings_, reset);
+}
+
+void ReportTablePanel::configure_column_sizing() {
+    table_layout::configure_column_sizing(table_view_);
+}
+
+bool ReportTablePanel::restore_explicit_layout() {
+    return table_layout::restore_explicit_layout(table_view_, settings_);
+}
+
+void ReportTablePanel::save_explicit_layout() {
+    table_layout::save_explicit_layout(table_view_, settings_);
+}
+
+QByteArray ReportTablePanel::header_state() const {
+    return table_view_->horizontalHeader()->saveState();
+}
+
+void ReportTablePanel::update_bulk_bar() {
+    const QItemSelectionModel *selection = table_view_->selectionModel();
+    bulk_delete_btn_->setEnabled(selection && selection->hasSelection());
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "core/records.h"
+#include "ui/report_table_model.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <array>
+#include <memory>
+
+class BugFilterProxyModel;
+class QPushButton;
+class QSettings;
+class QTableView;
+
+// The left side of the window: the bulk selection bar above the report table, and the
+// filter proxy between the report model and the table. The panel owns the model and
+// the column layout; what the window does with a selection it learns from the signals.
+//
+// Object names: "table_panel" (the panel), "select_resolved_btn", "select_closed_btn",
+// "bulk_delete_btn", "table_view", "proxy_model".
+class ReportTablePanel : public QWidget {
+    Q_OBJECT
+public:
+    // How the rows look; set from the appearance settings.
+    struct RowLook {
+        int row_height = 30;
+        bool word_wrap = false;
+        bool alternating_rows = true;
+        bool show_grid = true;
+    };
+
+    // Reads and writes the column layout in settings.
+    explicit ReportTablePanel(QSettings &settings, QWidget *parent = nullptr);
+    ~ReportTablePanel() override;
+
+    // Shows these reports in place of the current ones, keeping the column layout; the
+    // first call lays the columns out from the settings.
+    void show_reports(QList<BugReport> reports);
+
+    // Selects and shows the row of the report with exactly this ID. Returns false when
+    // no shown row has it (unknown ID, or hidden by the search or priority filter).
+    bool select_report(const QString &id);
+    // IDs of the selected rows, in selection order.
+    QStringList selected_ids() const;
+    // ID of the first selected row; empty when no row is selected.
+    QString current_id() const;
+
+    void set_search_text(const QString &text);
+    void set_priority_filter(const QString &priority);
+
+    void set_priority_colors(const std::array<ReportTableModel::PriorityColors, 4> &colors);
+    void apply_row_look(const RowLook &look);
+
+    // Column layout, as table_layout does it for this table.
+    void apply_column_settings(bool reset);
+    void configure_column_sizing();
+    bool restore_explicit_layout();
+    void save_explicit_layout();
+    QByteArray header_state() const;
+
+Q_SIGNALS:
+    // The user or a command changed the selected rows.
+    void selection_changed();
+    // A column was resized, moved or sorted.
+    void layout_changed();
+    // The "Resolved" or "Closed" button asks to select the shown rows of that status.
+    void status_selection_requested(const QString &status);
+    // The "Delete Selected" button was clicked.
+    void bulk_delete_requested();
+
+private:
+    void build_bulk_bar();
+    void build_table();
+    // The bulk buttons follow the rows selected now. Filters, searches and rebuilds
+    // change the selection without selectionChanged, so this also runs on the proxy's
+    // row and layout changes.
+    void update_bulk_bar();
+
+    QSettings &settings_;
+    std::unique_ptr<ReportTableModel> model_;
+    BugFilterProxyModel *proxy_ = nullptr;
+    QTableView *table_view_ = nullptr;
+    QPushButton *select_resolved_btn_ = nullptr;
+    QPushButton *select_closed_btn_ = nullptr;
+    QPushButton *bulk_delete_btn_ = nullptr;
+};
