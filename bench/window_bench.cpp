@@ -54,6 +54,23 @@ long peak_memory_kib() {
     return -1;
 }
 
+template <typename T> T *find(QObject &parent, const char *name) {
+    T *found = parent.findChild<T *>(QLatin1String(name));
+    if (!found)
+        qFatal("no %s named %s", T::staticMetaObject.className(), name);
+    return found;
+}
+
+QPushButton *priority_button(QWidget &window, const QString &value) {
+    const QString text = value.isEmpty() ? QStringLiteral("All") : value;
+    for (QPushButton *button : window.findChildren<QPushButton *>()) {
+        if (button->property("priorityFilter").toBool() && button->text() == text)
+            return button;
+    }
+    qFatal("no priority filter button %s", qPrintable(text));
+    return nullptr;
+}
+
 } // namespace
 
 int run_window_cases(const QString &db_path, int argc, char **argv) {
@@ -71,31 +88,34 @@ int run_window_cases(const QString &db_path, int argc, char **argv) {
     auto window = std::make_unique<MainWindow>(store.get(), &settings);
     window->show();
     QCoreApplication::processEvents();
+    auto *proxy = find<BugFilterProxyModel>(*window, "proxy_model");
+    auto *search_bar = find<QLineEdit>(*window, "search_bar");
+    auto *table_view = find<QTableView>(*window, "table_view");
     print_case("start-up until shown (store, window, day's backup)", {timer.nsecsElapsed()});
-    std::printf("  rows shown: %d\n", window->proxy_model->rowCount());
+    std::printf("  rows shown: %d\n", proxy->rowCount());
 
     time_case("  of which DataManager::fetch_all", 3, [&](int) { store->fetch_all(); });
     time_case("  of which DataManager::get_statistics", 3, [&](int) { store->get_statistics(); });
     time_case("  of which apply_priority_colors", 3, [&](int) { window->apply_priority_colors(); });
     time_case("refresh_table", 5, [&](int) { window->refresh_table(); });
     time_case("refresh_table with a report selected", 5, [&](int i) {
-        window->refresh_table(window->proxy_model->index(i * 1000, 0).data().toString());
+        window->refresh_table(proxy->index(i * 1000, 0).data().toString());
     });
 
     const QString typed = QStringLiteral("crash");
     time_case("search keystroke (typing \"crash\")", int(typed.size()),
-              [&](int i) { window->search_bar->insert(typed.mid(i, 1)); });
-    std::printf("  rows matching \"crash\": %d\n", window->proxy_model->rowCount());
+              [&](int i) { search_bar->insert(typed.mid(i, 1)); });
+    std::printf("  rows matching \"crash\": %d\n", proxy->rowCount());
     time_case("search keystroke (backspace to empty)", int(typed.size()),
-              [&](int) { window->search_bar->backspace(); });
+              [&](int) { search_bar->backspace(); });
 
     const QStringList priorities = {QStringLiteral("High"), QString(), QStringLiteral("Low"), QString()};
     time_case("priority filter click", int(priorities.size()),
-              [&](int i) { window->priority_filter_buttons.value(priorities[i])->click(); });
+              [&](int i) { priority_button(*window, priorities[i])->click(); });
 
     time_case("column sort (Description, Status, ID; both orders)", 6, [&](int i) {
         const int columns[] = {6, 7, 0};
-        window->table_view->sortByColumn(columns[i / 2], i % 2 ? Qt::DescendingOrder : Qt::AscendingOrder);
+        table_view->sortByColumn(columns[i / 2], i % 2 ? Qt::DescendingOrder : Qt::AscendingOrder);
     });
 
     std::printf("main window, peak memory: %ld MiB\n", peak_memory_kib() / 1024);

@@ -2,7 +2,6 @@
 #include "core/paths.h"
 #include "support/test_support.h"
 #include "ui/main_window.h"
-#include "ui/report_table_model.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,18 +20,43 @@
 
 namespace {
 
+// The window's object of this type with this object name; the test ends when it is missing.
+template <typename T> T *find(QObject &parent, const char *name) {
+    T *found = parent.findChild<T *>(QLatin1String(name));
+    if (!found)
+        qFatal("no %s named %s", T::staticMetaObject.className(), name);
+    return found;
+}
+
+QTableView *table(MainWindow &window) {
+    return find<QTableView>(window, "table_view");
+}
+
+QSplitter *splitter(MainWindow &window) {
+    return find<QSplitter>(window, "splitter");
+}
+
+QTabWidget *detail_tabs(MainWindow &window) {
+    return find<QTabWidget>(window, "detail_tabs");
+}
+
+QTimer *layout_save_timer(MainWindow &window) {
+    return find<QTimer>(window, "layout_save_timer");
+}
+
 // One report per priority, in ID order: Low, Normal, High, Critical, and one the
 // table does not colour.
 const QStringList kPriorities = {QStringLiteral("Low"), QStringLiteral("Normal"), QStringLiteral("High"),
                                  QStringLiteral("Critical"), QStringLiteral("Urgent")};
 
 QModelIndex source_index(MainWindow &window, int row, int column) {
-    return window.report_model()->index(row, column);
+    const auto *proxy = qobject_cast<QAbstractProxyModel *>(table(window)->model());
+    return proxy->sourceModel()->index(row, column);
 }
 
 // The colour a grabbed Priority cell shows, sampled inside the cell away from its text.
 QColor cell_pixel(MainWindow &window, int source_row) {
-    QTableView *view = window.table_view;
+    QTableView *view = table(window);
     const QModelIndex index = qobject_cast<QAbstractProxyModel *>(view->model())
                                   ->mapFromSource(source_index(window, source_row, 4));
     const QRect rect = view->visualRect(index);
@@ -122,19 +146,19 @@ private Q_SLOTS:
             auto window = start();
             QVERIFY(window);
             QVERIFY(window->isMaximized());
-            QCOMPARE(window->splitter->sizes().value(1), 340);
+            QCOMPARE(splitter(*window)->sizes().value(1), 340);
 
             // The user drags the splitter, picks a tab, moves, widens and sorts columns.
-            const int total = window->splitter->sizes().value(0) + window->splitter->sizes().value(1);
-            window->splitter->setSizes({total - 450, 450});
-            Q_EMIT window->splitter->splitterMoved(total - 450, 1);
-            window->detail_tabs->setCurrentIndex(2);
-            QHeaderView *header = window->table_view->horizontalHeader();
+            const int total = splitter(*window)->sizes().value(0) + splitter(*window)->sizes().value(1);
+            splitter(*window)->setSizes({total - 450, 450});
+            Q_EMIT splitter(*window)->splitterMoved(total - 450, 1);
+            detail_tabs(*window)->setCurrentIndex(2);
+            QHeaderView *header = table(*window)->horizontalHeader();
             header->moveSection(header->visualIndex(7), 1);
-            window->table_view->setColumnWidth(6, 420);
-            window->table_view->sortByColumn(4, Qt::DescendingOrder);
-            order = visual_order(window->table_view);
-            QVERIFY(window->layout_save_timer->isActive());
+            table(*window)->setColumnWidth(6, 420);
+            table(*window)->sortByColumn(4, Qt::DescendingOrder);
+            order = visual_order(table(*window));
+            QVERIFY(layout_save_timer(*window)->isActive());
             window->close();
         }
         auto settings = stored();
@@ -145,14 +169,14 @@ private Q_SLOTS:
 
         auto window = start();
         QVERIFY(window);
-        QCOMPARE(window->splitter->sizes().value(1), 450);
-        QCOMPARE(window->detail_tabs->currentIndex(), 2);
-        QCOMPARE(visual_order(window->table_view), order);
-        QCOMPARE(window->table_view->columnWidth(6), 420);
-        QCOMPARE(window->table_view->horizontalHeader()->sortIndicatorSection(), 4);
-        QCOMPARE(window->table_view->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+        QCOMPARE(splitter(*window)->sizes().value(1), 450);
+        QCOMPARE(detail_tabs(*window)->currentIndex(), 2);
+        QCOMPARE(visual_order(table(*window)), order);
+        QCOMPARE(table(*window)->columnWidth(6), 420);
+        QCOMPARE(table(*window)->horizontalHeader()->sortIndicatorSection(), 4);
+        QCOMPARE(table(*window)->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
         for (int column : {1, 2, 11})
-            QVERIFY(window->table_view->isColumnHidden(column));
+            QVERIFY(table(*window)->isColumnHidden(column));
         window->close();
     }
 
@@ -161,25 +185,25 @@ private Q_SLOTS:
         {
             auto window = start();
             QVERIFY(window);
-            first_ids = shown_ids(window->table_view);
+            first_ids = shown_ids(table(*window));
             QCOMPARE(first_ids.first(), QStringLiteral("BUG-UI-000001"));
             window->close();
         }
         auto window = start();
         QVERIFY(window);
-        QCOMPARE(shown_ids(window->table_view), first_ids);
-        QCOMPARE(window->table_view->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
+        QCOMPARE(shown_ids(table(*window)), first_ids);
+        QCOMPARE(table(*window)->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
         window->close();
     }
 
     void changes_are_saved_once_after_a_pause() {
         auto window = start();
         QVERIFY(window);
-        QTRY_VERIFY(!window->layout_save_timer->isActive()); // the save after start-up
-        QCOMPARE(window->layout_save_timer->interval(), 350);
-        QVERIFY(window->layout_save_timer->isSingleShot());
-        window->detail_tabs->setCurrentIndex(1);
-        QVERIFY(window->layout_save_timer->isActive());
+        QTRY_VERIFY(!layout_save_timer(*window)->isActive()); // the save after start-up
+        QCOMPARE(layout_save_timer(*window)->interval(), 350);
+        QVERIFY(layout_save_timer(*window)->isSingleShot());
+        detail_tabs(*window)->setCurrentIndex(1);
+        QVERIFY(layout_save_timer(*window)->isActive());
         QCOMPARE(stored()->value(QStringLiteral("window/detail_tab")).toInt(), 0);
         QTRY_COMPARE(stored()->value(QStringLiteral("window/detail_tab")).toInt(), 1);
         window->close();
@@ -194,9 +218,9 @@ private Q_SLOTS:
             // The fresh layout is stored even so; the moved column is not.
             fresh_order = stored()->value(QStringLiteral("table/visual_order")).toString();
             QVERIFY(!fresh_order.isEmpty());
-            QHeaderView *header = window->table_view->horizontalHeader();
+            QHeaderView *header = table(*window)->horizontalHeader();
             header->moveSection(header->visualIndex(10), 0);
-            window->detail_tabs->setCurrentIndex(1);
+            detail_tabs(*window)->setCurrentIndex(1);
             window->close();
         }
         auto settings = stored();
@@ -232,9 +256,8 @@ private Q_SLOTS:
         store(QStringLiteral("window/detail_tab"), detail_tab);
         auto window = start();
         QVERIFY(window);
-        QCOMPARE(window->preferred_detail_width.value_or(0), expected_width);
-        QCOMPARE(window->splitter->sizes().value(1), expected_width);
-        QCOMPARE(window->detail_tabs->currentIndex(), expected_tab);
+        QCOMPARE(splitter(*window)->sizes().value(1), expected_width);
+        QCOMPARE(detail_tabs(*window)->currentIndex(), expected_tab);
         window->close();
     }
 
@@ -244,18 +267,18 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
         QTest::keyClick(window.get(), Qt::Key_F11);
         QVERIFY(window->isFullScreen());
-        QVERIFY(window->fullscreen_action->isChecked());
+        QVERIFY(find<QAction>(*window, "fullscreen_action")->isChecked());
         QTest::keyClick(window.get(), Qt::Key_F11);
         QVERIFY(window->isMaximized());
-        QVERIFY(!window->fullscreen_action->isChecked());
+        QVERIFY(!find<QAction>(*window, "fullscreen_action")->isChecked());
 
         window->showNormal();
-        window->fullscreen_action->trigger();
+        find<QAction>(*window, "fullscreen_action")->trigger();
         QVERIFY(window->isFullScreen());
-        window->fullscreen_action->trigger();
+        find<QAction>(*window, "fullscreen_action")->trigger();
         QVERIFY(!window->isFullScreen());
         QVERIFY(!window->isMaximized());
-        QVERIFY(!window->fullscreen_action->isChecked());
+        QVERIFY(!find<QAction>(*window, "fullscreen_action")->isChecked());
         window->close();
     }
 
@@ -264,14 +287,14 @@ private Q_SLOTS:
         QVERIFY(window);
         const QString light_sheet = qApp->styleSheet();
         const int high = kPriorities.indexOf(QStringLiteral("High"));
-        QCOMPARE(window->theme_btn->text(), QStringLiteral("Dark Mode"));
+        QCOMPARE(find<QPushButton>(*window, "theme_btn")->text(), QStringLiteral("Dark Mode"));
         QCOMPARE(source_index(*window, high, 4).data(Qt::BackgroundRole).value<QBrush>().color().name(),
                  QStringLiteral("#f6d49b"));
 
-        window->theme_btn->click();
+        find<QPushButton>(*window, "theme_btn")->click();
         QCOMPARE(stored()->value(QStringLiteral("appearance/theme")).toString(), QStringLiteral("Dark"));
-        QVERIFY(window->is_dark_mode);
-        QCOMPARE(window->theme_btn->text(), QStringLiteral("Light Mode"));
+        QVERIFY(window->is_dark_mode());
+        QCOMPARE(find<QPushButton>(*window, "theme_btn")->text(), QStringLiteral("Light Mode"));
         QVERIFY(qApp->styleSheet().contains(QLatin1String("#e04b55")));
         QVERIFY(qApp->styleSheet().contains(QLatin1String("chevron_down_light.svg")));
         QCOMPARE(source_index(*window, high, 4).data(Qt::BackgroundRole).value<QBrush>().color().name(),
@@ -279,9 +302,9 @@ private Q_SLOTS:
         QCOMPARE(source_index(*window, high, 4).data(Qt::ForegroundRole).value<QBrush>().color().name(),
                  QStringLiteral("#ffffff"));
 
-        window->theme_btn->click();
+        find<QPushButton>(*window, "theme_btn")->click();
         QCOMPARE(stored()->value(QStringLiteral("appearance/theme")).toString(), QStringLiteral("Light"));
-        QVERIFY(!window->is_dark_mode);
+        QVERIFY(!window->is_dark_mode());
         QCOMPARE(qApp->styleSheet(), light_sheet);
         window->close();
     }
@@ -301,7 +324,7 @@ private Q_SLOTS:
         store(QStringLiteral("appearance/theme"), theme);
         auto window = start();
         QVERIFY(window);
-        window->table_view->clearSelection();
+        table(*window)->clearSelection();
         for (int row = 0; row < expected.size(); ++row)
             QCOMPARE(cell_pixel(*window, row).name(), expected.at(row));
         // Any other priority keeps the table's own look.
@@ -322,7 +345,7 @@ private Q_SLOTS:
         const QFont font = QApplication::font();
         QCOMPARE(font.pointSize(), 12);
         QCOMPARE(window->font().pointSize(), 12);
-        QTableView *view = window->table_view;
+        QTableView *view = table(*window);
         QCOMPARE(view->verticalHeader()->defaultSectionSize(),
                  std::min(52, QFontMetrics(font).height() + 2 * 12 + 2));
         QCOMPARE(view->horizontalHeader()->font().pointSize(), 14);

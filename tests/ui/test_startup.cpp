@@ -29,6 +29,10 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(home.dataFolder() + QStringLiteral("/tracker_data.db")).isFile());
         QSettings settings(home.dataFolder() + QStringLiteral("/quorvin_settings.ini"), QSettings::IniFormat);
         QCOMPARE(settings.value(QStringLiteral("startup/welcome_seen")).toBool(), true);
+        // Such a run saves no layout.
+        for (const char *key : {"window/geometry", "window/detail_width", "window/splitter_layout_version",
+                                "window/detail_tab", "table/header_state"})
+            QVERIFY2(!settings.contains(QLatin1String(key)), key);
     }
 
     void error_before_the_event_loop_ends_with_status_one() {
