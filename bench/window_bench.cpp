@@ -98,9 +98,8 @@ int run_window_cases(const QString &db_path, int argc, char **argv) {
     time_case("  of which DataManager::get_statistics", 3, [&](int) { store->get_statistics(); });
     time_case("  of which apply_priority_colors", 3, [&](int) { window->apply_priority_colors(); });
     time_case("refresh_table", 5, [&](int) { window->refresh_table(); });
-    time_case("refresh_table with a report selected", 5, [&](int i) {
-        window->refresh_table(proxy->index(i * 1000, 0).data().toString());
-    });
+    time_case("refresh_table with a report selected", 5,
+              [&](int i) { window->refresh_table(proxy->index(i * 1000, 0).data().toString()); });
 
     const QString typed = QStringLiteral("crash");
     time_case("search keystroke (typing \"crash\")", int(typed.size()),

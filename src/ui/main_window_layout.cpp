@@ -112,7 +112,8 @@ void MainWindow::restore_window_settings() {
     preferred_detail_width_ = detail_width;
     splitter_->setSizes({std::max(500, width() - detail_width), detail_width});
 
-    const int tab = ss::read_int(*settings_, ss::DETAIL_TAB, 0, 0, std::max(0, detail_panel_->tab_count() - 1));
+    const int tab =
+        ss::read_int(*settings_, ss::DETAIL_TAB, 0, 0, std::max(0, detail_panel_->tab_count() - 1));
     detail_panel_->set_current_tab(tab);
 }
 

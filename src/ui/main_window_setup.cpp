@@ -78,7 +78,8 @@ void MainWindow::build_menus() {
     export_action_ = add_action(file_menu, QStringLiteral("Export to CSV..."), "export_action");
     file_menu->addSeparator();
     backup_action_ = add_action(file_menu, QStringLiteral("Create Backup Now"), "backup_action");
-    backup_folder_action_ = add_action(file_menu, QStringLiteral("Open Backups Folder"), "backup_folder_action");
+    backup_folder_action_ =
+        add_action(file_menu, QStringLiteral("Open Backups Folder"), "backup_folder_action");
 
     QMenu *settings_menu = menubar->addMenu(QStringLiteral("Settings"));
     appearance_action_ =

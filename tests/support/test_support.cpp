@@ -2,18 +2,10 @@
 
 #include "core/app_info.h"
 
-#include <QAbstractButton>
-#include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QMessageBox>
-#include <QTimer>
-#include <QWidget>
 #include <QtTest>
-
-#include <memory>
 
 namespace test_support {
 
@@ -40,44 +32,6 @@ TempDataHome::~TempDataHome() {
 
 QString TempDataHome::dataFolder() const {
     return QDir(dir_.filePath(QStringLiteral("local"))).filePath(APP_NAME);
-}
-
-void answer_next_modal(std::function<void(QWidget *)> handler, int timeout_ms) {
-    // The poller owns itself and stops after the first modal widget or the timeout.
-    auto *timer = new QTimer(qApp);
-    auto clock = std::make_shared<QElapsedTimer>();
-    clock->start();
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, clock, handler, timeout_ms]() {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (modal && modal->isVisible()) {
-            timer->stop();
-            timer->deleteLater();
-            handler(modal);
-        } else if (clock->elapsed() > timeout_ms) {
-            timer->stop();
-            timer->deleteLater();
-        }
-    });
-    timer->start();
-}
-
-void answer_next_message_box(int button, QString *text_seen, QString *title_seen) {
-    answer_next_modal([button, text_seen, title_seen](QWidget *widget) {
-        auto *box = qobject_cast<QMessageBox *>(widget);
-        if (!box) {
-            widget->close();
-            return;
-        }
-        if (text_seen)
-            *text_seen = box->text();
-        if (title_seen)
-            *title_seen = box->windowTitle();
-        if (QAbstractButton *b = box->button(QMessageBox::StandardButton(button)))
-            b->click();
-        else
-            box->close();
-    });
 }
 
 bool write_file(const QString &path, const QByteArray &content) {

@@ -4,10 +4,6 @@
 #include <QString>
 #include <QTemporaryDir>
 
-#include <functional>
-
-class QWidget;
-
 namespace test_support {
 
 // Points LOCALAPPDATA and HOME into a fresh temporary folder for the object's life,
@@ -32,14 +28,6 @@ private:
     bool had_local_app_data_;
     bool had_home_;
 };
-
-// Calls handler with the next modal widget (dialog or message box) as soon as one is
-// shown; checks from a timer until it appears or timeout_ms passes.
-void answer_next_modal(std::function<void(QWidget *)> handler, int timeout_ms = 5000);
-
-// Answers the next message box by pressing the given standard button
-// (QMessageBox::StandardButton value).
-void answer_next_message_box(int button, QString *text_seen = nullptr, QString *title_seen = nullptr);
 
 // Writes text to a file, creating folders; returns false on failure.
 bool write_file(const QString &path, const QByteArray &content);

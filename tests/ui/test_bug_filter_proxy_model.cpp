@@ -2,6 +2,7 @@
 #include "ui/bug_filter_proxy_model.h"
 #include "ui/report_table_model.h"
 
+#include <QAbstractItemModelTester>
 #include <QStandardItemModel>
 #include <QtTest>
 
@@ -34,6 +35,7 @@ class TestBugFilterProxyModel : public QObject {
 
     static QStringList accepted(QAbstractItemModel *source, const QString &search, const QString &priority) {
         BugFilterProxyModel proxy;
+        const QAbstractItemModelTester tester(&proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
         proxy.setFilterCaseSensitivity(Qt::CaseInsensitive);
         proxy.setFilterKeyColumn(-1);
         proxy.setSourceModel(source);
@@ -123,6 +125,7 @@ private Q_SLOTS:
     void sort_matches_base_class() {
         ReportTableModel report_model(sort_reports());
         BugFilterProxyModel proxy;
+        const QAbstractItemModelTester tester(&proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
         proxy.setSourceModel(&report_model);
         QStandardItemModel generic;
         QSortFilterProxyModel reference;

@@ -175,7 +175,8 @@ private Q_SLOTS:
         QCOMPARE(find<QComboBox>(*window, "ver_combo")->itemText(2), QStringLiteral("Game - 2.0"));
         for (QWidget *control : std::initializer_list<QWidget *>{
                  save_button(*window), edit_button(*window), find<QPushButton>(*window, "delete_report_btn"),
-                 find<QPushButton>(*window, "bulk_delete_btn"), find<QPushButton>(*window, "copy_ticket_button"), find<QPushButton>(*window, "history_btn")})
+                 find<QPushButton>(*window, "bulk_delete_btn"),
+                 find<QPushButton>(*window, "copy_ticket_button"), find<QPushButton>(*window, "history_btn")})
             QVERIFY(!control->isEnabled());
         QVERIFY(!find<QAction>(*window, "history_action")->isEnabled());
         QVERIFY(window->selected_id().isEmpty());
@@ -218,14 +219,12 @@ private Q_SLOTS:
         QCOMPARE(proxy(*window)->rowCount(), 2);
         const int row = row_of(*window, QStringLiteral("BUG-UI-000002"));
         QCOMPARE(proxy(*window)->index(row, 4).data().toString(), QStringLiteral("Low"));
-        QCOMPARE(proxy(*window)->index(row, 4).data(Qt::TextAlignmentRole).toInt(),
-                 int(Qt::AlignCenter));
+        QCOMPARE(proxy(*window)->index(row, 4).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignCenter));
         QVERIFY(!(proxy(*window)->index(row, 4).flags() & Qt::ItemIsEditable));
         QCOMPARE(proxy(*window)->index(row, 4).data(Qt::BackgroundRole).value<QBrush>().color(),
                  QColor(QStringLiteral("#d8eadc")));
         QCOMPARE(statistics(*window)->value_text(QStringLiteral("total")), QStringLiteral("2"));
-        QCOMPARE(statistics(*window)->value_text(QStringLiteral("resolved")),
-                 QStringLiteral("1"));
+        QCOMPARE(statistics(*window)->value_text(QStringLiteral("resolved")), QStringLiteral("1"));
         QCOMPARE(statistics(*window)->value_text(QStringLiteral("urgent")), QStringLiteral("1"));
         QCOMPARE(window->selected_id(), QStringLiteral("BUG-UI-000002"));
         QCOMPARE(window->selected_report_ids(), QStringList{QStringLiteral("BUG-UI-000002")});
@@ -273,13 +272,16 @@ private Q_SLOTS:
         QCOMPARE(find<QLineEdit>(*window, "info_system")->text(), QStringLiteral("Windows 11"));
         QCOMPARE(find<QLineEdit>(*window, "info_priority")->text(), QStringLiteral("High"));
         QCOMPARE(find<QTextEdit>(*window, "info_where")->toPlainText(), QStringLiteral("Main menu"));
-        QCOMPARE(find<QTextEdit>(*window, "info_description")->toPlainText(), QStringLiteral("<b>not bold</b>\nline two"));
+        QCOMPARE(find<QTextEdit>(*window, "info_description")->toPlainText(),
+                 QStringLiteral("<b>not bold</b>\nline two"));
         QCOMPARE(find<QComboBox>(*window, "status_combo")->currentText(), QStringLiteral("In progress"));
         QCOMPARE(find<QTextEdit>(*window, "sol_edit")->toPlainText(), QStringLiteral("Restart"));
         QCOMPARE(find<QComboBox>(*window, "ver_combo")->currentText(), QStringLiteral("Game - 1.0"));
-        QCOMPARE(find<QLineEdit>(*window, "ticket_id_view")->text(), store->get_bug(QStringLiteral("BUG-UI-000001"))->ticket_id);
+        QCOMPARE(find<QLineEdit>(*window, "ticket_id_view")->text(),
+                 store->get_bug(QStringLiteral("BUG-UI-000001"))->ticket_id);
         for (QWidget *control : std::initializer_list<QWidget *>{
-                 edit_button(*window), find<QPushButton>(*window, "delete_report_btn"), find<QPushButton>(*window, "bulk_delete_btn"),
+                 edit_button(*window), find<QPushButton>(*window, "delete_report_btn"),
+                 find<QPushButton>(*window, "bulk_delete_btn"),
                  find<QPushButton>(*window, "copy_ticket_button"), find<QPushButton>(*window, "history_btn")})
             QVERIFY(control->isEnabled());
         QVERIFY(find<QAction>(*window, "history_action")->isEnabled());
@@ -360,8 +362,7 @@ private Q_SLOTS:
         QCOMPARE(fields, (QStringList{QStringLiteral("solution"), QStringLiteral("status"),
                                       QStringLiteral("version")}));
         QCOMPARE(window->selected_report_ids(), QStringList{QStringLiteral("BUG-UI-000001")});
-        QCOMPARE(statistics(*window)->value_text(QStringLiteral("resolved")),
-                 QStringLiteral("1"));
+        QCOMPARE(statistics(*window)->value_text(QStringLiteral("resolved")), QStringLiteral("1"));
         QVERIFY(!save_button(*window)->isEnabled());
     }
 

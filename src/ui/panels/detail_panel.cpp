@@ -109,8 +109,8 @@ void DetailPanel::build_info_page() {
 
     status_combo_ = new QComboBox();
     status_combo_->setObjectName(QStringLiteral("status_combo"));
-    status_combo_->addItems({QStringLiteral("Open"), QStringLiteral("In progress"), QStringLiteral("Resolved"),
-                             QStringLiteral("Closed")});
+    status_combo_->addItems({QStringLiteral("Open"), QStringLiteral("In progress"),
+                             QStringLiteral("Resolved"), QStringLiteral("Closed")});
 
     sol_edit_ = new QTextEdit();
     sol_edit_->setObjectName(QStringLiteral("sol_edit"));

@@ -106,7 +106,9 @@ void ReportTablePanel::show_reports(QList<BugReport> reports) {
         });
         // Connected after the view's selection model, which updates the selection on
         // these signals first.
-        const auto update = [this] { update_bulk_bar(); };
+        const auto update = [this] {
+            update_bulk_bar();
+        };
         connect(proxy_, &QAbstractItemModel::layoutChanged, this, update);
         connect(proxy_, &QAbstractItemModel::rowsRemoved, this, update);
         connect(proxy_, &QAbstractItemModel::rowsInserted, this, update);

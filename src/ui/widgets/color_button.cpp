@@ -1,5 +1,7 @@
 #include "ui/widgets/color_button.h"
 
+#include "ui/dialog_support.h"
+
 #include <QColor>
 #include <QColorDialog>
 
@@ -24,7 +26,11 @@ void ColorButton::set_color(const QString &color) {
 }
 
 void ColorButton::choose_color() {
-    const QColor chosen = QColorDialog::getColor(QColor(color_), window(), QStringLiteral("Choose Color"));
+    QColorDialog dialog(QColor(color_), window());
+    dialog.setWindowTitle(QStringLiteral("Choose Color"));
+    if (dialog_support::run_dialog(dialog) != QDialog::Accepted)
+        return;
+    const QColor chosen = dialog.selectedColor();
     if (chosen.isValid())
         set_color(chosen.name());
 }

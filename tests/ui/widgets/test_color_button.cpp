@@ -1,4 +1,4 @@
-#include "support/test_support.h"
+#include "ui/dialog_support.h"
 #include "ui/widgets/color_button.h"
 
 #include <QApplication>
@@ -87,12 +87,9 @@ private Q_SLOTS:
         button.show();
         QString title;
         QColor initial;
-        test_support::answer_next_modal([&](QWidget *widget) {
-            auto *dialog = qobject_cast<QColorDialog *>(widget);
-            if (!dialog) {
-                widget->close();
-                return;
-            }
+        dialog_support::queue_dialog_answer([&](QDialog &shown) {
+            auto *dialog = qobject_cast<QColorDialog *>(&shown);
+            QVERIFY(dialog);
             title = dialog->windowTitle();
             initial = dialog->currentColor();
             dialog->setCurrentColor(QColor(QStringLiteral("#abcdef")));
@@ -102,6 +99,7 @@ private Q_SLOTS:
                 dialog->reject();
         });
         button.click();
+        QCOMPARE(dialog_support::pending_dialog_answers(), 0);
         QCOMPARE(title, QStringLiteral("Choose Color"));
         QCOMPARE(initial, QColor(QStringLiteral("#f4f6f8")));
         QCOMPARE(button.color(), expected);
