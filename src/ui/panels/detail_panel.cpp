@@ -16,7 +16,28 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
+
+// A tab widget lays its bar out at the width the bar asks for, which for expanding tabs
+// is only what their texts need. This bar asks for the tab widget's full width, so the
+// tabs share it and the page keeps its framed pane.
+class FullWidthTabBar : public QTabBar {
+public:
+    using QTabBar::QTabBar;
+    QSize sizeHint() const override {
+        QSize hint = QTabBar::sizeHint();
+        if (parentWidget())
+            hint.setWidth(std::max(hint.width(), parentWidget()->width()));
+        return hint;
+    }
+};
+
+class DetailTabWidget : public QTabWidget {
+public:
+    DetailTabWidget() { setTabBar(new FullWidthTabBar(this)); }
+};
 
 // Marks combo entries that only show a stored value the list itself lacks.
 constexpr int kExtraEntryRole = Qt::UserRole + 1;
@@ -56,11 +77,8 @@ DetailPanel::DetailPanel(QWidget *parent) : QWidget(parent) {
     auto *details_layout = new QVBoxLayout(this);
     details_layout->setContentsMargins(8, 8, 8, 8);
 
-    detail_tabs_ = new QTabWidget();
+    detail_tabs_ = new DetailTabWidget();
     detail_tabs_->setObjectName(QStringLiteral("detail_tabs"));
-    // A tab widget gives its bar only the width the tabs need; in document mode the
-    // bar spans the whole widget, and expanding tabs share that width.
-    detail_tabs_->setDocumentMode(true);
     detail_tabs_->tabBar()->setExpanding(true);
     detail_tabs_->setUsesScrollButtons(false);
     // Connected before the pages are added: adding the first page is a change too.
