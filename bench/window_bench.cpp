@@ -4,11 +4,12 @@
 #include "ui/bug_filter_proxy_model.h"
 #include "ui/main_window.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QSettings>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <vector>
 
 namespace bench {
@@ -54,23 +56,6 @@ long peak_memory_kib() {
     return -1;
 }
 
-template <typename T> T *find(QObject &parent, const char *name) {
-    T *found = parent.findChild<T *>(QLatin1String(name));
-    if (!found)
-        qFatal("no %s named %s", T::staticMetaObject.className(), name);
-    return found;
-}
-
-QPushButton *priority_button(QWidget &window, const QString &value) {
-    const QString text = value.isEmpty() ? QStringLiteral("All") : value;
-    for (QPushButton *button : window.findChildren<QPushButton *>()) {
-        if (button->property("priorityFilter").toBool() && button->text() == text)
-            return button;
-    }
-    qFatal("no priority filter button %s", qPrintable(text));
-    return nullptr;
-}
-
 } // namespace
 
 int run_window_cases(const QString &db_path, int argc, char **argv) {
@@ -88,9 +73,11 @@ int run_window_cases(const QString &db_path, int argc, char **argv) {
     auto window = std::make_unique<MainWindow>(store.get(), &settings);
     window->show();
     QCoreApplication::processEvents();
-    auto *proxy = find<BugFilterProxyModel>(*window, "proxy_model");
-    auto *search_bar = find<QLineEdit>(*window, "search_bar");
-    auto *table_view = find<QTableView>(*window, "table_view");
+    auto *proxy = window->findChild<BugFilterProxyModel *>(QStringLiteral("proxy_model"));
+    auto *search_bar = window->findChild<QLineEdit *>(QStringLiteral("search_bar"));
+    auto *table_view = window->findChild<QTableView *>(QStringLiteral("table_view"));
+    // The priority filter buttons in their order: All, Low, Normal, High, Critical.
+    const QList<QAbstractButton *> filters = window->findChild<QButtonGroup *>()->buttons();
     print_case("start-up until shown (store, window, day's backup)", {timer.nsecsElapsed()});
     std::printf("  rows shown: %d\n", proxy->rowCount());
 
@@ -108,9 +95,8 @@ int run_window_cases(const QString &db_path, int argc, char **argv) {
     time_case("search keystroke (backspace to empty)", int(typed.size()),
               [&](int) { search_bar->backspace(); });
 
-    const QStringList priorities = {QStringLiteral("High"), QString(), QStringLiteral("Low"), QString()};
-    time_case("priority filter click", int(priorities.size()),
-              [&](int i) { priority_button(*window, priorities[i])->click(); });
+    const int clicks[] = {3, 0, 1, 0}; // High, All, Low, All
+    time_case("priority filter click", int(std::size(clicks)), [&](int i) { filters[clicks[i]]->click(); });
 
     time_case("column sort (Description, Status, ID; both orders)", 6, [&](int i) {
         const int columns[] = {6, 7, 0};

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 #include <QTemporaryDir>
+#include <QtGlobal>
 
 namespace test_support {
 
@@ -28,6 +30,15 @@ private:
     bool had_local_app_data_;
     bool had_home_;
 };
+
+// The descendant of parent with this type and object name; ends the test program when
+// there is none, naming what is missing.
+template <typename T> T *find_child(QObject &parent, const char *name) {
+    T *found = parent.findChild<T *>(QLatin1String(name));
+    if (!found)
+        qFatal("no %s named %s", T::staticMetaObject.className(), name);
+    return found;
+}
 
 // Writes text to a file, creating folders; returns false on failure.
 bool write_file(const QString &path, const QByteArray &content);

@@ -44,34 +44,28 @@ BugReport make_report(const QString &id, const QString &priority = QStringLitera
     return report;
 }
 
-// The window's widget of this type with this object name; the test ends when it is missing.
-template <typename T> T *find(QObject &parent, const char *name) {
-    T *found = parent.findChild<T *>(QLatin1String(name));
-    if (!found)
-        qFatal("no %s named %s", T::staticMetaObject.className(), name);
-    return found;
-}
-
 BugFilterProxyModel *proxy(MainWindow &window) {
-    return find<BugFilterProxyModel>(window, "proxy_model");
+    return test_support::find_child<BugFilterProxyModel>(window, "proxy_model");
 }
 
 QTableView *table(MainWindow &window) {
-    return find<QTableView>(window, "table_view");
+    return test_support::find_child<QTableView>(window, "table_view");
 }
 
 StatisticsBar *statistics(MainWindow &window) {
-    return find<StatisticsBar>(window, "statistics_bar");
+    return test_support::find_child<StatisticsBar>(window, "statistics_bar");
 }
 
 // The save and edit buttons carry the style sheet's hooks as their names, each once in
 // the detail panel.
 QPushButton *save_button(MainWindow &window) {
-    return find<QPushButton>(*find<QWidget>(window, "DetailPanel"), "PrimaryButton");
+    return test_support::find_child<QPushButton>(*test_support::find_child<QWidget>(window, "DetailPanel"),
+                                                 "PrimaryButton");
 }
 
 QPushButton *edit_button(MainWindow &window) {
-    return find<QPushButton>(*find<QWidget>(window, "DetailPanel"), "SecondaryActionButton");
+    return test_support::find_child<QPushButton>(*test_support::find_child<QWidget>(window, "DetailPanel"),
+                                                 "SecondaryActionButton");
 }
 
 // The priority filter button for this value ("" is "All"); the buttons are marked by a
@@ -170,15 +164,19 @@ private Q_SLOTS:
         for (const auto &definition : StatisticsBar::DEFINITIONS)
             QCOMPARE(statistics(*window)->value_text(definition.first), QStringLiteral("0"));
         QVERIFY(priority_button(*window, QString())->isChecked());
-        QCOMPARE(find<QComboBox>(*window, "ver_combo")->count(), 3);
-        QCOMPARE(find<QComboBox>(*window, "ver_combo")->itemText(0), QStringLiteral("Not assigned"));
-        QCOMPARE(find<QComboBox>(*window, "ver_combo")->itemText(2), QStringLiteral("Game - 2.0"));
+        QCOMPARE(test_support::find_child<QComboBox>(*window, "ver_combo")->count(), 3);
+        QCOMPARE(test_support::find_child<QComboBox>(*window, "ver_combo")->itemText(0),
+                 QStringLiteral("Not assigned"));
+        QCOMPARE(test_support::find_child<QComboBox>(*window, "ver_combo")->itemText(2),
+                 QStringLiteral("Game - 2.0"));
         for (QWidget *control : std::initializer_list<QWidget *>{
-                 save_button(*window), edit_button(*window), find<QPushButton>(*window, "delete_report_btn"),
-                 find<QPushButton>(*window, "bulk_delete_btn"),
-                 find<QPushButton>(*window, "copy_ticket_button"), find<QPushButton>(*window, "history_btn")})
+                 save_button(*window), edit_button(*window),
+                 test_support::find_child<QPushButton>(*window, "delete_report_btn"),
+                 test_support::find_child<QPushButton>(*window, "bulk_delete_btn"),
+                 test_support::find_child<QPushButton>(*window, "copy_ticket_button"),
+                 test_support::find_child<QPushButton>(*window, "history_btn")})
             QVERIFY(!control->isEnabled());
-        QVERIFY(!find<QAction>(*window, "history_action")->isEnabled());
+        QVERIFY(!test_support::find_child<QAction>(*window, "history_action")->isEnabled());
         QVERIFY(window->selected_id().isEmpty());
         QTRY_VERIFY(window->isMaximized());
     }
@@ -247,7 +245,7 @@ private Q_SLOTS:
         QVERIFY(!table(*window)->isColumnHidden(0));
         QVERIFY(table(*window)->isColumnHidden(1));
         // The selection is connected once: one click, one report shown.
-        QSignalSpy selections(find<ReportTablePanel>(*window, "table_panel"),
+        QSignalSpy selections(test_support::find_child<ReportTablePanel>(*window, "table_panel"),
                               &ReportTablePanel::selection_changed);
         select(*window, QStringLiteral("BUG-UI-000001"));
         QCOMPARE(selections.count(), 1);
@@ -266,39 +264,51 @@ private Q_SLOTS:
         select(*window, QStringLiteral("BUG-UI-000001"));
 
         QCOMPARE(window->selected_id(), QStringLiteral("BUG-UI-000001"));
-        QCOMPARE(find<QLineEdit>(*window, "info_id")->text(), QStringLiteral("BUG-UI-000001"));
-        QCOMPARE(find<QLineEdit>(*window, "info_created")->text(), QStringLiteral("2025-01-31 14:05"));
-        QCOMPARE(find<QLineEdit>(*window, "info_type")->text(), QStringLiteral("UI"));
-        QCOMPARE(find<QLineEdit>(*window, "info_system")->text(), QStringLiteral("Windows 11"));
-        QCOMPARE(find<QLineEdit>(*window, "info_priority")->text(), QStringLiteral("High"));
-        QCOMPARE(find<QTextEdit>(*window, "info_where")->toPlainText(), QStringLiteral("Main menu"));
-        QCOMPARE(find<QTextEdit>(*window, "info_description")->toPlainText(),
+        QCOMPARE(test_support::find_child<QLineEdit>(*window, "info_id")->text(),
+                 QStringLiteral("BUG-UI-000001"));
+        QCOMPARE(test_support::find_child<QLineEdit>(*window, "info_created")->text(),
+                 QStringLiteral("2025-01-31 14:05"));
+        QCOMPARE(test_support::find_child<QLineEdit>(*window, "info_type")->text(), QStringLiteral("UI"));
+        QCOMPARE(test_support::find_child<QLineEdit>(*window, "info_system")->text(),
+                 QStringLiteral("Windows 11"));
+        QCOMPARE(test_support::find_child<QLineEdit>(*window, "info_priority")->text(),
+                 QStringLiteral("High"));
+        QCOMPARE(test_support::find_child<QTextEdit>(*window, "info_where")->toPlainText(),
+                 QStringLiteral("Main menu"));
+        QCOMPARE(test_support::find_child<QTextEdit>(*window, "info_description")->toPlainText(),
                  QStringLiteral("<b>not bold</b>\nline two"));
-        QCOMPARE(find<QComboBox>(*window, "status_combo")->currentText(), QStringLiteral("In progress"));
-        QCOMPARE(find<QTextEdit>(*window, "sol_edit")->toPlainText(), QStringLiteral("Restart"));
-        QCOMPARE(find<QComboBox>(*window, "ver_combo")->currentText(), QStringLiteral("Game - 1.0"));
-        QCOMPARE(find<QLineEdit>(*window, "ticket_id_view")->text(),
+        QCOMPARE(test_support::find_child<QComboBox>(*window, "status_combo")->currentText(),
+                 QStringLiteral("In progress"));
+        QCOMPARE(test_support::find_child<QTextEdit>(*window, "sol_edit")->toPlainText(),
+                 QStringLiteral("Restart"));
+        QCOMPARE(test_support::find_child<QComboBox>(*window, "ver_combo")->currentText(),
+                 QStringLiteral("Game - 1.0"));
+        QCOMPARE(test_support::find_child<QLineEdit>(*window, "ticket_id_view")->text(),
                  store->get_bug(QStringLiteral("BUG-UI-000001"))->ticket_id);
         for (QWidget *control : std::initializer_list<QWidget *>{
-                 edit_button(*window), find<QPushButton>(*window, "delete_report_btn"),
-                 find<QPushButton>(*window, "bulk_delete_btn"),
-                 find<QPushButton>(*window, "copy_ticket_button"), find<QPushButton>(*window, "history_btn")})
+                 edit_button(*window), test_support::find_child<QPushButton>(*window, "delete_report_btn"),
+                 test_support::find_child<QPushButton>(*window, "bulk_delete_btn"),
+                 test_support::find_child<QPushButton>(*window, "copy_ticket_button"),
+                 test_support::find_child<QPushButton>(*window, "history_btn")})
             QVERIFY(control->isEnabled());
-        QVERIFY(find<QAction>(*window, "history_action")->isEnabled());
+        QVERIFY(test_support::find_child<QAction>(*window, "history_action")->isEnabled());
         QVERIFY(!save_button(*window)->isEnabled());
 
         window->copy_ticket_id();
-        QCOMPARE(QApplication::clipboard()->text(), find<QLineEdit>(*window, "ticket_id_view")->text());
+        QCOMPARE(QApplication::clipboard()->text(),
+                 test_support::find_child<QLineEdit>(*window, "ticket_id_view")->text());
 
         select(*window, QStringLiteral("BUG-UI-000002"));
-        QCOMPARE(find<QLineEdit>(*window, "info_created")->text(), QStringLiteral("2025-01-31"));
-        QCOMPARE(find<QComboBox>(*window, "ver_combo")->currentText(), QStringLiteral("Not assigned"));
+        QCOMPARE(test_support::find_child<QLineEdit>(*window, "info_created")->text(),
+                 QStringLiteral("2025-01-31"));
+        QCOMPARE(test_support::find_child<QComboBox>(*window, "ver_combo")->currentText(),
+                 QStringLiteral("Not assigned"));
 
         window->clear_details();
         QVERIFY(window->selected_id().isEmpty());
-        QVERIFY(find<QLineEdit>(*window, "ticket_id_view")->text().isEmpty());
-        QVERIFY(!find<QPushButton>(*window, "copy_ticket_button")->isEnabled());
-        QVERIFY(!find<QAction>(*window, "history_action")->isEnabled());
+        QVERIFY(test_support::find_child<QLineEdit>(*window, "ticket_id_view")->text().isEmpty());
+        QVERIFY(!test_support::find_child<QPushButton>(*window, "copy_ticket_button")->isEnabled());
+        QVERIFY(!test_support::find_child<QAction>(*window, "history_action")->isEnabled());
     }
 
     void save_is_enabled_only_by_a_real_change_data() {
@@ -317,19 +327,21 @@ private Q_SLOTS:
         QVERIFY(!save_button(*window)->isEnabled());
 
         if (field == 0)
-            find<QComboBox>(*window, "status_combo")->setCurrentText(QStringLiteral("Closed"));
+            test_support::find_child<QComboBox>(*window, "status_combo")
+                ->setCurrentText(QStringLiteral("Closed"));
         else if (field == 1)
-            find<QTextEdit>(*window, "sol_edit")->setPlainText(QStringLiteral("Fixed "));
+            test_support::find_child<QTextEdit>(*window, "sol_edit")->setPlainText(QStringLiteral("Fixed "));
         else
-            find<QComboBox>(*window, "ver_combo")->setCurrentIndex(2);
+            test_support::find_child<QComboBox>(*window, "ver_combo")->setCurrentIndex(2);
         QVERIFY(save_button(*window)->isEnabled());
 
         if (field == 0)
-            find<QComboBox>(*window, "status_combo")->setCurrentText(QStringLiteral("Open"));
+            test_support::find_child<QComboBox>(*window, "status_combo")
+                ->setCurrentText(QStringLiteral("Open"));
         else if (field == 1)
-            find<QTextEdit>(*window, "sol_edit")->setPlainText(QStringLiteral("Fixed"));
+            test_support::find_child<QTextEdit>(*window, "sol_edit")->setPlainText(QStringLiteral("Fixed"));
         else
-            find<QComboBox>(*window, "ver_combo")->setCurrentIndex(0);
+            test_support::find_child<QComboBox>(*window, "ver_combo")->setCurrentIndex(0);
         QVERIFY(!save_button(*window)->isEnabled());
     }
 
@@ -337,9 +349,10 @@ private Q_SLOTS:
         add(make_report(QStringLiteral("BUG-UI-000001")));
         auto window = make_window();
         select(*window, QStringLiteral("BUG-UI-000001"));
-        find<QComboBox>(*window, "status_combo")->setCurrentText(QStringLiteral("Resolved"));
-        find<QTextEdit>(*window, "sol_edit")->setPlainText(QStringLiteral("Patched "));
-        find<QComboBox>(*window, "ver_combo")->setCurrentIndex(1);
+        test_support::find_child<QComboBox>(*window, "status_combo")
+            ->setCurrentText(QStringLiteral("Resolved"));
+        test_support::find_child<QTextEdit>(*window, "sol_edit")->setPlainText(QStringLiteral("Patched "));
+        test_support::find_child<QComboBox>(*window, "ver_combo")->setCurrentIndex(1);
 
         message_boxes::queue_answer(QMessageBox::Ok);
         save_button(*window)->click();
@@ -371,7 +384,8 @@ private Q_SLOTS:
         auto window = make_window();
         select(*window, QStringLiteral("BUG-UI-000001"));
         exec_sql("DELETE FROM bugs WHERE id = ?", {QStringLiteral("BUG-UI-000001")});
-        find<QComboBox>(*window, "status_combo")->setCurrentText(QStringLiteral("Closed"));
+        test_support::find_child<QComboBox>(*window, "status_combo")
+            ->setCurrentText(QStringLiteral("Closed"));
 
         message_boxes::queue_answer(QMessageBox::Ok);
         window->save_to_db();
@@ -395,14 +409,17 @@ private Q_SLOTS:
         auto window = make_window();
         select(*window, QStringLiteral("BUG-UI-000001"));
 
-        QCOMPARE(find<QComboBox>(*window, "status_combo")->currentText(), QStringLiteral("resolved "));
-        QCOMPARE(find<QComboBox>(*window, "status_combo")->count(), 5);
-        QCOMPARE(find<QComboBox>(*window, "ver_combo")->currentText(), QStringLiteral("Retired - 0.9"));
+        QCOMPARE(test_support::find_child<QComboBox>(*window, "status_combo")->currentText(),
+                 QStringLiteral("resolved "));
+        QCOMPARE(test_support::find_child<QComboBox>(*window, "status_combo")->count(), 5);
+        QCOMPARE(test_support::find_child<QComboBox>(*window, "ver_combo")->currentText(),
+                 QStringLiteral("Retired - 0.9"));
         QVERIFY(!save_button(*window)->isEnabled());
 
         // Another field changes; the unusual values and the untouched solution stay as stored.
-        find<QComboBox>(*window, "status_combo")->setCurrentText(QStringLiteral("resolved "));
-        find<QComboBox>(*window, "ver_combo")->setCurrentIndex(1);
+        test_support::find_child<QComboBox>(*window, "status_combo")
+            ->setCurrentText(QStringLiteral("resolved "));
+        test_support::find_child<QComboBox>(*window, "ver_combo")->setCurrentIndex(1);
         QVERIFY(save_button(*window)->isEnabled());
         message_boxes::queue_answer(QMessageBox::Ok);
         window->save_to_db();
@@ -417,8 +434,8 @@ private Q_SLOTS:
         window->refresh_table();
         table(*window)->clearSelection();
         select(*window, QStringLiteral("BUG-UI-000001"));
-        QCOMPARE(find<QComboBox>(*window, "ver_combo")->count(), 4);
-        find<QTextEdit>(*window, "sol_edit")->setPlainText(QStringLiteral("new"));
+        QCOMPARE(test_support::find_child<QComboBox>(*window, "ver_combo")->count(), 4);
+        test_support::find_child<QTextEdit>(*window, "sol_edit")->setPlainText(QStringLiteral("new"));
         message_boxes::queue_answer(QMessageBox::Ok);
         window->save_to_db();
         stored = *store->get_bug(QStringLiteral("BUG-UI-000001"));
@@ -428,9 +445,10 @@ private Q_SLOTS:
 
         // The next report drops the extra entries.
         select(*window, QStringLiteral("BUG-UI-000002"));
-        QCOMPARE(find<QComboBox>(*window, "status_combo")->count(), 4);
-        QCOMPARE(find<QComboBox>(*window, "ver_combo")->count(), 3);
-        QCOMPARE(find<QComboBox>(*window, "status_combo")->currentText(), QStringLiteral("Open"));
+        QCOMPARE(test_support::find_child<QComboBox>(*window, "status_combo")->count(), 4);
+        QCOMPARE(test_support::find_child<QComboBox>(*window, "ver_combo")->count(), 3);
+        QCOMPARE(test_support::find_child<QComboBox>(*window, "status_combo")->currentText(),
+                 QStringLiteral("Open"));
     }
 
     void version_leaving_the_catalogue_stays_shown() {
@@ -439,12 +457,14 @@ private Q_SLOTS:
         add(report);
         auto window = make_window();
         select(*window, QStringLiteral("BUG-UI-000001"));
-        QCOMPARE(find<QComboBox>(*window, "ver_combo")->currentText(), QStringLiteral("Game - 2.0"));
+        QCOMPARE(test_support::find_child<QComboBox>(*window, "ver_combo")->currentText(),
+                 QStringLiteral("Game - 2.0"));
 
         const QList<VersionEntry> versions = store->get_all_versions();
         QVERIFY(store->delete_version(versions.last().id));
         window->refresh_version_combo();
-        QCOMPARE(find<QComboBox>(*window, "ver_combo")->currentText(), QStringLiteral("Game - 2.0"));
+        QCOMPARE(test_support::find_child<QComboBox>(*window, "ver_combo")->currentText(),
+                 QStringLiteral("Game - 2.0"));
         QVERIFY(!save_button(*window)->isEnabled());
     }
 
@@ -496,7 +516,7 @@ private Q_SLOTS:
         dated.date = QStringLiteral("2024-06-01");
         add(dated);
         auto window = make_window();
-        QTest::keyClicks(find<QLineEdit>(*window, "search_bar"), search);
+        QTest::keyClicks(test_support::find_child<QLineEdit>(*window, "search_bar"), search);
         window->set_priority_filter(priority);
         visible.sort();
         QCOMPARE(visible_ids(*window), visible);
@@ -507,9 +527,9 @@ private Q_SLOTS:
         add(make_report(QStringLiteral("BUG-UI-000002"), QStringLiteral("Critical")));
         auto window = make_window();
         const QString ticket = store->get_bug(QStringLiteral("BUG-UI-000002"))->ticket_id;
-        find<QLineEdit>(*window, "search_bar")->setText(ticket.mid(2, 6).toLower());
+        test_support::find_child<QLineEdit>(*window, "search_bar")->setText(ticket.mid(2, 6).toLower());
         QCOMPARE(visible_ids(*window), QStringList{QStringLiteral("BUG-UI-000002")});
-        find<QLineEdit>(*window, "search_bar")->clear();
+        test_support::find_child<QLineEdit>(*window, "search_bar")->clear();
 
         priority_button(*window, QStringLiteral("Low"))->click();
         QCOMPARE(visible_ids(*window), QStringList{QStringLiteral("BUG-UI-000001")});
@@ -566,7 +586,7 @@ private Q_SLOTS:
         add(make_report(QStringLiteral("BUG-UI-000001"), QStringLiteral("High")));
         add(make_report(QStringLiteral("BUG-UI-000002"), QStringLiteral("Low")));
         auto window = make_window();
-        QPushButton *bulk_delete = find<QPushButton>(*window, "bulk_delete_btn");
+        QPushButton *bulk_delete = test_support::find_child<QPushButton>(*window, "bulk_delete_btn");
         select(*window, QStringLiteral("BUG-UI-000001"));
         QVERIFY(bulk_delete->isEnabled());
 
@@ -574,8 +594,8 @@ private Q_SLOTS:
             priority_button(*window, QStringLiteral("Low"))->click();
             priority_button(*window, QString())->click();
         } else if (change == QLatin1String("search")) {
-            find<QLineEdit>(*window, "search_bar")->setText(QStringLiteral("000002"));
-            find<QLineEdit>(*window, "search_bar")->clear();
+            test_support::find_child<QLineEdit>(*window, "search_bar")->setText(QStringLiteral("000002"));
+            test_support::find_child<QLineEdit>(*window, "search_bar")->clear();
         } else {
             exec_sql("DELETE FROM bugs WHERE id = ?", {QStringLiteral("BUG-UI-000001")});
             window->refresh_table();
@@ -591,7 +611,7 @@ private Q_SLOTS:
 
     void detail_tabs_share_the_full_width() {
         auto window = make_window();
-        auto *tabs = find<QTabWidget>(*window, "detail_tabs");
+        auto *tabs = test_support::find_child<QTabWidget>(*window, "detail_tabs");
         QTabBar *bar = tabs->tabBar();
         QCOMPARE(tabs->count(), 3);
         QCOMPARE(bar->width(), tabs->width());
@@ -612,7 +632,8 @@ private Q_SLOTS:
         // The selection's command fails inside its guard; nothing reaches the caller.
         select(*window, QStringLiteral("BUG-UI-000002"));
         QCOMPARE(window->selected_id(), QStringLiteral("BUG-UI-000001"));
-        QCOMPARE(find<QLineEdit>(*window, "info_id")->text(), QStringLiteral("BUG-UI-000001"));
+        QCOMPARE(test_support::find_child<QLineEdit>(*window, "info_id")->text(),
+                 QStringLiteral("BUG-UI-000001"));
     }
 };
 

@@ -20,28 +20,20 @@
 
 namespace {
 
-// The window's object of this type with this object name; the test ends when it is missing.
-template <typename T> T *find(QObject &parent, const char *name) {
-    T *found = parent.findChild<T *>(QLatin1String(name));
-    if (!found)
-        qFatal("no %s named %s", T::staticMetaObject.className(), name);
-    return found;
-}
-
 QTableView *table(MainWindow &window) {
-    return find<QTableView>(window, "table_view");
+    return test_support::find_child<QTableView>(window, "table_view");
 }
 
 QSplitter *splitter(MainWindow &window) {
-    return find<QSplitter>(window, "splitter");
+    return test_support::find_child<QSplitter>(window, "splitter");
 }
 
 QTabWidget *detail_tabs(MainWindow &window) {
-    return find<QTabWidget>(window, "detail_tabs");
+    return test_support::find_child<QTabWidget>(window, "detail_tabs");
 }
 
 QTimer *layout_save_timer(MainWindow &window) {
-    return find<QTimer>(window, "layout_save_timer");
+    return test_support::find_child<QTimer>(window, "layout_save_timer");
 }
 
 // One report per priority, in ID order: Low, Normal, High, Critical, and one the
@@ -267,18 +259,18 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
         QTest::keyClick(window.get(), Qt::Key_F11);
         QVERIFY(window->isFullScreen());
-        QVERIFY(find<QAction>(*window, "fullscreen_action")->isChecked());
+        QVERIFY(test_support::find_child<QAction>(*window, "fullscreen_action")->isChecked());
         QTest::keyClick(window.get(), Qt::Key_F11);
         QVERIFY(window->isMaximized());
-        QVERIFY(!find<QAction>(*window, "fullscreen_action")->isChecked());
+        QVERIFY(!test_support::find_child<QAction>(*window, "fullscreen_action")->isChecked());
 
         window->showNormal();
-        find<QAction>(*window, "fullscreen_action")->trigger();
+        test_support::find_child<QAction>(*window, "fullscreen_action")->trigger();
         QVERIFY(window->isFullScreen());
-        find<QAction>(*window, "fullscreen_action")->trigger();
+        test_support::find_child<QAction>(*window, "fullscreen_action")->trigger();
         QVERIFY(!window->isFullScreen());
         QVERIFY(!window->isMaximized());
-        QVERIFY(!find<QAction>(*window, "fullscreen_action")->isChecked());
+        QVERIFY(!test_support::find_child<QAction>(*window, "fullscreen_action")->isChecked());
         window->close();
     }
 
@@ -287,14 +279,16 @@ private Q_SLOTS:
         QVERIFY(window);
         const QString light_sheet = qApp->styleSheet();
         const int high = kPriorities.indexOf(QStringLiteral("High"));
-        QCOMPARE(find<QPushButton>(*window, "theme_btn")->text(), QStringLiteral("Dark Mode"));
+        QCOMPARE(test_support::find_child<QPushButton>(*window, "theme_btn")->text(),
+                 QStringLiteral("Dark Mode"));
         QCOMPARE(source_index(*window, high, 4).data(Qt::BackgroundRole).value<QBrush>().color().name(),
                  QStringLiteral("#f6d49b"));
 
-        find<QPushButton>(*window, "theme_btn")->click();
+        test_support::find_child<QPushButton>(*window, "theme_btn")->click();
         QCOMPARE(stored()->value(QStringLiteral("appearance/theme")).toString(), QStringLiteral("Dark"));
         QVERIFY(window->is_dark_mode());
-        QCOMPARE(find<QPushButton>(*window, "theme_btn")->text(), QStringLiteral("Light Mode"));
+        QCOMPARE(test_support::find_child<QPushButton>(*window, "theme_btn")->text(),
+                 QStringLiteral("Light Mode"));
         QVERIFY(qApp->styleSheet().contains(QLatin1String("#e04b55")));
         QVERIFY(qApp->styleSheet().contains(QLatin1String("chevron_down_light.svg")));
         QCOMPARE(source_index(*window, high, 4).data(Qt::BackgroundRole).value<QBrush>().color().name(),
@@ -302,7 +296,7 @@ private Q_SLOTS:
         QCOMPARE(source_index(*window, high, 4).data(Qt::ForegroundRole).value<QBrush>().color().name(),
                  QStringLiteral("#ffffff"));
 
-        find<QPushButton>(*window, "theme_btn")->click();
+        test_support::find_child<QPushButton>(*window, "theme_btn")->click();
         QCOMPARE(stored()->value(QStringLiteral("appearance/theme")).toString(), QStringLiteral("Light"));
         QVERIFY(!window->is_dark_mode());
         QCOMPARE(qApp->styleSheet(), light_sheet);
