@@ -31,6 +31,15 @@ inline const QString removed = QStringLiteral("removed");
 // own transaction and file steps; reads, checks before a transaction, the catalogue
 // operations, the constructor and close let a StoreError or SQLite::Exception reach
 // the caller.
+//
+// Report IDs: every operation that names a stored report by its ID (bug_exists,
+// get_bug, update_item, update_bug_details, delete_item, bulk_delete_items,
+// get_history, get_attachments, add_attachment, and find_matching_bug's exclude_id)
+// uses the ID exactly as passed: surrounding blanks are part of it and letter case
+// counts, so " BUG-1" names no report when "BUG-1" is stored. Callers pass the IDs the
+// store handed out. Only what makes a new ID trims it, since IDs are stored trimmed:
+// add_bug, the CSV import and next_available_id. bulk_delete_items passes over
+// elements that are empty or hold no value.
 class DataManager {
 public:
     // Opens or creates the database: db_name when given, else "tracker_data.db" in
@@ -131,10 +140,16 @@ private:
     qint64 content_index_data_version = -1;
     bool content_index_ready = false;
 
+    // Deletes one report and then its attached copies: whether the report's row went,
+    // and whether some copy of it could not be removed.
+    struct DeleteOutcome {
+        bool deleted = false;
+        bool files_left = false;
+    };
+    DeleteOutcome _delete_report(const QString &item_id);
+
     // Attachments: whether a resolved copy path is a file inside the attachments folder.
     bool _deletable_copy(const QString &resolved_path) const;
-    // Editing: the stored row of one report by its exact ID, or no value.
-    std::optional<BugReport> _stored_row(const QString &item_id);
     // CSV import: one import's steps and state (data_manager_csv_import.cpp).
     class CsvImport;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <exception>
@@ -24,6 +25,23 @@ inline const QString &text_of(const QString &value) {
 
 // The SELECT list of a whole report, in BUG_FIELDS order.
 std::string report_columns();
+
+// Writes the UTF-8 of text into out, reusing its storage. ASCII, most of what is
+// stored, is copied unit by unit: converting through a temporary costs an allocation
+// for every field of every row of a large import.
+inline void assign_utf8(std::string &out, const QString &text) {
+    const auto *units = reinterpret_cast<const char16_t *>(text.utf16());
+    const size_t size = size_t(text.size());
+    out.resize(size);
+    for (size_t i = 0; i < size; ++i) {
+        if (units[i] >= 0x80) {
+            const QByteArray bytes = text.toUtf8();
+            out.assign(bytes.constData(), size_t(bytes.size()));
+            return;
+        }
+        out[i] = char(units[i]);
+    }
+}
 
 // An exception's text as the store reports it in an OperationResult.
 inline QString error_text(const std::exception &error) {

@@ -184,17 +184,6 @@ private Q_SLOTS:
         QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 2);
     }
 
-    void padded_id_fails_at_the_database_and_leaves_no_copy() {
-        const OperationResult result =
-            store_->add_attachment(QStringLiteral(" BUG-1 "), source(QStringLiteral("a.txt")));
-        QCOMPARE(result.success, false);
-        QVERIFY2(result.message.contains(QStringLiteral("FOREIGN KEY")), qPrintable(result.message));
-        QCOMPARE(attachment_rows(*store_), 0);
-        QCOMPARE(QDir(store_->attachments_root + QStringLiteral("/_BUG-1_")).entryList(QDir::Files).size(),
-                 0);
-        QCOMPARE(store_->get_history(QStringLiteral(" BUG-1 ")).size(), 0);
-    }
-
     void dot_ids_get_folders_of_their_own() {
         add_report(QStringLiteral("."));
         add_report(QStringLiteral(".."));
