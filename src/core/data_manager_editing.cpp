@@ -25,6 +25,22 @@ constexpr std::array<BugReport::Field, 3> kQuickFields = {BugReport::Status, Bug
 // Statuses whose reports may be deleted in bulk, trimmed and case-folded.
 const QStringList kAllowedStatuses = {QStringLiteral("resolved"), QStringLiteral("closed")};
 
+// Sets the fields of one report to texts and renews its updated_at, inside the
+// caller's transaction. All the fields are written, changed or not.
+template <size_t N>
+void update_fields(SQLite::Database &database, const QString &item_id,
+                   const std::array<BugReport::Field, N> &fields, const std::array<QString, N> &texts,
+                   const QString &now) {
+    SQLite::Statement update(database, "UPDATE bugs SET " + store_statements::assignments(fields) +
+                                           ", updated_at = ? WHERE id = ?");
+    int index = 1;
+    for (const QString &text : texts)
+        update.bind(index++, text.toStdString());
+    update.bind(index++, now.toStdString());
+    update.bind(index, item_id.toStdString());
+    update.exec();
+}
+
 const QString kNoLongerExists = QStringLiteral("The selected bug no longer exists.");
 
 } // namespace
@@ -42,14 +58,7 @@ OperationResult DataManager::update_item(const QString &item_id, const QString &
                                                                 text_of(version)};
     try {
         SQLite::Transaction transaction(db());
-        SQLite::Statement update(db(), "UPDATE bugs SET " + store_statements::assignments(kQuickFields) +
-                                           ", updated_at = ? WHERE id = ?");
-        int index = 1;
-        for (const QString &text : new_texts)
-            update.bind(index++, text.toStdString());
-        update.bind(index++, _now().toStdString());
-        update.bind(index, item_id.toStdString());
-        update.exec();
+        update_fields(db(), item_id, kQuickFields, new_texts, _now());
         for (size_t i = 0; i < kQuickFields.size(); ++i) {
             const BugReport::Field field = kQuickFields[i];
             const QString old_text = text_of(stored->field(field));
@@ -88,17 +97,12 @@ OperationResult DataManager::update_bug_details(const QString &item_id, const Bu
     if (changed.isEmpty())
         return {true, QStringLiteral("No report details changed.")};
 
-    const QString now = _now();
+    std::array<QString, kEditableFields.size()> new_texts;
+    for (size_t i = 0; i < kEditableFields.size(); ++i)
+        new_texts[i] = updated.field(kEditableFields[i]);
     try {
         SQLite::Transaction transaction(db());
-        SQLite::Statement update(db(), "UPDATE bugs SET " + store_statements::assignments(kEditableFields) +
-                                           ", updated_at = ? WHERE id = ?");
-        int index = 1;
-        for (const BugReport::Field field : kEditableFields)
-            update.bind(index++, updated.field(field).toStdString());
-        update.bind(index++, now.toStdString());
-        update.bind(index, item_id.toStdString());
-        update.exec();
+        update_fields(db(), item_id, kEditableFields, new_texts, _now());
         for (const BugReport::Field field : changed)
             _record_history(item_id, BUG_FIELDS[field], text_of(stored->field(field)), updated.field(field),
                             HistoryAction::edited_report);

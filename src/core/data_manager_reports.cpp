@@ -317,10 +317,7 @@ void DataManager::_prepare_content_index() {
     // report statements fail as they always did, and the match walks the reports.
     bool has_report_columns = false;
     {
-        QSet<QString> columns;
-        SQLite::Statement names(database, "SELECT name FROM pragma_table_info('bugs')");
-        while (names.executeStep())
-            columns.insert(QString::fromStdString(names.getColumn(0).getString()));
+        const QSet<QString> columns = store_support::bug_columns(database);
         has_report_columns =
             columns.contains(BUG_FIELDS[BugReport::Id]) &&
             std::all_of(std::begin(kSignatureFields), std::end(kSignatureFields),

@@ -1,6 +1,7 @@
 #include "core/data_manager.h"
 
 #include "core/store_error.h"
+#include "core/store_support.h"
 
 #include <QSet>
 
@@ -52,14 +53,6 @@ CREATE INDEX IF NOT EXISTS idx_history_bug ON bug_history(bug_id, id DESC);
 CREATE INDEX IF NOT EXISTS idx_attachments_bug ON attachments(bug_id, id);
 )sql";
 
-QSet<QString> bug_columns(SQLite::Database &db) {
-    QSet<QString> columns;
-    SQLite::Statement query(db, "PRAGMA table_info(bugs)");
-    while (query.executeStep())
-        columns.insert(QString::fromStdString(query.getColumn("name").getString()));
-    return columns;
-}
-
 bool has_old_schema(const QSet<QString> &columns) {
     static const char *const kNewer[] = {"location", "system", "ticket_id", "created_at", "updated_at"};
     for (const char *name : kNewer) {
@@ -76,6 +69,8 @@ void add_column(SQLite::Database &db, QSet<QString> &columns, const char *name) 
 }
 
 } // namespace
+
+using store_support::bug_columns;
 
 void DataManager::_create_tables() {
     SQLite::Database &database = db();

@@ -83,27 +83,24 @@ private:
     std::unique_ptr<sqlite3_stmt, Finalize> statement_;
 };
 
-// The column names of fields joined by ", ", each written after prefix ("new.date, ...").
-template <typename Fields> std::string column_list(const Fields &fields, std::string_view prefix = {}) {
+// The column names of fields joined by ", ", each between prefix and suffix
+// ("new.date, new.time", "type = ?, priority = ?").
+template <typename Fields>
+std::string column_list(const Fields &fields, std::string_view prefix = {}, std::string_view suffix = {}) {
     std::string list;
     for (const BugReport::Field field : fields) {
         if (!list.empty())
             list += ", ";
         list += prefix;
         list += BUG_FIELDS[field].toStdString();
+        list += suffix;
     }
     return list;
 }
 
 // "type = ?, priority = ?": the SET list of an UPDATE of fields.
 template <typename Fields> std::string assignments(const Fields &fields) {
-    std::string list;
-    for (const BugReport::Field field : fields) {
-        if (!list.empty())
-            list += ", ";
-        list += BUG_FIELDS[field].toStdString() + " = ?";
-    }
-    return list;
+    return column_list(fields, {}, " = ?");
 }
 
 // The seven content columns, in signature order, each after prefix.

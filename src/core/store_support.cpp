@@ -5,6 +5,8 @@
 #include <QDateTime>
 
 #include <SQLiteCpp/Column.h>
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 
 #include <chrono>
 
@@ -18,6 +20,14 @@ QString text_of(const SQLite::Column &column) {
     if (bytes == 0)
         return empty_text; // SQLite hands no pointer for empty text
     return QString::fromUtf8(static_cast<const char *>(column.getBlob()), bytes);
+}
+
+QSet<QString> bug_columns(SQLite::Database &database) {
+    QSet<QString> columns;
+    SQLite::Statement query(database, "PRAGMA table_info(bugs)");
+    while (query.executeStep())
+        columns.insert(QString::fromStdString(query.getColumn("name").getString()));
+    return columns;
 }
 
 std::string report_columns() {

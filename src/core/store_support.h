@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 
 #include <exception>
@@ -8,7 +9,8 @@
 
 namespace SQLite {
 class Column;
-}
+class Database;
+} // namespace SQLite
 
 // Small helpers the data store's files share.
 namespace store_support {
@@ -22,6 +24,9 @@ QString text_of(const SQLite::Column &column);
 inline const QString &text_of(const QString &value) {
     return value.isNull() ? empty_text : value;
 }
+
+// The names of the columns the bugs table has now.
+QSet<QString> bug_columns(SQLite::Database &database);
 
 // The SELECT list of a whole report, in BUG_FIELDS order.
 std::string report_columns();
