@@ -38,7 +38,6 @@ using store_statements::RawStatement;
 using store_statements::ReportInsert;
 using store_support::assign_utf8;
 using store_support::error_text;
-using store_support::report_columns;
 using store_support::text_of;
 
 // One import in the order it runs. The whole file is read and checked before the
@@ -299,7 +298,7 @@ auto DataManager::CsvImport::classify_stored_reports() -> Refusal {
     transaction_.emplace(*database_);
     QStringList conflicting_ids;
     {
-        RawStatement lookup(*database_, "SELECT " + report_columns() + " FROM bugs WHERE id = ?");
+        RawStatement lookup(*database_, store_statements::report_by_id_sql());
         for (size_t i = 0; i < rows_.size(); ++i) {
             lookup.reset();
             lookup.bind(1, records_.field(i, BugReport::Id));
@@ -366,9 +365,8 @@ const std::vector<BugReport::Field> kUpdatedFields = [] {
 
 DataManager::CsvImport::Statements::Statements(SQLite::Database &database)
     : insert(database.getHandle()), history(database.getHandle()),
-      read_stored(database, "SELECT " + report_columns() + " FROM bugs WHERE id = ?"),
-      update(database, "UPDATE bugs SET " + store_statements::assignments(kUpdatedFields) +
-                           ", updated_at = ? WHERE id = ?"),
+      read_stored(database, store_statements::report_by_id_sql()),
+      update(database, store_statements::report_update_sql(kUpdatedFields)),
       read_content(database, "SELECT " + store_statements::signature_columns() + " FROM bugs WHERE id = ?"),
       candidates(database, "SELECT id FROM bug_content WHERE hash = ?") {}
 

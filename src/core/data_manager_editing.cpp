@@ -31,8 +31,7 @@ template <size_t N>
 void update_fields(SQLite::Database &database, const QString &item_id,
                    const std::array<BugReport::Field, N> &fields, const std::array<QString, N> &texts,
                    const QString &now) {
-    SQLite::Statement update(database, "UPDATE bugs SET " + store_statements::assignments(fields) +
-                                           ", updated_at = ? WHERE id = ?");
+    SQLite::Statement update(database, store_statements::report_update_sql(fields));
     int index = 1;
     for (const QString &text : texts)
         update.bind(index++, text.toStdString());

@@ -218,7 +218,7 @@ bool DataManager::bug_exists(const QString &item_id) {
 
 std::optional<BugReport> DataManager::get_bug(const QString &item_id) {
     const std::string id = item_id.toStdString();
-    RawStatement query(db(), "SELECT " + report_columns() + " FROM bugs WHERE id = ?");
+    RawStatement query(db(), store_statements::report_by_id_sql());
     query.bind(1, id);
     if (!query.next_row())
         return std::nullopt;

@@ -16,6 +16,10 @@ std::string signature_columns(std::string_view prefix) {
     return column_list(kSignatureFields, prefix);
 }
 
+std::string report_by_id_sql() {
+    return "SELECT " + store_support::report_columns() + " FROM bugs WHERE id = ?";
+}
+
 BugReport read_report(const RawStatement &row, int first) {
     BugReport report;
     for (int i = 0; i < BugReport::FieldCount; ++i)

@@ -103,6 +103,15 @@ template <typename Fields> std::string assignments(const Fields &fields) {
     return column_list(fields, {}, " = ?");
 }
 
+// Reads one whole report by its ID (bound as parameter 1), columns as read_report wants them.
+std::string report_by_id_sql();
+
+// Sets fields (parameters 1 to N), renews updated_at (N + 1) of the report with the ID
+// bound last (N + 2).
+template <typename Fields> std::string report_update_sql(const Fields &fields) {
+    return "UPDATE bugs SET " + assignments(fields) + ", updated_at = ? WHERE id = ?";
+}
+
 // The seven content columns, in signature order, each after prefix.
 std::string signature_columns(std::string_view prefix = {});
 
