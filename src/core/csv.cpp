@@ -111,6 +111,14 @@ bool Reader::read_record(std::string &fields, std::vector<size_t> &ends) {
         false);
 }
 
+qsizetype Reader::count_records() const {
+    Reader counter(*this);
+    qsizetype count = 0;
+    while (counter.read([](const char *, qsizetype) {}, false))
+        ++count;
+    return count;
+}
+
 template <typename Sink> bool Reader::read(Sink &&sink, bool keep_empty_line) {
     const qsizetype n = bytes_.size();
     const char *s = bytes_.constData();
