@@ -23,8 +23,7 @@ QString canonical_database_path(const QString &path) {
 } // namespace
 
 DataManager::DataManager(const QString &db_name) {
-    const QString path =
-        db_name.isEmpty() ? QDir(application_dir()).filePath(DATABASE_FILE_NAME) : db_name;
+    const QString path = db_name.isEmpty() ? QDir(application_dir()).filePath(DATABASE_FILE_NAME) : db_name;
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
         throw StoreError(

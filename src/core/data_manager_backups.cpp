@@ -189,8 +189,8 @@ QString DataManager::write_backup_copy(const QString &kind, QString &destination
     const QDir folder(backups_root);
     QString unfinished;
     for (int attempt = 0;; ++attempt) {
-        unfinished = folder.filePath(kUnfinishedPrefix + kind + u'_' + store_support::backup_stamp() +
-                                     kBackupSuffix);
+        unfinished =
+            folder.filePath(kUnfinishedPrefix + kind + u'_' + store_support::backup_stamp() + kBackupSuffix);
         QFile file(unfinished);
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             break;

@@ -27,8 +27,9 @@ OperationResult DataManager::export_to_csv(const QString &filepath) {
         // earlier file at the path as it was.
         QSaveFile file(filepath);
         auto failure = [&](const QString &reason) {
-            return OperationResult{false, QStringLiteral("Could not write %1: %2.")
-                                              .arg(QDir::toNativeSeparators(filepath), reason)};
+            return OperationResult{
+                false,
+                QStringLiteral("Could not write %1: %2.").arg(QDir::toNativeSeparators(filepath), reason)};
         };
         if (!file.open(QIODevice::WriteOnly))
             return failure(file.errorString());

@@ -15,9 +15,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <new>
 #include <array>
 #include <deque>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>

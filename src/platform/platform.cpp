@@ -172,7 +172,8 @@ bool sync_file(QFileDevice &file, QString *error) {
 #ifdef Q_OS_WIN
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file.handle()));
     if (handle == INVALID_HANDLE_VALUE || !FlushFileBuffers(handle)) {
-        *error = QStringLiteral("Could not write %1 to the disk").arg(QDir::toNativeSeparators(file.fileName()));
+        *error =
+            QStringLiteral("Could not write %1 to the disk").arg(QDir::toNativeSeparators(file.fileName()));
         return false;
     }
 #else

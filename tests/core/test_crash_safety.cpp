@@ -110,8 +110,8 @@ private Q_SLOTS:
     }
 
     void killed_backup_never_passes_for_one() {
-        QCOMPARE(test_support::run_child({kChild, QStringLiteral("backup"), database_,
-                                          QStringLiteral("backup written")}),
+        QCOMPARE(test_support::run_child(
+                     {kChild, QStringLiteral("backup"), database_, QStringLiteral("backup written")}),
                  test_support::kKilled);
 
         DataManager store(database_);
