@@ -10,6 +10,9 @@
 #include <memory>
 #include <optional>
 
+// The database's file name in the data folder when no other is given.
+inline const QString DATABASE_FILE_NAME = QStringLiteral("tracker_data.db");
+
 // The form of a ticket ID; it documents the form, nothing matches text against it.
 inline const QString TICKET_PATTERN = QStringLiteral("^T\\d{4}[A-Z]-\\d{5}[A-Z]$");
 
@@ -128,7 +131,8 @@ private:
     void _create_tables();
     void make_pre_upgrade_copy();
     // Copies the database into a new backups_root/tracker_<kind>_<stamp>.db through the
-    // online backup API; a failed copy is removed. Returns an error text, empty on success.
+    // online backup API: written under an unfinished name, synced, then renamed. A
+    // failed copy is removed. Returns an error text, empty on success.
     QString write_backup_copy(const QString &kind, QString &destination);
     void backfill_ticket_ids();
 
@@ -150,6 +154,8 @@ private:
 
     // Attachments: whether a resolved copy path is a file inside the attachments folder.
     bool _deletable_copy(const QString &resolved_path) const;
+    // Finishes or deletes the copies an ended process left in a report's folder.
+    void _settle_report_folder(const QString &folder_name);
     // CSV import: one import's steps and state (data_manager_csv_import.cpp).
     class CsvImport;
 };

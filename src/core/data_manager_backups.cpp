@@ -1,10 +1,12 @@
 #include "core/data_manager.h"
 
 #include "core/store_support.h"
+#include "platform/platform.h"
 
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <SQLiteCpp/Statement.h>
 #include <sqlite3.h>
@@ -20,6 +22,12 @@ namespace {
 
 const QString kAutoPrefix = QStringLiteral("tracker_auto_");
 const QString kBackupSuffix = QStringLiteral(".db");
+// A backup is written under this prefix, which no backup name has, and renamed only
+// once complete, so a copy cut short never passes for a backup.
+const QString kUnfinishedPrefix = QStringLiteral("unfinished_backup_");
+const QString kJournalSuffix = QStringLiteral("-journal");
+const QStringList kBackupPrefixes = {kAutoPrefix, QStringLiteral("tracker_manual_"),
+                                     QStringLiteral("tracker_pre_upgrade_")};
 
 // Backup names compare the way the file system compares names.
 #ifdef Q_OS_WIN
@@ -40,6 +48,38 @@ QString from_path(const fs::path &path) {
 bool matches(const QString &name, const QString &prefix) {
     return name.size() >= prefix.size() + kBackupSuffix.size() && name.startsWith(prefix, kNameCase) &&
            name.endsWith(kBackupSuffix, kNameCase);
+}
+
+// The remains of backups that were cut short: unfinished copies, and backup-named files
+// with a journal beside them (what earlier versions left when ended during the copy,
+// which SQLite would roll back to an empty database).
+bool is_unfinished_backup(const QDir &folder, const QString &name) {
+    if (name.startsWith(kUnfinishedPrefix, kNameCase))
+        return true;
+    const bool journal = name.endsWith(kJournalSuffix, kNameCase);
+    const QString database = journal ? name.chopped(kJournalSuffix.size()) : name;
+    const bool backup_name = std::any_of(kBackupPrefixes.begin(), kBackupPrefixes.end(),
+                                         [&](const QString &prefix) { return matches(database, prefix); });
+    return backup_name && (journal || QFileInfo::exists(folder.filePath(name + kJournalSuffix)));
+}
+
+// Removes the remains of cut-short backups from folder. Returns an error text, empty on
+// success.
+QString remove_unfinished_backups(const QString &folder) {
+    const QDir dir(folder);
+    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    QStringList doomed;
+    for (const QString &name : names) {
+        if (is_unfinished_backup(dir, name))
+            doomed << name;
+    }
+    for (const QString &name : std::as_const(doomed)) {
+        QFile file(dir.filePath(name));
+        if (file.exists() && !file.remove())
+            return QStringLiteral("Could not delete the unfinished backup %1: %2")
+                .arg(QDir::toNativeSeparators(file.fileName()), file.errorString());
+    }
+    return QString();
 }
 
 // Creates the folder and its parents; an existing folder is no error. Returns an
@@ -141,26 +181,50 @@ QString DataManager::write_backup_copy(const QString &kind, QString &destination
     sqlite3 *source = db().getHandle();
     if (const QString error = make_folder(backups_root); !error.isEmpty())
         return error;
+    if (const QString error = remove_unfinished_backups(backups_root); !error.isEmpty())
+        return error;
 
-    // The file is created here, exclusively, so a failed copy removes only a file this
-    // call made and never an earlier backup that happens to share the name.
+    // The unfinished copy is created here, exclusively, so a failed copy removes only a
+    // file this call made.
+    const QDir folder(backups_root);
+    QString unfinished;
     for (int attempt = 0;; ++attempt) {
-        destination =
-            QDir(backups_root)
-                .filePath(QStringLiteral("tracker_%1_%2.db").arg(kind, store_support::backup_stamp()));
-        QFile file(destination);
+        unfinished =
+            folder.filePath(kUnfinishedPrefix + kind + u'_' + store_support::backup_stamp() + kBackupSuffix);
+        QFile file(unfinished);
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             break;
         if (!file.exists() || attempt >= 10)
             return QStringLiteral("Could not create the backup %1: %2")
-                .arg(QDir::toNativeSeparators(destination), file.errorString());
+                .arg(QDir::toNativeSeparators(unfinished), file.errorString());
     }
-
-    if (const QString error = copy_database(source, destination); !error.isEmpty()) {
-        // A broken copy must never pass for a backup.
-        QFile::remove(destination);
+    auto discard = [&](const QString &error) {
+        QFile::remove(unfinished + kJournalSuffix);
+        QFile::remove(unfinished);
         return error;
+    };
+
+    if (const QString error = copy_database(source, unfinished); !error.isEmpty())
+        return discard(error);
+    QString error;
+    if (!platform::sync_file(unfinished, &error))
+        return discard(QStringLiteral("Could not write the backup %1: %2")
+                           .arg(QDir::toNativeSeparators(unfinished), error));
+    platform::fault_point("backup written");
+
+    // Only a complete copy takes a backup's name, never one an earlier backup has.
+    for (int attempt = 0;; ++attempt) {
+        destination =
+            folder.filePath(QStringLiteral("tracker_%1_%2.db").arg(kind, store_support::backup_stamp()));
+        if (platform::rename_new(unfinished, destination, &error))
+            break;
+        if (!QFileInfo::exists(destination) || attempt >= 10)
+            return discard(QStringLiteral("Could not name the backup %1: %2")
+                               .arg(QDir::toNativeSeparators(destination), error));
     }
+    if (!platform::sync_folder(backups_root, &error))
+        return QStringLiteral("Could not write the backup %1: %2")
+            .arg(QDir::toNativeSeparators(destination), error);
     return QString();
 }
 
@@ -198,6 +262,9 @@ OperationResult DataManager::create_backup(bool automatic, int retention) {
 OperationResult DataManager::create_daily_backup(int retention) {
     const QString today = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
     if (const QString error = make_folder(backups_root); !error.isEmpty())
+        return {false, error};
+    // A copy cut short is no backup of today.
+    if (const QString error = remove_unfinished_backups(backups_root); !error.isEmpty())
         return {false, error};
     std::vector<BackupFile> todays;
     if (const QString error =

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <deque>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,13 @@ using store_statements::ReportInsert;
 using store_support::assign_utf8;
 using store_support::error_text;
 using store_support::text_of;
+
+namespace {
+
+// Every allocation failure of an import, wherever it happens, ends it with this.
+const QString kTooLarge = QStringLiteral("The CSV file is too large to import.");
+
+} // namespace
 
 // One import in the order it runs. The whole file is read and checked before the
 // store is touched; the stored reports under its IDs are read before any write; the
@@ -155,6 +163,12 @@ OperationResult DataManager::import_csv_to_db(const QString &filepath,
         import.index_written_reports();
         import.commit();
         return {true, import.summary()};
+    } catch (const std::bad_alloc &) {
+        return {false, kTooLarge};
+    } catch (const SQLite::Exception &error) {
+        if (error.getErrorCode() == SQLITE_NOMEM)
+            return {false, kTooLarge};
+        return {false, error_text(error)};
     } catch (const std::exception &error) {
         return {false, error_text(error)};
     }
@@ -219,7 +233,8 @@ auto DataManager::CsvImport::read_header(csv::Reader &reader) -> Refusal {
 // Keeps each record with its fields trimmed, absent ones empty. A record whose content
 // an earlier one of the file already carries is dropped and counted.
 auto DataManager::CsvImport::read_records(csv::Reader &reader) -> Refusal {
-    const qsizetype most_records = bytes_.count('\n') + 1;
+    // Counted, not guessed from the line breaks: a quoted cell may hold any number of them.
+    const qsizetype most_records = reader.count_records();
     seen_.reserve(most_records);
     rows_.reserve(size_t(most_records));
     // Trimmed fields are no longer than the file's, but for a given version and "Open".

@@ -22,12 +22,17 @@ QString text_of(const SQLite::Column &column) {
     return QString::fromUtf8(static_cast<const char *>(column.getBlob()), bytes);
 }
 
-QSet<QString> bug_columns(SQLite::Database &database) {
+QSet<QString> table_columns(SQLite::Database &database, const char *table) {
     QSet<QString> columns;
-    SQLite::Statement query(database, "PRAGMA table_info(bugs)");
+    // PRAGMA takes no bound parameter; only the program's own table names reach here.
+    SQLite::Statement query(database, std::string("PRAGMA table_info(") + table + ")");
     while (query.executeStep())
         columns.insert(QString::fromStdString(query.getColumn("name").getString()));
     return columns;
+}
+
+QSet<QString> bug_columns(SQLite::Database &database) {
+    return table_columns(database, "bugs");
 }
 
 std::string report_columns() {

@@ -25,6 +25,9 @@ inline const QString &text_of(const QString &value) {
     return value.isNull() ? empty_text : value;
 }
 
+// The names of the columns one of the store's own tables has now; empty when the table
+// does not exist. Only the program's own table names may be passed.
+QSet<QString> table_columns(SQLite::Database &database, const char *table);
 // The names of the columns the bugs table has now.
 QSet<QString> bug_columns(SQLite::Database &database);
 
