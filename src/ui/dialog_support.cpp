@@ -1,9 +1,12 @@
 #include "ui/dialog_support.h"
 
+#include <QBoxLayout>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QList>
+#include <QPushButton>
 #include <QTextEdit>
 
 namespace dialog_support {
@@ -57,6 +60,23 @@ QTextEdit *read_only_text(const QString &value, int minimum_height, QWidget *par
     edit->setPlainText(value);
     edit->setMinimumHeight(minimum_height);
     return edit;
+}
+
+ResetApplyRow add_reset_apply_row(QDialog *dialog, QBoxLayout *layout, const QString &reset_text) {
+    ResetApplyRow row;
+    auto *actions = new QHBoxLayout();
+    row.reset_button = new QPushButton(reset_text, dialog);
+    row.reset_button->setObjectName(QStringLiteral("reset_button"));
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, dialog);
+    buttons->setObjectName(QStringLiteral("buttons"));
+    row.apply_button = buttons->addButton(QStringLiteral("Apply"), QDialogButtonBox::AcceptRole);
+    row.apply_button->setObjectName(QStringLiteral("apply_button"));
+    actions->addWidget(row.reset_button);
+    actions->addStretch();
+    actions->addWidget(buttons);
+    layout->addLayout(actions);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    return row;
 }
 
 int run_dialog(QDialog &dialog) {

@@ -4,8 +4,10 @@
 
 #include <functional>
 
+class QBoxLayout;
 class QDialog;
 class QLabel;
+class QPushButton;
 class QLineEdit;
 class QTextEdit;
 class QWidget;
@@ -27,6 +29,15 @@ QLabel *make_bold_caption(const QString &caption, QWidget *parent);
 QLineEdit *read_only_line(const QString &value, QWidget *parent);
 // A read-only multi-line field holding value as plain text.
 QTextEdit *read_only_text(const QString &value, int minimum_height, QWidget *parent);
+
+// The bottom row of a settings dialog: a reset button on the left ("reset_button"), and
+// Cancel and Apply on the right ("buttons", "apply_button"), added to layout. Cancel
+// rejects the dialog; the caller connects the reset and Apply buttons.
+struct ResetApplyRow {
+    QPushButton *reset_button = nullptr;
+    QPushButton *apply_button = nullptr;
+};
+ResetApplyRow add_reset_apply_row(QDialog *dialog, QBoxLayout *layout, const QString &reset_text);
 
 // Runs a modal dialog and returns its result (QDialog::Accepted or Rejected). Every
 // command that opens a dialog runs it through here, so tests can answer it.
