@@ -80,6 +80,11 @@ public:
     void toggle_theme();
     void toggle_fullscreen(bool checked = false);
 
+    // --- Settings commands (main_window_settings_commands.cpp) ----------------------------------
+    void open_appearance_settings();
+    void open_color_settings();
+    void open_backup_settings();
+
     // --- Appearance, column layout and window state --------------------------------------------
     void apply_appearance_settings(bool reset_columns = false);
     void apply_priority_colors();
@@ -107,6 +112,8 @@ private:
     void build_priority_bar(QBoxLayout *main_layout);
     // Connects the panels' requests to the window's commands.
     void connect_panels();
+    // Connects the Settings menu's dialog entries (main_window_settings_commands.cpp).
+    void connect_settings_commands();
 
     std::unique_ptr<DataManager> owned_data_manager_;
     std::unique_ptr<QSettings> owned_settings_;
