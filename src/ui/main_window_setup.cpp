@@ -199,4 +199,5 @@ void MainWindow::connect_panels() {
     connect(detail_panel_, &DetailPanel::current_tab_changed, this, &MainWindow::schedule_layout_save);
     // edit_requested, delete_requested and the attachments panel's requests are
     // connected with the report and attachment commands.
+    connect_data_commands();
 }
