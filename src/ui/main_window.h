@@ -155,4 +155,23 @@ private:
     ReportTablePanel *table_panel_ = nullptr;
     DetailPanel *detail_panel_ = nullptr;
     AttachmentsPanel *attachments_panel_ = nullptr;
+
+    // --- Data commands (main_window_data_commands.cpp) ---
+public:
+    void open_new_bug();
+    // Edits item_id, or the report in the detail panel when item_id is empty.
+    void edit_selected_report(const QString &item_id = QString());
+    void open_version_manager();
+    void choose_csv_import();
+    void import_csv(const QString &filepath);
+    void export_data();
+    void create_manual_backup();
+    void open_backups_folder();
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    void connect_data_commands();
 };

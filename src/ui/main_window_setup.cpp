@@ -197,8 +197,9 @@ void MainWindow::connect_panels() {
     connect(detail_panel_, &DetailPanel::copy_ticket_requested, this,
             guarded(this, &MainWindow::copy_ticket_id));
     connect(detail_panel_, &DetailPanel::current_tab_changed, this, &MainWindow::schedule_layout_save);
-    // edit_requested, delete_requested and the attachments panel's requests are
-    // connected with the report and attachment commands.
+    // edit_requested is connected with the data commands; delete_requested and the
+    // attachments panel's requests with the report and attachment commands.
 
     connect_settings_commands();
+    connect_data_commands();
 }
