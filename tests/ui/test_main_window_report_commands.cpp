@@ -320,8 +320,8 @@ private Q_SLOTS:
         QSignalSpy changes(table(*window)->selectionModel(), &QItemSelectionModel::selectionChanged);
         QTest::mouseClick(test_support::find_child<QPushButton>(*window, button.toLatin1().constData()),
                           Qt::LeftButton);
-        // One selection change, however many rows match.
-        QVERIFY(changes.count() <= 1);
+        // At most a clearing and one selecting change, however many rows match.
+        QVERIFY(changes.count() <= 2);
         QCOMPARE(selected(*window), expected);
         QCOMPARE(window->selected_id(), expected.value(0));
         QCOMPARE(test_support::find_child<QPushButton>(*window, "bulk_delete_btn")->isEnabled(),

@@ -198,7 +198,11 @@ bool ReportTablePanel::select_rows_with_status(const QString &status) {
             run_start = -1;
         }
     }
-    selection_model->select(matches, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    // The runs already span whole rows: the Rows flag would merge them again one by one,
+    // and replacing a large selection in the same call compares every old run with every
+    // new one. Clearing first and then selecting costs neither.
+    selection_model->clearSelection();
+    selection_model->select(matches, QItemSelectionModel::Select);
     if (matches.isEmpty())
         return false;
     table_view_->scrollTo(proxy_->index(matches.first().top(), 0));
