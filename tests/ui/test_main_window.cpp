@@ -1,5 +1,6 @@
 #include "core/data_manager.h"
 #include "support/test_support.h"
+#include "support/window_test_support.h"
 #include "ui/bug_filter_proxy_model.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
@@ -83,20 +84,8 @@ QPushButton *priority_button(MainWindow &window, const QString &value) {
 } // namespace
 
 // The real main window, offscreen, on a temporary data store and settings file.
-class TestMainWindow : public QObject {
+class TestMainWindow : public QObject, test_support::WindowTestHome {
     Q_OBJECT
-
-    std::unique_ptr<test_support::TempDataHome> home;
-    std::unique_ptr<DataManager> store;
-    std::unique_ptr<QSettings> settings;
-
-    std::unique_ptr<MainWindow> make_window() {
-        auto window = std::make_unique<MainWindow>(store.get(), settings.get());
-        window->show();
-        if (!QTest::qWaitForWindowExposed(window.get()))
-            qWarning("window not exposed");
-        return window;
-    }
 
     void add(const BugReport &report) {
         const OperationResult result = store->add_bug(report);
@@ -135,11 +124,7 @@ class TestMainWindow : public QObject {
 
 private Q_SLOTS:
     void init() {
-        home = std::make_unique<test_support::TempDataHome>();
-        store = std::make_unique<DataManager>(home->filePath(QStringLiteral("data/tracker_data.db")));
-        settings =
-            std::make_unique<QSettings>(home->filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
-        settings->setValue(QStringLiteral("startup/welcome_seen"), true);
+        open_home();
         store->add_version(QStringLiteral("Game"), QStringLiteral("1.0"));
         store->add_version(QStringLiteral("Game"), QStringLiteral("2.0"));
     }
@@ -147,9 +132,7 @@ private Q_SLOTS:
     void cleanup() {
         const int unused_answers = message_boxes::pending_answers();
         message_boxes::clear_queue();
-        settings.reset();
-        store.reset();
-        home.reset();
+        close_home();
         QCOMPARE(unused_answers, 0);
     }
 

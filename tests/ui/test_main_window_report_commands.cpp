@@ -1,7 +1,7 @@
 #include "core/data_manager.h"
 #include "core/locked_file.h"
-#include "platform/file_launcher.h"
 #include "support/test_support.h"
+#include "support/window_test_support.h"
 #include "ui/bug_filter_proxy_model.h"
 #include "ui/dialog_support.h"
 #include "ui/dialogs/about_dialog.h"
@@ -29,20 +29,6 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 namespace {
-
-// Records every launch instead of starting a program.
-class RecordingLauncher final : public platform::FileLauncher {
-public:
-    QStringList calls;
-    bool open_address(const QUrl &address) override {
-        calls << QString::fromLatin1(address.toEncoded());
-        return true;
-    }
-    bool open_file_url(const QUrl &file_url) override {
-        calls << file_url.toLocalFile();
-        return true;
-    }
-};
 
 BugReport make_report(const QString &id, const QString &status = QStringLiteral("Open"),
                       const QString &description = QString()) {
@@ -102,21 +88,10 @@ void answer_dialog(QString *class_name, int result = QDialog::Rejected) {
 } // namespace
 
 // The report, dialog and attachment commands of the real window, offscreen.
-class TestMainWindowReportCommands : public QObject {
+class TestMainWindowReportCommands : public QObject, test_support::WindowTestHome {
     Q_OBJECT
 
-    std::unique_ptr<test_support::TempDataHome> home;
-    std::unique_ptr<DataManager> store;
-    std::unique_ptr<QSettings> settings;
-    RecordingLauncher launcher;
-
-    std::unique_ptr<MainWindow> make_window() {
-        auto window = std::make_unique<MainWindow>(store.get(), settings.get());
-        window->show();
-        if (!QTest::qWaitForWindowExposed(window.get()))
-            qWarning("window not exposed");
-        return window;
-    }
+    test_support::RecordingLauncher launcher;
 
     void add(const BugReport &report) {
         const OperationResult result = store->add_bug(report);
@@ -179,11 +154,7 @@ class TestMainWindowReportCommands : public QObject {
 
 private Q_SLOTS:
     void init() {
-        home = std::make_unique<test_support::TempDataHome>();
-        store = std::make_unique<DataManager>(home->filePath(QStringLiteral("data/tracker_data.db")));
-        settings =
-            std::make_unique<QSettings>(home->filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
-        settings->setValue(QStringLiteral("startup/welcome_seen"), true);
+        open_home();
         launcher.calls.clear();
         platform::set_file_launcher(&launcher);
     }
@@ -196,9 +167,7 @@ private Q_SLOTS:
         dialog_support::clear_menu_answers();
         dialog_support::clear_file_answers();
         platform::set_file_launcher(nullptr);
-        settings.reset();
-        store.reset();
-        home.reset();
+        close_home();
         QCOMPARE(unused, 0);
     }
 
