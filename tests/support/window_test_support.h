@@ -7,6 +7,7 @@
 
 #include <QSettings>
 #include <QStringList>
+#include <QTableView>
 #include <QUrl>
 #include <QtTest>
 
@@ -45,6 +46,11 @@ protected:
         home.reset();
     }
 
+    void add(const BugReport &report) {
+        const OperationResult result = store->add_bug(report);
+        QVERIFY2(result.success, qPrintable(result.message));
+    }
+
     // A shown main window on the store and settings.
     std::unique_ptr<MainWindow> make_window() {
         auto window = std::make_unique<MainWindow>(store.get(), settings.get());
@@ -52,6 +58,26 @@ protected:
         return window;
     }
 };
+
+// The row of the report with this ID in the window's table as shown, or -1.
+inline int row_of(MainWindow &window, const QString &id) {
+    const QAbstractItemModel *shown = find_child<QTableView>(window, "table_view")->model();
+    for (int row = 0; row < shown->rowCount(); ++row) {
+        if (shown->index(row, 0).data().toString() == id)
+            return row;
+    }
+    return -1;
+}
+
+// The IDs of the reports the window's table shows, sorted.
+inline QStringList shown_ids(MainWindow &window) {
+    const QAbstractItemModel *shown = find_child<QTableView>(window, "table_view")->model();
+    QStringList ids;
+    for (int row = 0; row < shown->rowCount(); ++row)
+        ids.append(shown->index(row, 0).data().toString());
+    ids.sort();
+    return ids;
+}
 
 // Records every launch instead of starting a program or the desktop's file browser.
 class RecordingLauncher final : public platform::FileLauncher {

@@ -87,11 +87,6 @@ QPushButton *priority_button(MainWindow &window, const QString &value) {
 class TestMainWindow : public QObject, test_support::WindowTestHome {
     Q_OBJECT
 
-    void add(const BugReport &report) {
-        const OperationResult result = store->add_bug(report);
-        QVERIFY2(result.success, qPrintable(result.message));
-    }
-
     // Runs SQL straight on the store's database, for states the window cannot make.
     void exec_sql(const char *sql, const QStringList &values) {
         SQLite::Statement statement(*store->conn, sql);
@@ -100,24 +95,8 @@ class TestMainWindow : public QObject, test_support::WindowTestHome {
         statement.exec();
     }
 
-    static int row_of(MainWindow &window, const QString &id) {
-        for (int row = 0; row < proxy(window)->rowCount(); ++row) {
-            if (proxy(window)->index(row, 0).data().toString() == id)
-                return row;
-        }
-        return -1;
-    }
-
-    static QStringList visible_ids(MainWindow &window) {
-        QStringList ids;
-        for (int row = 0; row < proxy(window)->rowCount(); ++row)
-            ids.append(proxy(window)->index(row, 0).data().toString());
-        ids.sort();
-        return ids;
-    }
-
     static void select(MainWindow &window, const QString &id) {
-        const int row = row_of(window, id);
+        const int row = test_support::row_of(window, id);
         QVERIFY2(row >= 0, qPrintable(id));
         table(window)->selectRow(row);
     }
@@ -198,7 +177,7 @@ private Q_SLOTS:
         window->refresh_table(QStringLiteral("BUG-UI-000002"));
 
         QCOMPARE(proxy(*window)->rowCount(), 2);
-        const int row = row_of(*window, QStringLiteral("BUG-UI-000002"));
+        const int row = test_support::row_of(*window, QStringLiteral("BUG-UI-000002"));
         QCOMPARE(proxy(*window)->index(row, 4).data().toString(), QStringLiteral("Low"));
         QCOMPARE(proxy(*window)->index(row, 4).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignCenter));
         QVERIFY(!(proxy(*window)->index(row, 4).flags() & Qt::ItemIsEditable));
@@ -502,7 +481,7 @@ private Q_SLOTS:
         QTest::keyClicks(test_support::find_child<QLineEdit>(*window, "search_bar"), search);
         window->set_priority_filter(priority);
         visible.sort();
-        QCOMPARE(visible_ids(*window), visible);
+        QCOMPARE(test_support::shown_ids(*window), visible);
     }
 
     void ticket_search_and_priority_buttons() {
@@ -511,17 +490,17 @@ private Q_SLOTS:
         auto window = make_window();
         const QString ticket = store->get_bug(QStringLiteral("BUG-UI-000002"))->ticket_id;
         test_support::find_child<QLineEdit>(*window, "search_bar")->setText(ticket.mid(2, 6).toLower());
-        QCOMPARE(visible_ids(*window), QStringList{QStringLiteral("BUG-UI-000002")});
+        QCOMPARE(test_support::shown_ids(*window), QStringList{QStringLiteral("BUG-UI-000002")});
         test_support::find_child<QLineEdit>(*window, "search_bar")->clear();
 
         priority_button(*window, QStringLiteral("Low"))->click();
-        QCOMPARE(visible_ids(*window), QStringList{QStringLiteral("BUG-UI-000001")});
+        QCOMPARE(test_support::shown_ids(*window), QStringList{QStringLiteral("BUG-UI-000001")});
         priority_button(*window, QStringLiteral("Low"))->click();
         QVERIFY(priority_button(*window, QStringLiteral("Low"))->isChecked());
-        QCOMPARE(visible_ids(*window), QStringList{QStringLiteral("BUG-UI-000001")});
+        QCOMPARE(test_support::shown_ids(*window), QStringList{QStringLiteral("BUG-UI-000001")});
         // Filters survive a rebuild.
         window->refresh_table();
-        QCOMPARE(visible_ids(*window), QStringList{QStringLiteral("BUG-UI-000001")});
+        QCOMPARE(test_support::shown_ids(*window), QStringList{QStringLiteral("BUG-UI-000001")});
         priority_button(*window, QString())->click();
         QCOMPARE(proxy(*window)->rowCount(), 2);
     }

@@ -82,11 +82,6 @@ class TestMainWindowDataCommands : public QObject, test_support::WindowTestHome 
     std::unique_ptr<MainWindow> window;
     test_support::RecordingLauncher launcher;
 
-    void add(const BugReport &report) {
-        const OperationResult result = store->add_bug(report);
-        QVERIFY2(result.success, qPrintable(result.message));
-    }
-
     void trigger(const char *action) { test_support::find_child<QAction>(*window, action)->trigger(); }
 
     QTableView *table() { return test_support::find_child<QTableView>(*window, "table_view"); }

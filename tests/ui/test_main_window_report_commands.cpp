@@ -93,27 +93,6 @@ class TestMainWindowReportCommands : public QObject, test_support::WindowTestHom
 
     test_support::RecordingLauncher launcher;
 
-    void add(const BugReport &report) {
-        const OperationResult result = store->add_bug(report);
-        QVERIFY2(result.success, qPrintable(result.message));
-    }
-
-    static int row_of(MainWindow &window, const QString &id) {
-        for (int row = 0; row < proxy(window)->rowCount(); ++row) {
-            if (proxy(window)->index(row, 0).data().toString() == id)
-                return row;
-        }
-        return -1;
-    }
-
-    static QStringList shown_ids(MainWindow &window) {
-        QStringList ids;
-        for (int row = 0; row < proxy(window)->rowCount(); ++row)
-            ids.append(proxy(window)->index(row, 0).data().toString());
-        ids.sort();
-        return ids;
-    }
-
     static QStringList selected(MainWindow &window) {
         QStringList ids = window.selected_report_ids();
         ids.sort();
@@ -123,7 +102,7 @@ class TestMainWindowReportCommands : public QObject, test_support::WindowTestHom
     static void select(MainWindow &window, const QStringList &ids) {
         table(window)->clearSelection();
         for (const QString &id : ids) {
-            const int row = row_of(window, id);
+            const int row = test_support::row_of(window, id);
             QVERIFY2(row >= 0, qPrintable(id));
             table(window)->selectionModel()->select(proxy(window)->index(row, 0),
                                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -219,7 +198,7 @@ private Q_SLOTS:
         add(make_report(QStringLiteral("B-2"), QStringLiteral("Resolved")));
         add(make_report(QStringLiteral("B-3"), QStringLiteral("Closed")));
         auto window = make_window();
-        const int rich_row = row_of(*window, QStringLiteral("<b>B-1</b>"));
+        const int rich_row = test_support::row_of(*window, QStringLiteral("<b>B-1</b>"));
         QStringList shown;
 
         answer_menu(&shown, QStringLiteral("Copy ID"));
@@ -243,7 +222,7 @@ private Q_SLOTS:
             edited = window->selected_id();
         });
         answer_menu(&shown, QStringLiteral("Edit Report..."));
-        right_click(*window, row_of(*window, QStringLiteral("B-2")));
+        right_click(*window, test_support::row_of(*window, QStringLiteral("B-2")));
         QCOMPARE(form, QStringLiteral("NewBugDialog"));
         QCOMPARE(edited, QStringLiteral("B-2"));
         QCOMPARE(window->selected_id(), QStringLiteral("B-2"));
@@ -254,7 +233,7 @@ private Q_SLOTS:
         right_click(*window, rich_row);
         QCOMPARE(message_boxes::take_answered().value(0).text,
                  QStringLiteral("Permanently delete bug report '<b>B-1</b>'?"));
-        QCOMPARE(shown_ids(*window), (QStringList{"B-2", "B-3"}));
+        QCOMPARE(test_support::shown_ids(*window), (QStringList{"B-2", "B-3"}));
     }
 
     // --- Select by status -----------------------------------------------------------------
@@ -322,13 +301,13 @@ private Q_SLOTS:
         QCOMPARE(boxes[0].title, QStringLiteral("Delete Bug Report"));
         QCOMPARE(bool(store->get_bug(QStringLiteral("D-1"))), !deleted);
         if (deleted) {
-            QCOMPARE(shown_ids(*window), QStringList{"D-2"});
+            QCOMPARE(test_support::shown_ids(*window), QStringList{"D-2"});
             QVERIFY(window->selected_id().isEmpty());
             QVERIFY(selected(*window).isEmpty());
             QVERIFY(!test_support::find_child<QPushButton>(*window, "bulk_delete_btn")->isEnabled());
         } else {
             QCOMPARE(window->selected_id(), QStringLiteral("D-1"));
-            QCOMPARE(shown_ids(*window), (QStringList{"D-1", "D-2"}));
+            QCOMPARE(test_support::shown_ids(*window), (QStringList{"D-1", "D-2"}));
         }
     }
 
@@ -367,7 +346,7 @@ private Q_SLOTS:
         QCOMPARE(shown_titles, titles);
         QStringList left = deleted ? QStringList{"KEEP"} : ids + QStringList{"KEEP"};
         left.sort();
-        QCOMPARE(shown_ids(*window), left);
+        QCOMPARE(test_support::shown_ids(*window), left);
         if (deleted)
             QVERIFY(window->selected_id().isEmpty());
     }
@@ -403,7 +382,7 @@ private Q_SLOTS:
         QCOMPARE(boxes.size(), 2);
         QCOMPARE(boxes[1].title, title);
         QVERIFY(!store->get_bug(QStringLiteral("F-1")));
-        QCOMPARE(shown_ids(*window), bulk ? QStringList() : QStringList{"F-2"});
+        QCOMPARE(test_support::shown_ids(*window), bulk ? QStringList() : QStringList{"F-2"});
         QVERIFY(window->selected_id().isEmpty());
     }
 
@@ -429,7 +408,8 @@ private Q_SLOTS:
             opened = QString::fromLatin1(dialog.metaObject()->className());
             shown_id = test_support::find_child<QLineEdit>(dialog, "id_field")->text();
         });
-        const QModelIndex cell = proxy(*window)->index(row_of(*window, QStringLiteral("<i>X-1</i>")), 6);
+        const QModelIndex cell =
+            proxy(*window)->index(test_support::row_of(*window, QStringLiteral("<i>X-1</i>")), 6);
         Q_EMIT table(*window)->doubleClicked(cell);
         QCOMPARE(opened, QStringLiteral("ReportDetailsDialog"));
         QCOMPARE(shown_id, QStringLiteral("<i>X-1</i>"));
@@ -439,7 +419,7 @@ private Q_SLOTS:
         QString none;
         answer_dialog(&none);
         Q_EMIT table(*window)->doubleClicked(
-            proxy(*window)->index(row_of(*window, QStringLiteral("X-2")), 6));
+            proxy(*window)->index(test_support::row_of(*window, QStringLiteral("X-2")), 6));
         QCOMPARE(dialog_support::pending_dialog_answers(), 1);
         dialog_support::clear_dialog_answers();
     }
