@@ -38,6 +38,7 @@ DataManager::DataManager(const QString &db_name) {
     conn->exec("PRAGMA foreign_keys = ON");
     _create_tables();
     _prepare_content_index();
+    _prepare_change_log();
 }
 
 DataManager::~DataManager() {

@@ -1,16 +1,19 @@
 #include "core/data_manager.h"
 
+#include "core/report_statistics.h"
 #include "core/store_support.h"
 
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 
 #include <SQLiteCpp/Statement.h>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -112,29 +115,42 @@ QString copy_database(sqlite3 *source, const QString &destination) {
 } // namespace
 
 ReportStatistics DataManager::get_statistics() {
-    SQLite::Database &database = db();
-    ReportStatistics stats;
-    stats.total = database.execAndGet("SELECT COUNT(*) FROM bugs").getInt64();
-
-    SQLite::Statement by_status(
-        database, "SELECT lower(trim(status)), COUNT(*) FROM bugs GROUP BY lower(trim(status))");
-    while (by_status.executeStep()) {
-        const SQLite::Column status = by_status.getColumn(0);
-        QString key = status.isNull() ? QString() : QString::fromStdString(status.getString());
-        if (key.isEmpty())
-            key = QStringLiteral("unspecified");
-        stats.by_status[key] += by_status.getColumn(1).getInt64();
+    // One pass over the reports, counted by the same rules as SQL's lower(trim(status))
+    // and lower(priority) would (see report_statistics): grouping in SQL sorts every
+    // report, which grows faster than the number of reports.
+    sqlite3 *handle = db().getHandle();
+    const store_support::RawStatement scan =
+        store_support::prepare(handle, "SELECT status, priority FROM bugs");
+    report_statistics::Counter counter;
+    // Few distinct statuses: each one's key is worked out once.
+    QHash<QByteArray, QString> keys;
+    QByteArray status;
+    int rc;
+    while ((rc = sqlite3_step(scan.get())) == SQLITE_ROW) {
+        QString key;
+        if (sqlite3_column_type(scan.get(), 0) != SQLITE_NULL) {
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(scan.get(), 0));
+            status.setRawData(text ? text : "", text ? sqlite3_column_bytes(scan.get(), 0) : 0);
+            auto known = keys.constFind(status);
+            if (known == keys.cend())
+                known = keys.insert(QByteArray(status.constData(), status.size()),
+                                    report_statistics::status_key(
+                                        std::string_view(status.constData(), size_t(status.size()))));
+            key = *known;
+        } else {
+            key = report_statistics::status_key(std::string_view());
+        }
+        bool urgent = false;
+        if (sqlite3_column_type(scan.get(), 1) != SQLITE_NULL) {
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(scan.get(), 1));
+            urgent = text && report_statistics::is_urgent(
+                                 std::string_view(text, size_t(sqlite3_column_bytes(scan.get(), 1))));
+        }
+        counter.count(key, urgent, 1);
     }
-
-    stats.urgent = database
-                       .execAndGet("SELECT COUNT(*) FROM bugs WHERE lower(priority) IN "
-                                   "('high', 'critical', 'urgent', 'blocking')")
-                       .getInt64();
-    stats.open = stats.by_status.value(QStringLiteral("open"));
-    stats.in_progress = stats.by_status.value(QStringLiteral("in progress"));
-    stats.resolved = stats.by_status.value(QStringLiteral("resolved"));
-    stats.closed = stats.by_status.value(QStringLiteral("closed"));
-    return stats;
+    if (rc != SQLITE_DONE)
+        throw SQLite::Exception(handle, rc);
+    return counter.statistics();
 }
 
 QString DataManager::write_backup_copy(const QString &kind, QString &destination) {

@@ -23,18 +23,11 @@
 
 namespace {
 
-struct StatementDeleter {
-    void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
-};
-using RawStatement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+using store_support::prepare;
+using store_support::RawStatement;
 
-RawStatement prepare(sqlite3 *handle, const char *sql) {
-    sqlite3_stmt *statement = nullptr;
-    const int status = sqlite3_prepare_v2(handle, sql, -1, &statement, nullptr);
-    RawStatement owned(statement);
-    if (status != SQLITE_OK)
-        throw SQLite::Exception(handle, status);
-    return owned;
+qint64 data_version(SQLite::Database &database) {
+    return database.execAndGet("PRAGMA data_version").getInt64();
 }
 
 void bind_text(sqlite3 *handle, sqlite3_stmt *statement, int index, const std::string &text) {
@@ -82,27 +75,80 @@ BugReport read_report(SQLite::Statement &query) {
 
 constexpr int kSignatureSize = int(std::size(kSignatureFields));
 
+// Adds one stored value, read as bytes: asking for text would copy a value just to add
+// its terminator, for every column of every row. blob is NULL for an empty value.
+void add_stored_value(SignatureHash &hash, int type, const void *blob, int size) {
+    if (type == SQLITE_NULL || !blob)
+        hash.add("", 0);
+    else
+        hash.add_value(static_cast<const char *>(blob), size_t(size));
+}
+
 // The SQL side of the content index: quorvin_content_hash(date, time, type,
-// location, description, version, system). The values are read as bytes: asking for
-// text would copy a value just to add its terminator, for every column of every
-// inserted row.
+// location, description, version, system).
 void content_hash_function(sqlite3_context *context, int argc, sqlite3_value **argv) {
     SignatureHash hash;
     for (int i = 0; i < argc; ++i) {
-        if (sqlite3_value_type(argv[i]) == SQLITE_NULL) {
-            hash.add("", 0);
-            continue;
-        }
-        // A text value's bytes as they are (UTF-8: the function is declared so);
-        // NULL for an empty value.
-        const auto *bytes = static_cast<const char *>(sqlite3_value_blob(argv[i]));
-        const int size = sqlite3_value_bytes(argv[i]);
-        if (bytes)
-            hash.add_value(bytes, size_t(size));
-        else
-            hash.add("", 0);
+        const int type = sqlite3_value_type(argv[i]); // before the value is read as bytes
+        add_stored_value(hash, type, sqlite3_value_blob(argv[i]), sqlite3_value_bytes(argv[i]));
     }
     sqlite3_result_int64(context, hash.value());
+}
+
+// Fills the (empty) content index from every report: the hashes are worked out here
+// and the entries inserted in index order, each next to the one before, which costs
+// far less than the same work through the SQL function and SQLite's sorter.
+void fill_content_index(sqlite3 *handle) {
+    struct Entry {
+        qint64 hash;
+        size_t offset; // of the ID's bytes in ids
+        int size;
+        bool blob;
+    };
+    std::vector<Entry> entries;
+    std::string ids;
+    {
+        const RawStatement scan = prepare(
+            handle, "SELECT date, time, type, location, description, version, system, id FROM main.bugs");
+        int status;
+        while ((status = sqlite3_step(scan.get())) == SQLITE_ROW) {
+            const int id_type = sqlite3_column_type(scan.get(), kSignatureSize);
+            if (id_type == SQLITE_NULL)
+                continue; // the index holds no entry without an ID
+            SignatureHash hash;
+            for (int i = 0; i < kSignatureSize; ++i) {
+                const int type = sqlite3_column_type(scan.get(), i);
+                add_stored_value(hash, type, sqlite3_column_blob(scan.get(), i),
+                                 sqlite3_column_bytes(scan.get(), i));
+            }
+            const auto *id = static_cast<const char *>(sqlite3_column_blob(scan.get(), kSignatureSize));
+            const int size = sqlite3_column_bytes(scan.get(), kSignatureSize);
+            entries.push_back({hash.value(), ids.size(), size, id_type == SQLITE_BLOB});
+            ids.append(id ? id : "", size_t(size));
+        }
+        if (status != SQLITE_DONE)
+            throw SQLite::Exception(handle, status);
+    }
+    auto id_of = [&](const Entry &entry) {
+        return std::string_view(ids).substr(entry.offset, size_t(entry.size));
+    };
+    std::sort(entries.begin(), entries.end(), [&](const Entry &a, const Entry &b) {
+        return a.hash != b.hash ? a.hash < b.hash : id_of(a) < id_of(b);
+    });
+    const RawStatement insert = prepare(handle, "INSERT OR IGNORE INTO bug_content (hash, id) VALUES (?, ?)");
+    for (const Entry &entry : entries) {
+        sqlite3_bind_int64(insert.get(), 1, entry.hash);
+        const char *id = ids.data() + entry.offset;
+        // The ID keeps its stored type, as the triggers' entries do.
+        const int bound = entry.blob ? sqlite3_bind_blob(insert.get(), 2, id, entry.size, SQLITE_STATIC)
+                                     : sqlite3_bind_text(insert.get(), 2, id, entry.size, SQLITE_STATIC);
+        if (bound != SQLITE_OK)
+            throw SQLite::Exception(handle, bound);
+        const int status = sqlite3_step(insert.get());
+        if (status != SQLITE_DONE)
+            throw SQLite::Exception(handle, status);
+        sqlite3_reset(insert.get());
+    }
 }
 
 // The hash and ID of every report, one B-tree ordered by hash. Rows leave by their
@@ -114,8 +160,11 @@ CREATE TEMP TRIGGER bug_content_insert AFTER INSERT ON main.bugs BEGIN
 END;
 )sql";
 
+// bug_content_state holds the data version the index was filled at (no row before the
+// first fill). Being a TEMP table, a rollback of the fill takes the mark back with it.
 const char kContentIndexScript[] = R"sql(
 CREATE TEMP TABLE bug_content (hash INTEGER NOT NULL, id TEXT, PRIMARY KEY (hash, id)) WITHOUT ROWID;
+CREATE TEMP TABLE bug_content_state (data_version INTEGER NOT NULL);
 CREATE TEMP TRIGGER bug_content_update
 AFTER UPDATE OF id, date, time, type, location, description, version, system ON main.bugs BEGIN
     DELETE FROM bug_content WHERE id = old.id AND hash = quorvin_content_hash(
@@ -128,10 +177,6 @@ CREATE TEMP TRIGGER bug_content_delete AFTER DELETE ON main.bugs BEGIN
         old.date, old.time, old.type, old.location, old.description, old.version, old.system);
 END;
 )sql";
-
-const char kContentIndexFill[] =
-    "INSERT OR IGNORE INTO bug_content (hash, id) SELECT quorvin_content_hash("
-    "date, time, type, location, description, version, system), id FROM main.bugs ORDER BY 1";
 
 // "000042" for (42, 6); a number wider than width is written in full.
 std::string padded_number(qint64 number, int width) {
@@ -318,7 +363,7 @@ QString DataManager::next_available_id(const QString &requested_id) {
         base = QStringLiteral("BUG");
     if (!bug_exists(base))
         return base;
-    _sync_content_index();
+    _sync_id_hints();
 
     const report_ids::IdForm form = report_ids::form_of(base);
     const std::string prefix_bytes = form.prefix.toStdString();
@@ -366,33 +411,64 @@ void DataManager::_prepare_content_index() {
                                             "'version', 'system')");
         has_report_columns = columns.executeStep() && columns.getColumn(0).getInt() == 8;
     }
+    // Only the empty tables and their triggers: filling the index reads every report,
+    // so it waits for the first look-up (see _sync_content_index).
     SQLite::Transaction transaction(database);
     database.exec(kIdHintScript);
     if (has_report_columns) {
         database.exec(kContentIndexScript);
         database.exec(kContentInsertTrigger);
-        database.exec(kContentIndexFill);
     }
     transaction.commit();
     content_index_ready = has_report_columns;
-    content_index_data_version = database.execAndGet("PRAGMA data_version").getInt64();
+    id_hints_data_version = data_version(database);
+}
+
+void DataManager::_sync_id_hints() {
+    // The triggers see this connection's writes (and a rollback undoes their work with
+    // the rest); only a commit by another connection can leave the hints behind.
+    SQLite::Database &database = db();
+    const qint64 version = data_version(database);
+    if (version == id_hints_data_version)
+        return;
+    database.exec("DELETE FROM id_hints");
+    // Inside an open transaction the clearing may yet be rolled back: check again next time.
+    if (sqlite3_get_autocommit(database.getHandle()))
+        id_hints_data_version = version;
 }
 
 void DataManager::_sync_content_index() {
-    // The triggers see this connection's writes (and a rollback undoes their work with
-    // the rest); only a commit by another connection can leave the index behind.
-    SQLite::Database &database = db();
-    const qint64 data_version = database.execAndGet("PRAGMA data_version").getInt64();
-    if (data_version == content_index_data_version)
+    // The triggers keep a filled index current with this connection's writes (a rollback
+    // undoes their work with the rest); it is filled the first time, and again after
+    // another connection committed changes.
+    if (!content_index_ready)
         return;
-    database.exec("DELETE FROM id_hints");
-    if (content_index_ready) {
-        database.exec("DELETE FROM bug_content");
-        database.exec(kContentIndexFill);
+    SQLite::Database &database = db();
+    const qint64 version = data_version(database);
+    {
+        SQLite::Statement filled(database, "SELECT data_version FROM temp.bug_content_state");
+        if (filled.executeStep() && filled.getColumn(0).getInt64() == version)
+            return;
     }
-    // Inside an open transaction the rebuild may yet be rolled back: check again next time.
-    if (sqlite3_get_autocommit(database.getHandle()))
-        content_index_data_version = data_version;
+    // A savepoint works inside the caller's transaction and outside one alike.
+    database.exec("SAVEPOINT content_index_fill");
+    try {
+        database.exec("DELETE FROM bug_content");
+        fill_content_index(database.getHandle());
+        database.exec("DELETE FROM bug_content_state");
+        SQLite::Statement mark(database, "INSERT INTO bug_content_state (data_version) VALUES (?)");
+        mark.bind(1, static_cast<int64_t>(version));
+        mark.exec();
+        database.exec("RELEASE content_index_fill");
+    } catch (...) {
+        try {
+            database.exec("ROLLBACK TO content_index_fill");
+            database.exec("RELEASE content_index_fill");
+        } catch (const SQLite::Exception &) {
+            // The failure may have ended the transaction already; the first error counts.
+        }
+        throw;
+    }
 }
 
 std::optional<QString> DataManager::find_matching_bug(const BugReport &values,

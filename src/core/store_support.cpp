@@ -5,6 +5,9 @@
 #include <QDateTime>
 
 #include <SQLiteCpp/Column.h>
+#include <SQLiteCpp/Exception.h>
+
+#include <sqlite3.h>
 
 #include <chrono>
 
@@ -30,6 +33,32 @@ QString backup_stamp() {
     const QDateTime local = QDateTime::fromMSecsSinceEpoch(micros / 1000);
     return local.toString(QStringLiteral("yyyyMMdd_HHmmss")) +
            QStringLiteral("_%1").arg(qlonglong(micros % 1000000), 6, 10, QLatin1Char('0'));
+}
+
+void StatementDeleter::operator()(sqlite3_stmt *statement) const {
+    sqlite3_finalize(statement);
+}
+
+void read_report_row(sqlite3_stmt *statement, int first, BugReport &report) {
+    for (int i = 0; i < BugReport::FieldCount; ++i) {
+        const int column = first + i;
+        if (sqlite3_column_type(statement, column) == SQLITE_NULL) {
+            report[i] = QString();
+            continue;
+        }
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+        const int bytes = sqlite3_column_bytes(statement, column);
+        report[i] = bytes ? QString::fromUtf8(text, bytes) : empty_text;
+    }
+}
+
+RawStatement prepare(sqlite3 *handle, const char *sql) {
+    sqlite3_stmt *statement = nullptr;
+    const int status = sqlite3_prepare_v2(handle, sql, -1, &statement, nullptr);
+    RawStatement owned(statement);
+    if (status != SQLITE_OK)
+        throw SQLite::Exception(handle, status);
+    return owned;
 }
 
 } // namespace store_support

@@ -5,6 +5,12 @@
 #include <exception>
 #include <string>
 
+#include <memory>
+
+struct BugReport;
+struct sqlite3;
+struct sqlite3_stmt;
+
 namespace SQLite {
 class Column;
 }
@@ -33,5 +39,18 @@ inline QString error_text(const std::exception &error) {
 // "20261214_135346_123456": local date and time with microseconds, so two backup
 // copies made in one second still get different names.
 QString backup_stamp();
+
+// Reads the report in BUG_FIELDS order from the statement's row, starting at column
+// first: NULL stays "no value" (a null QString), empty text is empty, non-null text.
+void read_report_row(sqlite3_stmt *statement, int first, BugReport &report);
+
+// A prepared statement used through SQLite's own interface, where reading many rows
+// through the wrapper's objects would cost more than the reading itself.
+struct StatementDeleter {
+    void operator()(sqlite3_stmt *statement) const;
+};
+using RawStatement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+// Throws SQLite::Exception when the statement does not compile.
+RawStatement prepare(sqlite3 *handle, const char *sql);
 
 } // namespace store_support

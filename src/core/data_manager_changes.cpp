@@ -1,0 +1,81 @@
+#include "core/data_manager.h"
+
+#include "core/store_support.h"
+
+#include <SQLiteCpp/Statement.h>
+
+#include <sqlite3.h>
+
+#include <string>
+
+namespace {
+
+// The IDs of the reports written since the last take_changes, old and new ID of a
+// renamed one. TEMP objects: not in the file, and a rollback takes back the entries
+// of the rolled-back writes with them. A report without an ID is left out (OR IGNORE).
+const char kChangeLogScript[] = R"sql(
+CREATE TEMP TABLE report_changes (id TEXT PRIMARY KEY) WITHOUT ROWID;
+CREATE TEMP TRIGGER report_changes_insert AFTER INSERT ON main.bugs BEGIN
+    INSERT OR IGNORE INTO report_changes (id) VALUES (new.id);
+END;
+CREATE TEMP TRIGGER report_changes_update AFTER UPDATE ON main.bugs BEGIN
+    INSERT OR IGNORE INTO report_changes (id) VALUES (old.id), (new.id);
+END;
+CREATE TEMP TRIGGER report_changes_delete AFTER DELETE ON main.bugs BEGIN
+    INSERT OR IGNORE INTO report_changes (id) VALUES (old.id);
+END;
+)sql";
+
+qint64 data_version(SQLite::Database &database) {
+    return database.execAndGet("PRAGMA data_version").getInt64();
+}
+
+} // namespace
+
+void DataManager::_prepare_change_log() {
+    SQLite::Database &database = db();
+    database.exec(kChangeLogScript);
+    change_log_data_version = data_version(database);
+}
+
+ReportChanges DataManager::take_changes(qsizetype most_rows) {
+    SQLite::Database &database = db();
+    ReportChanges changes;
+    const qint64 version = data_version(database);
+    // Another connection's commit may have changed any report.
+    changes.full_reload = version != change_log_data_version;
+    if (!changes.full_reload) {
+        sqlite3 *handle = database.getHandle();
+        // Each logged ID with its report as it is now; none means the report is gone.
+        const std::string sql = "SELECT c.id, b.rowid, b." +
+                                BUG_FIELDS.join(QStringLiteral(", b.")).toStdString() +
+                                " FROM temp.report_changes c LEFT JOIN main.bugs b ON b.id = c.id "
+                                "ORDER BY c.id LIMIT ?";
+        const store_support::RawStatement query = store_support::prepare(handle, sql.c_str());
+        sqlite3_bind_int64(query.get(), 1, sqlite3_int64(most_rows) + 1);
+        int status;
+        while ((status = sqlite3_step(query.get())) == SQLITE_ROW) {
+            if (changes.changed.size() + changes.deleted.size() >= most_rows) {
+                changes.full_reload = true;
+                break;
+            }
+            if (sqlite3_column_type(query.get(), 1) == SQLITE_NULL) {
+                const auto *id = static_cast<const char *>(sqlite3_column_blob(query.get(), 0));
+                changes.deleted.append(QString::fromUtf8(id, sqlite3_column_bytes(query.get(), 0)));
+                continue;
+            }
+            BugReport report;
+            store_support::read_report_row(query.get(), 2, report);
+            changes.changed.append(std::move(report));
+        }
+        if (!changes.full_reload && status != SQLITE_DONE)
+            throw SQLite::Exception(handle, status);
+        if (changes.full_reload) {
+            changes.changed.clear();
+            changes.deleted.clear();
+        }
+    }
+    database.exec("DELETE FROM temp.report_changes");
+    change_log_data_version = version;
+    return changes;
+}
