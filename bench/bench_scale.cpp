@@ -69,6 +69,7 @@ void run_scale_benchmarks(const std::vector<int> &sizes) {
     std::vector<Figure> figures = {
         {"open store", "under 1000 ms at 1,000,000", {}},
         {"bare prepared SELECT * (baseline)", "", {}},
+        {"fetch_all, first read (memory fresh)", "", {}},
         {"fetch_all", "", {}},
         {"get_statistics", "", {}},
         {"statistics counted from the read reports", "", {}},
@@ -77,7 +78,7 @@ void run_scale_benchmarks(const std::vector<int> &sizes) {
         {"take_changes after one edit", "", {}},
         {"first content look-up (fills the index)", "", {}},
     };
-    enum { Open, Bare, Fetch, Stats, Counted, RatioCounted, RatioStats, Changes, FirstLookup };
+    enum { Open, Bare, FirstFetch, Fetch, Stats, Counted, RatioCounted, RatioStats, Changes, FirstLookup };
 
     for (const int size : sizes) {
         QTemporaryDir dir;
@@ -102,6 +103,8 @@ void run_scale_benchmarks(const std::vector<int> &sizes) {
 
         ms(Bare) = median_ms(5, [&] { g_sink = bare_select_all(store->conn->getHandle()); });
         QList<BugReport> reports;
+        ms(FirstFetch) = median_ms(
+            1, [&] { reports = store->fetch_all(); }, [&] { reports.clear(); });
         ms(Fetch) = median_ms(
             3, [&] { reports = store->fetch_all(); }, [&] { reports.clear(); });
         ms(Stats) = median_ms(3, [&] { g_sink = store->get_statistics().total; });

@@ -4,6 +4,7 @@
 #include "bench_csv.h"
 #include "bench_scale.h"
 #include "core/data_manager.h"
+#include "platform/platform.h"
 #include "report_generator.h"
 #include "window_bench.h"
 
@@ -49,6 +50,7 @@ template <typename T> void keep(const T &value) {
 } // namespace
 
 int main(int argc, char **argv) {
+    platform::keep_freed_memory(); // as the program does
     // The main window runs in a child process of its own, so its peak memory is its own.
     if (argc > 2 && qstrcmp(argv[1], "--window-cases") == 0)
         return bench::run_window_cases(QString::fromLocal8Bit(argv[2]), argc, argv);

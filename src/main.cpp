@@ -1,5 +1,6 @@
 #include "core/app_info.h"
 #include "core/paths.h"
+#include "platform/platform.h"
 #include "ui/application.h"
 #include "ui/main_window.h"
 
@@ -13,6 +14,7 @@
 namespace {
 
 int run(int argc, char **argv) {
+    platform::keep_freed_memory();
     Application app(argc, argv);
     QApplication::setApplicationName(APP_NAME);
     QApplication::setOrganizationName(APP_AUTHOR);

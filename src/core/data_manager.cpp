@@ -33,8 +33,8 @@ DataManager::DataManager(const QString &db_name) {
     attachments_root = QDir(root).filePath(QStringLiteral("attachments"));
     backups_root = QDir(root).filePath(QStringLiteral("backups"));
 
-    conn = std::make_unique<SQLite::Database>(database_path.toStdString(),
-                                              SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    conn = std::make_unique<SQLite::Database>(
+        database_path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX);
     conn->exec("PRAGMA foreign_keys = ON");
     _create_tables();
     _prepare_content_index();

@@ -9,6 +9,9 @@
 #ifdef Q_OS_WIN
 #include <windows.h>
 #endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace platform {
 
@@ -124,6 +127,15 @@ bool copy_tree_keep_times(const QString &source, const QString &target, QString 
             return false;
     }
     return true;
+}
+
+void keep_freed_memory() {
+#ifdef __GLIBC__
+    // Large blocks from the heap rather than mappings of their own (which go back to
+    // the system when freed), and the heap's free top kept up to 1 GiB.
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+#endif
 }
 
 } // namespace platform

@@ -30,4 +30,10 @@ bool copy_file_keep_times(const QString &source, const QString &target, QString 
 // folder that must not exist yet.
 bool copy_tree_keep_times(const QString &source, const QString &target, QString *error);
 
+// Keeps memory the program frees for its own next allocations instead of handing it
+// back to the system at once. Reading all reports again after freeing the earlier
+// read then reuses the same pages: a page fresh from the system costs more than the
+// work done in it, at a million reports seconds per read. Call once at start.
+void keep_freed_memory();
+
 } // namespace platform
