@@ -138,6 +138,9 @@ private:
     // Fills the content index before its first look-up, and again after another
     // connection committed changes; a rolled-back fill is done again next time.
     void _sync_content_index();
+    // Whether the content index is filled and current (false while it waits for its
+    // first look-up).
+    bool _content_index_filled();
     // Forgets the kept free-ID numbers after another connection committed changes.
     void _sync_id_hints();
     qint64 id_hints_data_version = -1;

@@ -10,6 +10,7 @@
 
 namespace {
 
+using store_support::data_version;
 // The IDs of the reports written since the last take_changes, old and new ID of a
 // renamed one. TEMP objects: not in the file, and a rollback takes back the entries
 // of the rolled-back writes with them. A report without an ID is left out (OR IGNORE).
@@ -25,10 +26,6 @@ CREATE TEMP TRIGGER report_changes_delete AFTER DELETE ON main.bugs BEGIN
     INSERT OR IGNORE INTO report_changes (id) VALUES (old.id);
 END;
 )sql";
-
-qint64 data_version(SQLite::Database &database) {
-    return database.execAndGet("PRAGMA data_version").getInt64();
-}
 
 } // namespace
 
@@ -61,7 +58,8 @@ ReportChanges DataManager::take_changes(qsizetype most_rows) {
             }
             if (sqlite3_column_type(query.get(), 1) == SQLITE_NULL) {
                 const auto *id = static_cast<const char *>(sqlite3_column_blob(query.get(), 0));
-                changes.deleted.append(QString::fromUtf8(id, sqlite3_column_bytes(query.get(), 0)));
+                const int bytes = sqlite3_column_bytes(query.get(), 0);
+                changes.deleted.append(bytes ? QString::fromUtf8(id, bytes) : store_support::empty_text);
                 continue;
             }
             BugReport report;

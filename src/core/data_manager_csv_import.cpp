@@ -340,15 +340,21 @@ void DataManager::CsvImport::apply_records() {
 // written here for candidates. The import indexes the reports it inserts itself, in
 // hash order before it commits (see content_index).
 void DataManager::CsvImport::load_stored_hashes() {
-    store_._sync_content_index();
     if (!store_.content_index_ready)
         return;
     SQLite::Database &database = *database_;
-    stored_hashes_.reserve(size_t(database.execAndGet("SELECT count(*) FROM bug_content").getInt64()));
-    SQLite::Statement hashes(database, "SELECT hash FROM bug_content");
-    while (hashes.executeStep())
-        stored_hashes_.push_back(hashes.getColumn(0).getInt64());
-    std::sort(stored_hashes_.begin(), stored_hashes_.end());
+    if (store_._content_index_filled()) {
+        stored_hashes_.reserve(size_t(database.execAndGet("SELECT count(*) FROM bug_content").getInt64()));
+        SQLite::Statement hashes(database, "SELECT hash FROM bug_content");
+        while (hashes.executeStep())
+            stored_hashes_.push_back(hashes.getColumn(0).getInt64());
+        std::sort(stored_hashes_.begin(), stored_hashes_.end());
+    } else {
+        // Filling the index would cost more than the hashes alone; a hash found fills
+        // it (see matches_other), and an index still not filled at the end is filled,
+        // with this import's reports, by its first look-up.
+        stored_hashes_ = content_index::stored_hashes(database);
+    }
     written_.reserve(rows_.size());
     written_entries_.reserve(rows_.size());
     content_index::suspend_insert_trigger(database);
@@ -414,6 +420,9 @@ bool DataManager::CsvImport::matches_other(size_t index) {
             return same_content(csv::decode(id.data(), qsizetype(id.size())));
         }))
         return true;
+    // Fills the index when it waits for its first look-up, this import's reports so far
+    // included (the fill reads them; indexing them again at the end changes nothing).
+    store_._sync_content_index();
     SQLite::Statement &candidates = statements_->candidates;
     candidates.reset();
     candidates.bind(1, static_cast<int64_t>(row.content_hash));
@@ -573,6 +582,11 @@ void DataManager::CsvImport::record_history(const QString &bug_id, const QString
 void DataManager::CsvImport::index_written_reports() {
     if (!store_.content_index_ready)
         return;
+    if (!store_._content_index_filled()) {
+        // Its first look-up fills it from all reports, these included.
+        content_index::resume_insert_trigger(*database_);
+        return;
+    }
     std::sort(written_entries_.begin(), written_entries_.end());
     RecordStatement index_entry(database_->getHandle(),
                                 "INSERT OR IGNORE INTO bug_content (hash, id) VALUES (?, ?)");

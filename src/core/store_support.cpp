@@ -5,6 +5,7 @@
 #include <QDateTime>
 
 #include <SQLiteCpp/Column.h>
+#include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>
 
 #include <sqlite3.h>
@@ -37,6 +38,10 @@ QString backup_stamp() {
 
 void StatementDeleter::operator()(sqlite3_stmt *statement) const {
     sqlite3_finalize(statement);
+}
+
+qint64 data_version(SQLite::Database &database) {
+    return database.execAndGet("PRAGMA data_version").getInt64();
 }
 
 void read_report_row(sqlite3_stmt *statement, int first, BugReport &report) {

@@ -13,7 +13,8 @@ struct sqlite3_stmt;
 
 namespace SQLite {
 class Column;
-}
+class Database;
+} // namespace SQLite
 
 // Small helpers the data store's files share.
 namespace store_support {
@@ -39,6 +40,9 @@ inline QString error_text(const std::exception &error) {
 // "20261214_135346_123456": local date and time with microseconds, so two backup
 // copies made in one second still get different names.
 QString backup_stamp();
+
+// The connection's PRAGMA data_version: it changes when another connection commits.
+qint64 data_version(SQLite::Database &database);
 
 // Reads the report in BUG_FIELDS order from the statement's row, starting at column
 // first: NULL stays "no value" (a null QString), empty text is empty, non-null text.
