@@ -14,16 +14,11 @@
 
 #include <algorithm>
 #include <array>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -63,142 +58,6 @@ private:
         QString text;
     };
     std::array<Entry, 4096> entries_;
-};
-
-// Rows as SQLite hands them, copied as bytes: the thread that steps the statement only
-// copies, and workers turn the bytes into reports, which costs more than the reading.
-class RowBatch {
-public:
-    static constexpr size_t kRows = 4096;
-
-    // Copies the report in BUG_FIELDS order from the statement's row, from column first,
-    // to become the report at position.
-    void add_row(sqlite3_stmt *statement, int first, qsizetype position) {
-        positions_.push_back(position);
-        for (int i = 0; i < BugReport::FieldCount; ++i) {
-            const int column = first + i;
-            if (sqlite3_column_type(statement, column) == SQLITE_NULL) {
-                sizes_.push_back(-1); // no value
-                continue;
-            }
-            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
-            const int size = sqlite3_column_bytes(statement, column);
-            sizes_.push_back(size);
-            bytes_.append(text, size_t(size));
-        }
-    }
-    size_t rows() const { return positions_.size(); }
-
-    // Writes each row to its place in reports; texts that repeat share one copy.
-    void build(BugReport *reports,
-               std::array<std::unique_ptr<SharedTexts>, BugReport::FieldCount> &shared) const {
-        const char *text = bytes_.data();
-        const int *size = sizes_.data();
-        for (const qsizetype position : positions_) {
-            BugReport &report = reports[position];
-            for (int i = 0; i < BugReport::FieldCount; ++i, ++size) {
-                if (*size < 0)
-                    continue;
-                if (*size == 0)
-                    report[i] = QString(QLatin1String(""));
-                else if (shared[size_t(i)])
-                    report[i] = shared[size_t(i)]->get(text, *size);
-                else
-                    report[i] = QString::fromUtf8(text, *size);
-                text += *size;
-            }
-        }
-    }
-
-private:
-    std::string bytes_;
-    std::vector<int> sizes_; // FieldCount per row, -1 for no value
-    std::vector<qsizetype> positions_;
-};
-
-// Below this many reports one thread does all the work; above it, workers turn batches
-// into reports while the reading thread goes on stepping.
-constexpr size_t kRowsForWorkers = 20000;
-constexpr unsigned kMostWorkers = 4;
-
-// Builds batches into reports on worker threads, or on the calling thread when it has
-// none (or none could be started). Each worker writes only its batches' places.
-class RowBatchWorkers {
-public:
-    RowBatchWorkers(BugReport *reports, unsigned wanted) : reports_(reports) {
-        const unsigned cores = std::thread::hardware_concurrency();
-        const unsigned count = std::min(wanted, cores > 1 ? cores - 1 : 0u);
-        try {
-            for (unsigned i = 0; i < count; ++i)
-                threads_.emplace_back([this] { run(); });
-        } catch (const std::system_error &) {
-            // Fewer workers (or none): the calling thread builds what they cannot.
-        }
-        if (threads_.empty())
-            shared_ = shared_texts();
-    }
-    ~RowBatchWorkers() { finish(); }
-    RowBatchWorkers(const RowBatchWorkers &) = delete;
-    RowBatchWorkers &operator=(const RowBatchWorkers &) = delete;
-
-    void build(RowBatch batch) {
-        if (threads_.empty()) {
-            batch.build(reports_, shared_);
-            return;
-        }
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            queue_.push_back(std::move(batch));
-        }
-        ready_.notify_one();
-    }
-
-    // Waits until every batch is built.
-    void finish() {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            done_ = true;
-        }
-        ready_.notify_all();
-        for (std::thread &thread : threads_)
-            thread.join();
-        threads_.clear();
-    }
-
-private:
-    // IDs and ticket IDs never repeat; the other columns share their texts.
-    static std::array<std::unique_ptr<SharedTexts>, BugReport::FieldCount> shared_texts() {
-        std::array<std::unique_ptr<SharedTexts>, BugReport::FieldCount> shared;
-        for (int i = 0; i < BugReport::FieldCount; ++i) {
-            if (i != BugReport::Id && i != BugReport::TicketId)
-                shared[size_t(i)] = std::make_unique<SharedTexts>();
-        }
-        return shared;
-    }
-
-    void run() {
-        auto shared = shared_texts();
-        for (;;) {
-            RowBatch batch;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                ready_.wait(lock, [this] { return done_ || !queue_.empty(); });
-                if (queue_.empty())
-                    return;
-                batch = std::move(queue_.front());
-                queue_.pop_front();
-            }
-            batch.build(reports_, shared);
-        }
-    }
-
-    BugReport *reports_;
-    std::array<std::unique_ptr<SharedTexts>, BugReport::FieldCount> shared_;
-    std::vector<std::thread> threads_;
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    std::deque<RowBatch> queue_;
-    bool done_ = false;
 };
 
 using store_support::report_columns;
@@ -470,12 +329,14 @@ QList<BugReport> DataManager::fetch_all() {
     std::sort(places.begin(), places.end());
 
     QList<BugReport> reports(qsizetype(places.size()));
-    // Declared after the reports, so that on an error the workers stop before the
-    // reports they write go away.
-    RowBatchWorkers workers(reports.data(), places.size() >= kRowsForWorkers ? kMostWorkers : 0);
     const std::string sql = "SELECT rowid, " + report_columns() + " FROM bugs ORDER BY rowid";
     RawStatement query = prepare(handle, sql.c_str());
-    RowBatch batch;
+    // IDs and ticket IDs never repeat.
+    std::array<std::unique_ptr<SharedTexts>, BugReport::FieldCount> shared_texts;
+    for (int i = 0; i < BugReport::FieldCount; ++i) {
+        if (i != BugReport::Id && i != BugReport::TicketId)
+            shared_texts[size_t(i)] = std::make_unique<SharedTexts>();
+    }
     auto place = places.cbegin();
     int status;
     while ((status = sqlite3_step(query.get())) == SQLITE_ROW) {
@@ -484,16 +345,23 @@ QList<BugReport> DataManager::fetch_all() {
             ++place;
         if (place == places.cend() || place->first != rowid)
             continue;
-        batch.add_row(query.get(), 1, place->second);
-        if (batch.rows() == RowBatch::kRows) {
-            workers.build(std::move(batch));
-            batch = RowBatch();
+        BugReport &report = reports[place->second];
+        for (int i = 0; i < BugReport::FieldCount; ++i) {
+            const int column = i + 1;
+            if (sqlite3_column_type(query.get(), column) == SQLITE_NULL)
+                continue; // no value
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(query.get(), column));
+            const int bytes = sqlite3_column_bytes(query.get(), column);
+            if (!bytes)
+                report[i] = QString(QLatin1String(""));
+            else if (shared_texts[size_t(i)])
+                report[i] = shared_texts[size_t(i)]->get(text, bytes);
+            else
+                report[i] = QString::fromUtf8(text, bytes);
         }
     }
     if (status != SQLITE_DONE)
         throw SQLite::Exception(handle, status);
-    workers.build(std::move(batch));
-    workers.finish();
     return reports;
 }
 
