@@ -8,14 +8,14 @@
 #include <QIcon>
 #include <QTimer>
 
-#include <cstdio>
 #include <exception>
+#include <memory>
 
 namespace {
 
-int run(int argc, char **argv) {
-    platform::keep_freed_memory();
-    Application app(argc, argv);
+const QString kSmokeTest = QStringLiteral("--smoke-test");
+
+int run(Application &app) {
     QApplication::setApplicationName(APP_NAME);
     QApplication::setOrganizationName(APP_AUTHOR);
     const QString icon = resource_path({QStringLiteral("resources"), QStringLiteral("quorvin.ico")});
@@ -26,7 +26,7 @@ int run(int argc, char **argv) {
     MainWindow window;
     window.show();
 
-    if (QCoreApplication::arguments().contains(QStringLiteral("--smoke-test"))) {
+    if (QCoreApplication::arguments().contains(kSmokeTest)) {
         window.settings()->setValue(QStringLiteral("startup/welcome_seen"), true);
         window.settings()->sync();
         // A run that only checks the program starts leaves the user's layout alone.
@@ -40,13 +40,19 @@ int run(int argc, char **argv) {
 
 int main(int argc, char **argv) {
     // Errors inside the event loop are handled by Application::notify; one that
-    // escapes before the loop runs ends the process with status 1.
+    // escapes before the loop runs ends the process with status 1, shown in a message
+    // box too when there is an application to show it (a smoke test shows none).
+    std::unique_ptr<Application> app;
+    QString error;
     try {
-        return run(argc, argv);
-    } catch (const std::exception &error) {
-        std::fprintf(stderr, "%s\n", error.what());
+        platform::keep_freed_memory();
+        app = std::make_unique<Application>(argc, argv);
+        return run(*app);
+    } catch (const std::exception &exception) {
+        error = QString::fromUtf8(exception.what());
     } catch (...) {
-        std::fprintf(stderr, "Unknown error during start-up\n");
+        error = QStringLiteral("Unknown error during start-up");
     }
+    report_startup_failure(error, app && !QCoreApplication::arguments().contains(kSmokeTest));
     return 1;
 }

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QUuid>
 
 #include <filesystem>
@@ -22,6 +23,8 @@ QString from_fs_path(const std::filesystem::path &path) {
     return QDir::fromNativeSeparators(QString::fromStdU16String(path.u16string()));
 }
 
+const QString kPartialPrefix = QStringLiteral("partial_");
+
 } // namespace
 
 QString random_prefix() {
@@ -34,21 +37,56 @@ QString copy_with_fresh_prefix(const QString &source, const QString &folder, con
     constexpr int kTries = 5;
     for (int attempt = 0; attempt < kTries; ++attempt) {
         const QString target = QDir(folder).filePath(draw_prefix() + u'_' + name);
+        if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
+            continue;
+        const QString partial = partial_path(target);
         bool created = false;
-        switch (platform::copy_to_new_file(source, target, error, &created)) {
+        QString reason;
+        switch (platform::copy_to_new_file(source, partial, &reason, &created)) {
         case platform::CopyResult::copied:
             return target;
         case platform::CopyResult::target_exists:
             continue;
         case platform::CopyResult::failed:
             if (created)
-                QFile::remove(target);
+                QFile::remove(partial);
+            *error = QStringLiteral("Could not copy %1 to %2: %3.")
+                         .arg(QDir::toNativeSeparators(source), QDir::toNativeSeparators(target), reason);
             return QString();
         }
     }
     *error = QStringLiteral("Could not find a free file name for %1 in %2")
                  .arg(name, QDir::toNativeSeparators(folder));
     return QString();
+}
+
+QString partial_path(const QString &path) {
+    const QFileInfo info(path);
+    return QDir(info.path()).filePath(kPartialPrefix + info.fileName());
+}
+
+bool finish_copy(const QString &path, QString *error) {
+    QString reason;
+    if (platform::rename_new(partial_path(path), path, &reason))
+        return true;
+    *error = QStringLiteral("Could not finish the copy %1: %2").arg(QDir::toNativeSeparators(path), reason);
+    return false;
+}
+
+void settle_partial_copies(const QString &folder, const std::function<bool(const QString &name)> &is_named) {
+    const QDir dir(folder);
+    const QStringList partials = dir.entryList({kPartialPrefix + u'*'}, QDir::Files | QDir::Hidden);
+    for (const QString &partial : partials) {
+        const QString name = partial.mid(kPartialPrefix.size());
+        if (!is_named(name)) {
+            QFile::remove(dir.filePath(partial));
+            continue;
+        }
+        // A copy that cannot take its name now is settled at a later use.
+        QString ignored;
+        if (!finish_copy(dir.filePath(name), &ignored) && QFileInfo::exists(dir.filePath(name)))
+            QFile::remove(dir.filePath(partial));
+    }
 }
 
 QString canonical_path(const QString &path) {

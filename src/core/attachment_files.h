@@ -11,11 +11,25 @@ namespace attachment_files {
 // Ten random lower-case hexadecimal characters from a fresh version-4 UUID.
 QString random_prefix();
 
-// Copies source into folder as draw_prefix() + "_" + name, drawing a new prefix while
-// that name is taken (a few tries), so no copy ever overwrites another. Returns the
-// new file's path, or an empty text with *error set; a half-made copy is removed.
+// Copies source into folder for the name draw_prefix() + "_" + name, drawing a new
+// prefix while that name is taken (a few tries), so no copy ever overwrites another.
+// The copy is written and left under partial_path() of that name: it takes the name
+// only once its row is committed (finish_copy). Returns the name's path, or an empty
+// text with *error set (naming the file); a half-made copy is removed.
 QString copy_with_fresh_prefix(const QString &source, const QString &folder, const QString &name,
                                const std::function<QString()> &draw_prefix, QString *error);
+
+// Where a copy for path waits until its row is committed. A copy's own name starts with
+// ten hexadecimal digits, so no copy's name starts like this.
+QString partial_path(const QString &path);
+
+// Moves the finished copy from partial_path(path) to path.
+bool finish_copy(const QString &path, QString *error);
+
+// Settles the copies in folder that an ended process left under their partial name: a
+// copy whose own name is_named() (its row was committed) takes that name, any other is
+// deleted. Folders that do not exist hold nothing to settle.
+void settle_partial_copies(const QString &folder, const std::function<bool(const QString &name)> &is_named);
 
 // The absolute path with "." and ".." steps and symbolic links resolved; the file
 // need not exist. Throws StoreError when the file system cannot be asked.

@@ -1,5 +1,7 @@
 #include "core/csv.h"
 
+#include <type_traits>
+
 namespace csv {
 
 const QStringList CSV_HEADERS = {
@@ -15,6 +17,11 @@ constexpr char kDelimiter = u';';
 constexpr char kQuote = u'"';
 constexpr char kCR = u'\r';
 constexpr char kLF = u'\n';
+
+// The sink of a count: the fields are not wanted, so quoted ones are not collected.
+struct CountOnly {
+    void operator()(const char *, qsizetype) const {}
+};
 
 inline bool is_break(char c) {
     return c == kCR || c == kLF;
@@ -111,7 +118,16 @@ bool Reader::read_record(std::string &fields, std::vector<size_t> &ends) {
         false);
 }
 
+qsizetype Reader::count_records() const {
+    Reader counter(*this);
+    qsizetype count = 0;
+    while (counter.read(CountOnly(), false))
+        ++count;
+    return count;
+}
+
 template <typename Sink> bool Reader::read(Sink &&sink, bool keep_empty_line) {
+    constexpr bool wanted = !std::is_same_v<std::decay_t<Sink>, CountOnly>;
     const qsizetype n = bytes_.size();
     const char *s = bytes_.constData();
 
@@ -136,7 +152,9 @@ template <typename Sink> bool Reader::read(Sink &&sink, bool keep_empty_line) {
     qsizetype field_start = pos_;
     bool quoted = false;
     auto emit_field = [&](qsizetype field_end) {
-        if (quoted) {
+        if constexpr (!wanted) {
+            Q_UNUSED(field_end);
+        } else if (quoted) {
             quoted_.append(s + field_start, field_end - field_start);
             sink(quoted_.constData(), quoted_.size());
             quoted_.resize(0);
@@ -189,7 +207,8 @@ template <typename Sink> bool Reader::read(Sink &&sink, bool keep_empty_line) {
             while (pos_ < n && s[pos_] != kQuote)
                 ++pos_;
             if (pos_ < n) {
-                quoted_.append(s + field_start, pos_ - field_start);
+                if constexpr (wanted)
+                    quoted_.append(s + field_start, pos_ - field_start);
                 field_start = ++pos_;
                 state = State::QuoteInQuoted;
             }

@@ -65,6 +65,8 @@ public:
     // decode most of them: fields holds them one after another and ends where each
     // ends. decode() gives a field's text as read_record would.
     bool read_record(std::string &fields, std::vector<size_t> &ends);
+    // How many records read_record would still give; the reader does not move.
+    qsizetype count_records() const;
 
 private:
     // Reads one record, handing each field's bytes to sink(data, size).

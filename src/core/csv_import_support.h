@@ -13,13 +13,9 @@
 #include <QStringList>
 
 #include <SQLiteCpp/Database.h>
-#include <SQLiteCpp/Exception.h>
-
-#include <sqlite3.h>
 
 #include <array>
 #include <limits>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,23 +30,6 @@ inline std::string utf8(const QString &text) {
 
 // IDs listed in messages: distinct, in code-point order.
 QString sorted_id_list(QStringList ids);
-
-// Writes the UTF-8 of text into out, reusing its storage. ASCII, most of what is
-// imported, is copied unit by unit: converting through a temporary costs an
-// allocation for every field of every row.
-inline void assign_utf8(std::string &out, const QString &text) {
-    const auto *units = reinterpret_cast<const char16_t *>(text.utf16());
-    const size_t size = size_t(text.size());
-    out.resize(size);
-    for (size_t i = 0; i < size; ++i) {
-        if (units[i] >= 0x80) {
-            const QByteArray bytes = text.toUtf8();
-            out.assign(bytes.constData(), size_t(bytes.size()));
-            return;
-        }
-        out[i] = char(units[i]);
-    }
-}
 
 // The trimmed UTF-8 of a CSV cell, as text_rules::trimmed would trim its text. Most
 // cells are ASCII at both ends and are trimmed on their bytes; any other cell is
@@ -119,58 +98,6 @@ public:
 private:
     std::string text_;
     std::vector<size_t> ends_;
-};
-
-// A statement for the import's per-record work, on SQLite's own interface: it binds
-// text in place from any buffer, where SQLiteCpp copies it or wants it terminated.
-class RecordStatement {
-public:
-    RecordStatement(sqlite3 *handle, const std::string &sql);
-
-    // Binds UTF-8 text that stays alive until the statement ran.
-    void bind(int index, std::string_view text) {
-        const char *data = text.data() ? text.data() : ""; // a null pointer would bind NULL
-        const int status = sqlite3_bind_text(statement_.get(), index, data, int(text.size()), SQLITE_STATIC);
-        if (status != SQLITE_OK)
-            throw SQLite::Exception(handle_, status);
-    }
-    void bind(int index, qint64 value) {
-        const int status = sqlite3_bind_int64(statement_.get(), index, value);
-        if (status != SQLITE_OK)
-            throw SQLite::Exception(handle_, status);
-    }
-    // The next row: true for a row, false when done; SQLite's status on an error.
-    int step() { return sqlite3_step(statement_.get()); }
-    bool next_row() {
-        const int status = step();
-        if (status != SQLITE_ROW && status != SQLITE_DONE)
-            throw SQLite::Exception(handle_, status);
-        return status == SQLITE_ROW;
-    }
-    // Runs a statement that returns no rows.
-    void run() {
-        next_row();
-        reset();
-    }
-    void reset() { sqlite3_reset(statement_.get()); }
-
-    // A column as report text: NULL stays "no value", anything else is its text.
-    QString text(int column) {
-        if (sqlite3_column_type(statement_.get(), column) == SQLITE_NULL)
-            return QString();
-        const auto *data = static_cast<const char *>(sqlite3_column_blob(statement_.get(), column));
-        const int size = sqlite3_column_bytes(statement_.get(), column);
-        return size == 0 ? store_support::empty_text : QString::fromUtf8(data, size);
-    }
-
-    sqlite3 *handle() const { return handle_; }
-
-private:
-    struct Finalize {
-        void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
-    };
-    sqlite3 *handle_;
-    std::unique_ptr<sqlite3_stmt, Finalize> statement_;
 };
 
 // Items numbered 0, 1, 2, ... in the order they are added, found by a 64-bit hash: a
@@ -244,21 +171,6 @@ private:
     std::string text_;
 };
 
-// Ticket IDs for a large import: the same form and the same secure source as the
-// store's own, but its random numbers are fetched in batches, not one system call per
-// character. Each character is an unbiased draw (values beyond the last whole cycle of
-// the alphabet are thrown away).
-class TicketDraws {
-public:
-    QString next();
-
-private:
-    quint32 draw(quint32 range);
-
-    std::array<quint32, 1024> pool_{};
-    size_t used_ = pool_.size();
-};
-
 // Free report IDs for one import, derived as the store derives them for a single ID,
 // but among the stored IDs, the IDs the file carries and the IDs this import gave out.
 // Nothing is deleted during an import, so the lowest free number of a form can only
@@ -270,8 +182,7 @@ public:
     QString next(const QString &requested);
 
 private:
-    QString search(const report_ids::IdForm &form);
-    QString take(const QString &id);
+    qint64 first_free_number(const report_ids::IdForm &form);
 
     QSet<QString> taken_;
     QHash<QString, qint64> resume_;

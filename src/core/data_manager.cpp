@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <sqlite3.h>
+
 namespace {
 
 // The absolute path of the database file with links resolved, also for a file that
@@ -21,8 +23,7 @@ QString canonical_database_path(const QString &path) {
 } // namespace
 
 DataManager::DataManager(const QString &db_name) {
-    const QString path =
-        db_name.isEmpty() ? QDir(application_dir()).filePath(QStringLiteral("tracker_data.db")) : db_name;
+    const QString path = db_name.isEmpty() ? QDir(application_dir()).filePath(DATABASE_FILE_NAME) : db_name;
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
         throw StoreError(
@@ -35,8 +36,15 @@ DataManager::DataManager(const QString &db_name) {
 
     conn = std::make_unique<SQLite::Database>(
         database_path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX);
-    conn->exec("PRAGMA foreign_keys = ON");
-    _create_tables();
+    try {
+        conn->exec("PRAGMA foreign_keys = ON");
+        _create_tables();
+    } catch (const SQLite::Exception &error) {
+        if (error.getErrorCode() != SQLITE_NOTADB)
+            throw;
+        throw StoreError(QStringLiteral("The file %1 is not a database this program can open.")
+                             .arg(QDir::toNativeSeparators(database_path)));
+    }
     _prepare_content_index();
     _prepare_change_log();
 }

@@ -10,6 +10,9 @@
 #include <memory>
 #include <optional>
 
+// The database's file name in the data folder when no other is given.
+inline const QString DATABASE_FILE_NAME = QStringLiteral("tracker_data.db");
+
 // The form of a ticket ID; it documents the form, nothing matches text against it.
 inline const QString TICKET_PATTERN = QStringLiteral("^T\\d{4}[A-Z]-\\d{5}[A-Z]$");
 
@@ -31,6 +34,15 @@ inline const QString removed = QStringLiteral("removed");
 // own transaction and file steps; reads, checks before a transaction, the catalogue
 // operations, the constructor and close let a StoreError or SQLite::Exception reach
 // the caller.
+//
+// Report IDs: every operation that names a stored report by its ID (bug_exists,
+// get_bug, update_item, update_bug_details, delete_item, bulk_delete_items,
+// get_history, get_attachments, add_attachment, and find_matching_bug's exclude_id)
+// uses the ID exactly as passed: surrounding blanks are part of it and letter case
+// counts, so " BUG-1" names no report when "BUG-1" is stored. Callers pass the IDs the
+// store handed out. Only what makes a new ID trims it, since IDs are stored trimmed:
+// add_bug, the CSV import and next_available_id. bulk_delete_items passes over
+// elements that are empty or hold no value.
 class DataManager {
 public:
     // Opens or creates the database: db_name when given, else "tracker_data.db" in
@@ -127,7 +139,8 @@ private:
     void _create_tables();
     void make_pre_upgrade_copy();
     // Copies the database into a new backups_root/tracker_<kind>_<stamp>.db through the
-    // online backup API; a failed copy is removed. Returns an error text, empty on success.
+    // online backup API: written under an unfinished name, synced, then renamed. A
+    // failed copy is removed. Returns an error text, empty on success.
     QString write_backup_copy(const QString &kind, QString &destination);
     void backfill_ticket_ids();
 
@@ -150,11 +163,18 @@ private:
     // call, kept by TEMP triggers on bugs.
     void _prepare_change_log();
     qint64 change_log_data_version = -1;
+    // Deletes one report and then its attached copies: whether the report's row went,
+    // and whether some copy of it could not be removed.
+    struct DeleteOutcome {
+        bool deleted = false;
+        bool files_left = false;
+    };
+    DeleteOutcome _delete_report(const QString &item_id);
 
     // Attachments: whether a resolved copy path is a file inside the attachments folder.
     bool _deletable_copy(const QString &resolved_path) const;
-    // Editing: the stored row of one report by its exact ID, or no value.
-    std::optional<BugReport> _stored_row(const QString &item_id);
+    // Finishes or deletes the copies an ended process left in a report's folder.
+    void _settle_report_folder(const QString &folder_name);
     // CSV import: one import's steps and state (data_manager_csv_import.cpp).
     class CsvImport;
 };

@@ -3,8 +3,10 @@
 #include "core/attachment_files.h"
 #include "core/file_names.h"
 #include "core/store_support.h"
+#include "platform/platform.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <SQLiteCpp/Statement.h>
@@ -27,7 +29,28 @@ bool DataManager::_deletable_copy(const QString &resolved_path) const {
            QFileInfo(resolved_path).isFile();
 }
 
+namespace {
+
+QString stored_path_of(const QString &folder_name, const QString &file_name) {
+    return QStringLiteral("attachments\\") + folder_name + u'\\' + file_name;
+}
+
+} // namespace
+
+void DataManager::_settle_report_folder(const QString &folder_name) {
+    const QString folder = QDir(attachments_root).filePath(folder_name);
+    if (!QFileInfo(folder).isDir())
+        return;
+    SQLite::Statement named(db(), "SELECT 1 FROM attachments WHERE stored_path = ?");
+    attachment_files::settle_partial_copies(folder, [&](const QString &name) {
+        named.reset();
+        named.bind(1, stored_path_of(folder_name, name).toStdString());
+        return named.executeStep();
+    });
+}
+
 QList<AttachmentEntry> DataManager::get_attachments(const QString &item_id) {
+    _settle_report_folder(file_names::report_folder_name(item_id));
     SQLite::Statement query(db(), "SELECT id, original_name, stored_path, added_at\n"
                                   "FROM attachments WHERE bug_id = ? ORDER BY id");
     query.bind(1, item_id.toStdString());
@@ -53,28 +76,46 @@ OperationResult DataManager::add_attachment(const QString &item_id, const QStrin
     const QString original_name = source.fileName();
     const QString folder_name = file_names::report_folder_name(item_id);
     const QString folder = QDir(attachments_root).filePath(folder_name);
+    const bool folder_existed = QFileInfo(folder).isDir();
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(folder.toStdU16String()), ec);
     if (ec)
-        return {false, QString::fromStdString(ec.message())};
+        return {false, QStringLiteral("Could not create the folder %1: %2")
+                           .arg(QDir::toNativeSeparators(folder), QString::fromStdString(ec.message()))};
+    // A failed call leaves no folder it made.
+    auto remove_new_folder = [&] {
+        if (!folder_existed)
+            QDir().rmdir(folder);
+    };
 
     QString error;
-    const QString target = attachment_files::copy_with_fresh_prefix(
-        source.filePath(), folder, file_names::clean_file_name(original_name),
-        attachment_files::random_prefix, &error);
-    if (target.isEmpty())
-        return {false, error};
-
+    QString target;
     try {
-        const QString stored_path =
-            QStringLiteral("attachments\\") + folder_name + u'\\' + QFileInfo(target).fileName();
+        _settle_report_folder(folder_name);
+        target = attachment_files::copy_with_fresh_prefix(source.filePath(), folder,
+                                                          file_names::clean_file_name(original_name),
+                                                          attachment_files::random_prefix, &error);
+    } catch (const std::exception &e) {
+        remove_new_folder();
+        return {false, error_text(e)};
+    }
+    if (target.isEmpty()) {
+        remove_new_folder();
+        return {false, error};
+    }
+    platform::fault_point("attachment copied");
+
+    // The row is committed while the copy still has its partial name, and the copy takes
+    // its name after: ended at any point, the next use of the folder finishes a copy
+    // whose row exists and deletes one whose row does not (see _settle_report_folder).
+    try {
         SQLite::Transaction transaction(db());
         SQLite::Statement insert(db(),
                                  "INSERT INTO attachments (bug_id, original_name, stored_path, added_at)\n"
                                  "VALUES (?, ?, ?, ?)");
         insert.bind(1, item_id.toStdString());
         insert.bind(2, original_name.toStdString());
-        insert.bind(3, stored_path.toStdString());
+        insert.bind(3, stored_path_of(folder_name, QFileInfo(target).fileName()).toStdString());
         insert.bind(4, _now().toStdString());
         insert.exec();
         _record_history(item_id, QStringLiteral("attachment"), QString(), original_name,
@@ -82,10 +123,14 @@ OperationResult DataManager::add_attachment(const QString &item_id, const QStrin
         transaction.commit();
     } catch (const std::exception &e) {
         // The copy was made by this call under a name no other copy had.
-        QString ignored;
-        attachment_files::remove_file(target, &ignored);
+        QFile::remove(attachment_files::partial_path(target));
+        remove_new_folder();
         return {false, error_text(e)};
     }
+    platform::fault_point("attachment committed");
+
+    if (!attachment_files::finish_copy(target, &error))
+        return {false, error};
     return {true, QStringLiteral("File '") + original_name + QStringLiteral("' attached.")};
 }
 

@@ -1,11 +1,14 @@
 #include "core/data_manager.h"
 
 #include "core/report_statistics.h"
+#include "core/store_statements.h"
 #include "core/store_support.h"
+#include "platform/platform.h"
 
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 
 #include <SQLiteCpp/Statement.h>
@@ -23,6 +26,12 @@ namespace {
 
 const QString kAutoPrefix = QStringLiteral("tracker_auto_");
 const QString kBackupSuffix = QStringLiteral(".db");
+// A backup is written under this prefix, which no backup name has, and renamed only
+// once complete, so a copy cut short never passes for a backup.
+const QString kUnfinishedPrefix = QStringLiteral("unfinished_backup_");
+const QString kJournalSuffix = QStringLiteral("-journal");
+const QStringList kBackupPrefixes = {kAutoPrefix, QStringLiteral("tracker_manual_"),
+                                     QStringLiteral("tracker_pre_upgrade_")};
 
 // Backup names compare the way the file system compares names.
 #ifdef Q_OS_WIN
@@ -43,6 +52,38 @@ QString from_path(const fs::path &path) {
 bool matches(const QString &name, const QString &prefix) {
     return name.size() >= prefix.size() + kBackupSuffix.size() && name.startsWith(prefix, kNameCase) &&
            name.endsWith(kBackupSuffix, kNameCase);
+}
+
+// The remains of backups that were cut short: unfinished copies, and backup-named files
+// with a journal beside them (what earlier versions left when ended during the copy,
+// which SQLite would roll back to an empty database).
+bool is_unfinished_backup(const QDir &folder, const QString &name) {
+    if (name.startsWith(kUnfinishedPrefix, kNameCase))
+        return true;
+    const bool journal = name.endsWith(kJournalSuffix, kNameCase);
+    const QString database = journal ? name.chopped(kJournalSuffix.size()) : name;
+    const bool backup_name = std::any_of(kBackupPrefixes.begin(), kBackupPrefixes.end(),
+                                         [&](const QString &prefix) { return matches(database, prefix); });
+    return backup_name && (journal || QFileInfo::exists(folder.filePath(name + kJournalSuffix)));
+}
+
+// Removes the remains of cut-short backups from folder. Returns an error text, empty on
+// success.
+QString remove_unfinished_backups(const QString &folder) {
+    const QDir dir(folder);
+    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    QStringList doomed;
+    for (const QString &name : names) {
+        if (is_unfinished_backup(dir, name))
+            doomed << name;
+    }
+    for (const QString &name : std::as_const(doomed)) {
+        QFile file(dir.filePath(name));
+        if (file.exists() && !file.remove())
+            return QStringLiteral("Could not delete the unfinished backup %1: %2")
+                .arg(QDir::toNativeSeparators(file.fileName()), file.errorString());
+    }
+    return QString();
 }
 
 // Creates the folder and its parents; an existing folder is no error. Returns an
@@ -118,38 +159,27 @@ ReportStatistics DataManager::get_statistics() {
     // One pass over the reports, counted by the same rules as SQL's lower(trim(status))
     // and lower(priority) would (see report_statistics): grouping in SQL sorts every
     // report, which grows faster than the number of reports.
-    sqlite3 *handle = db().getHandle();
-    const store_support::RawStatement scan =
-        store_support::prepare(handle, "SELECT status, priority FROM bugs");
+    store_statements::RawStatement scan(db(), "SELECT status, priority FROM bugs");
     report_statistics::Counter counter;
     // Few distinct statuses: each one's key is worked out once.
     QHash<QByteArray, QString> keys;
     QByteArray status;
-    int rc;
-    while ((rc = sqlite3_step(scan.get())) == SQLITE_ROW) {
+    while (scan.next_row()) {
         QString key;
-        if (sqlite3_column_type(scan.get(), 0) != SQLITE_NULL) {
-            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(scan.get(), 0));
-            status.setRawData(text ? text : "", text ? sqlite3_column_bytes(scan.get(), 0) : 0);
+        if (!scan.is_null(0)) {
+            const std::string_view text = scan.bytes(0);
+            status.setRawData(text.data() ? text.data() : "", qsizetype(text.size()));
             auto known = keys.constFind(status);
             if (known == keys.cend())
                 known = keys.insert(QByteArray(status.constData(), status.size()),
-                                    report_statistics::status_key(
-                                        std::string_view(status.constData(), size_t(status.size()))));
+                                    report_statistics::status_key(text));
             key = *known;
         } else {
             key = report_statistics::status_key(std::string_view());
         }
-        bool urgent = false;
-        if (sqlite3_column_type(scan.get(), 1) != SQLITE_NULL) {
-            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(scan.get(), 1));
-            urgent = text && report_statistics::is_urgent(
-                                 std::string_view(text, size_t(sqlite3_column_bytes(scan.get(), 1))));
-        }
+        const bool urgent = !scan.is_null(1) && report_statistics::is_urgent(scan.bytes(1));
         counter.count(key, urgent, 1);
     }
-    if (rc != SQLITE_DONE)
-        throw SQLite::Exception(handle, rc);
     return counter.statistics();
 }
 
@@ -157,26 +187,50 @@ QString DataManager::write_backup_copy(const QString &kind, QString &destination
     sqlite3 *source = db().getHandle();
     if (const QString error = make_folder(backups_root); !error.isEmpty())
         return error;
+    if (const QString error = remove_unfinished_backups(backups_root); !error.isEmpty())
+        return error;
 
-    // The file is created here, exclusively, so a failed copy removes only a file this
-    // call made and never an earlier backup that happens to share the name.
+    // The unfinished copy is created here, exclusively, so a failed copy removes only a
+    // file this call made.
+    const QDir folder(backups_root);
+    QString unfinished;
     for (int attempt = 0;; ++attempt) {
-        destination =
-            QDir(backups_root)
-                .filePath(QStringLiteral("tracker_%1_%2.db").arg(kind, store_support::backup_stamp()));
-        QFile file(destination);
+        unfinished =
+            folder.filePath(kUnfinishedPrefix + kind + u'_' + store_support::backup_stamp() + kBackupSuffix);
+        QFile file(unfinished);
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             break;
         if (!file.exists() || attempt >= 10)
             return QStringLiteral("Could not create the backup %1: %2")
-                .arg(QDir::toNativeSeparators(destination), file.errorString());
+                .arg(QDir::toNativeSeparators(unfinished), file.errorString());
     }
-
-    if (const QString error = copy_database(source, destination); !error.isEmpty()) {
-        // A broken copy must never pass for a backup.
-        QFile::remove(destination);
+    auto discard = [&](const QString &error) {
+        QFile::remove(unfinished + kJournalSuffix);
+        QFile::remove(unfinished);
         return error;
+    };
+
+    if (const QString error = copy_database(source, unfinished); !error.isEmpty())
+        return discard(error);
+    QString error;
+    if (!platform::sync_file(unfinished, &error))
+        return discard(QStringLiteral("Could not write the backup %1: %2")
+                           .arg(QDir::toNativeSeparators(unfinished), error));
+    platform::fault_point("backup written");
+
+    // Only a complete copy takes a backup's name, never one an earlier backup has.
+    for (int attempt = 0;; ++attempt) {
+        destination =
+            folder.filePath(QStringLiteral("tracker_%1_%2.db").arg(kind, store_support::backup_stamp()));
+        if (platform::rename_new(unfinished, destination, &error))
+            break;
+        if (!QFileInfo::exists(destination) || attempt >= 10)
+            return discard(QStringLiteral("Could not name the backup %1: %2")
+                               .arg(QDir::toNativeSeparators(destination), error));
     }
+    if (!platform::sync_folder(backups_root, &error))
+        return QStringLiteral("Could not write the backup %1: %2")
+            .arg(QDir::toNativeSeparators(destination), error);
     return QString();
 }
 
@@ -214,6 +268,9 @@ OperationResult DataManager::create_backup(bool automatic, int retention) {
 OperationResult DataManager::create_daily_backup(int retention) {
     const QString today = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
     if (const QString error = make_folder(backups_root); !error.isEmpty())
+        return {false, error};
+    // A copy cut short is no backup of today.
+    if (const QString error = remove_unfinished_backups(backups_root); !error.isEmpty())
         return {false, error};
     std::vector<BackupFile> todays;
     if (const QString error =

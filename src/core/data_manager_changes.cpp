@@ -1,5 +1,6 @@
 #include "core/data_manager.h"
 
+#include "core/store_statements.h"
 #include "core/store_support.h"
 
 #include <SQLiteCpp/Statement.h>
@@ -10,7 +11,10 @@
 
 namespace {
 
+using store_statements::RawStatement;
 using store_support::data_version;
+using store_support::report_columns;
+
 // The IDs of the reports written since the last take_changes, old and new ID of a
 // renamed one. TEMP objects: not in the file, and a rollback takes back the entries
 // of the rolled-back writes with them. A report without an ID is left out (OR IGNORE).
@@ -42,32 +46,21 @@ ReportChanges DataManager::take_changes(qsizetype most_rows) {
     // Another connection's commit may have changed any report.
     changes.full_reload = version != change_log_data_version;
     if (!changes.full_reload) {
-        sqlite3 *handle = database.getHandle();
         // Each logged ID with its report as it is now; none means the report is gone.
-        const std::string sql = "SELECT c.id, b.rowid, b." +
-                                BUG_FIELDS.join(QStringLiteral(", b.")).toStdString() +
-                                " FROM temp.report_changes c LEFT JOIN main.bugs b ON b.id = c.id "
-                                "ORDER BY c.id LIMIT ?";
-        const store_support::RawStatement query = store_support::prepare(handle, sql.c_str());
-        sqlite3_bind_int64(query.get(), 1, sqlite3_int64(most_rows) + 1);
-        int status;
-        while ((status = sqlite3_step(query.get())) == SQLITE_ROW) {
+        RawStatement query(database, "SELECT c.id, b.rowid, " + report_columns("b.") +
+                                         " FROM temp.report_changes c LEFT JOIN main.bugs b ON b.id = c.id "
+                                         "ORDER BY c.id LIMIT ?");
+        query.bind(1, qint64(most_rows) + 1);
+        while (query.next_row()) {
             if (changes.changed.size() + changes.deleted.size() >= most_rows) {
                 changes.full_reload = true;
                 break;
             }
-            if (sqlite3_column_type(query.get(), 1) == SQLITE_NULL) {
-                const auto *id = static_cast<const char *>(sqlite3_column_blob(query.get(), 0));
-                const int bytes = sqlite3_column_bytes(query.get(), 0);
-                changes.deleted.append(bytes ? QString::fromUtf8(id, bytes) : store_support::empty_text);
-                continue;
-            }
-            BugReport report;
-            store_support::read_report_row(query.get(), 2, report);
-            changes.changed.append(std::move(report));
+            if (query.is_null(1))
+                changes.deleted.append(query.text(0));
+            else
+                changes.changed.append(store_statements::read_report(query, 2));
         }
-        if (!changes.full_reload && status != SQLITE_DONE)
-            throw SQLite::Exception(handle, status);
         if (changes.full_reload) {
             changes.changed.clear();
             changes.deleted.clear();

@@ -2,7 +2,9 @@
 
 #include "core/csv.h"
 #include "core/store_support.h"
+#include "platform/platform.h"
 
+#include <QDir>
 #include <QSaveFile>
 
 namespace {
@@ -24,15 +26,21 @@ OperationResult DataManager::export_to_csv(const QString &filepath) {
         // Written aside and moved into place at the end: a failed export leaves an
         // earlier file at the path as it was.
         QSaveFile file(filepath);
+        auto failure = [&](const QString &reason) {
+            return OperationResult{
+                false,
+                QStringLiteral("Could not write %1: %2.").arg(QDir::toNativeSeparators(filepath), reason)};
+        };
         if (!file.open(QIODevice::WriteOnly))
-            return {false, file.errorString()};
+            return failure(file.errorString());
 
         QString buffer;
         buffer.reserve(kWriteChunk + 4096);
+        QString reason;
         auto flush = [&]() {
             const QByteArray bytes = buffer.toUtf8();
             buffer.clear();
-            return file.write(bytes) == bytes.size();
+            return platform::write_all(file, bytes.constData(), bytes.size(), &reason);
         };
 
         csv::append_record(buffer, csv::CSV_HEADERS);
@@ -43,10 +51,14 @@ OperationResult DataManager::export_to_csv(const QString &filepath) {
                 fields.append(text_of(report[i]));
             csv::append_record(buffer, fields);
             if (buffer.size() >= kWriteChunk && !flush())
-                return {false, file.errorString()};
+                return failure(reason);
         }
-        if (!flush() || !file.commit())
-            return {false, file.errorString()};
+        // Written through to the file here: commit() does not report every failed write
+        // of the last buffered bytes.
+        if (!flush())
+            return failure(reason);
+        if (!file.commit())
+            return failure(file.errorString());
         return {true, QStringLiteral("Export complete.")};
     } catch (const std::exception &error) {
         return {false, error_text(error)};

@@ -3,8 +3,10 @@
 #include "core/content_hash.h"
 #include "core/csv.h"
 #include "core/csv_import_support.h"
+#include "core/store_statements.h"
 #include "core/store_support.h"
 #include "core/text_rules.h"
+#include "core/ticket_ids.h"
 
 #include <QFile>
 #include <QSet>
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <deque>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,19 +27,26 @@
 #include <vector>
 
 using csv_import::append_trimmed;
-using csv_import::assign_utf8;
 using csv_import::FreeIds;
 using csv_import::HashChains;
 using csv_import::HistoryClock;
 using csv_import::ImportPageCache;
 using csv_import::ImportRecords;
-using csv_import::RecordStatement;
 using csv_import::sorted_id_list;
-using csv_import::TicketDraws;
 using csv_import::utf8;
+using store_statements::HistoryInsert;
+using store_statements::RawStatement;
+using store_statements::ReportInsert;
+using store_support::assign_utf8;
 using store_support::error_text;
-using store_support::report_columns;
 using store_support::text_of;
+
+namespace {
+
+// Every allocation failure of an import, wherever it happens, ends it with this.
+const QString kTooLarge = QStringLiteral("The CSV file is too large to import.");
+
+} // namespace
 
 // One import in the order it runs. The whole file is read and checked before the
 // store is touched; the stored reports under its IDs are read before any write; the
@@ -66,12 +76,11 @@ private:
     // The statements of the write phase, prepared once for all records.
     struct Statements {
         explicit Statements(SQLite::Database &database);
-        RecordStatement insert;
-        RecordStatement history;
-        SQLite::Statement read_stored;
-        std::array<int, BugReport::FieldCount> stored_column{}; // read_stored's column of each field
+        ReportInsert insert;
+        HistoryInsert history;
+        RawStatement read_stored;
         SQLite::Statement update;
-        SQLite::Statement read_content;
+        RawStatement read_content;
         SQLite::Statement candidates;
     };
 
@@ -123,8 +132,7 @@ private:
     HistoryClock clock_;
     std::array<std::string, 5> history_values_;
     const std::string history_created_ = utf8(HistoryAction::created);
-    TicketDraws tickets_;
-    std::string ticket_;
+    ticket_ids::TicketDraws tickets_;
     // Loaded only when the first conflict needs a new ID.
     std::optional<FreeIds> free_ids_;
 
@@ -155,6 +163,12 @@ OperationResult DataManager::import_csv_to_db(const QString &filepath,
         import.index_written_reports();
         import.commit();
         return {true, import.summary()};
+    } catch (const std::bad_alloc &) {
+        return {false, kTooLarge};
+    } catch (const SQLite::Exception &error) {
+        if (error.getErrorCode() == SQLITE_NOMEM)
+            return {false, kTooLarge};
+        return {false, error_text(error)};
     } catch (const std::exception &error) {
         return {false, error_text(error)};
     }
@@ -219,7 +233,8 @@ auto DataManager::CsvImport::read_header(csv::Reader &reader) -> Refusal {
 // Keeps each record with its fields trimmed, absent ones empty. A record whose content
 // an earlier one of the file already carries is dropped and counted.
 auto DataManager::CsvImport::read_records(csv::Reader &reader) -> Refusal {
-    const qsizetype most_records = bytes_.count('\n') + 1;
+    // Counted, not guessed from the line breaks: a quoted cell may hold any number of them.
+    const qsizetype most_records = reader.count_records();
     seen_.reserve(most_records);
     rows_.reserve(size_t(most_records));
     // Trimmed fields are no longer than the file's, but for a given version and "Open".
@@ -298,16 +313,13 @@ auto DataManager::CsvImport::classify_stored_reports() -> Refusal {
     transaction_.emplace(*database_);
     QStringList conflicting_ids;
     {
-        RecordStatement lookup(database_->getHandle(),
-                               "SELECT " + report_columns() + " FROM bugs WHERE id = ?");
+        RawStatement lookup(*database_, store_statements::report_by_id_sql());
         for (size_t i = 0; i < rows_.size(); ++i) {
             lookup.reset();
             lookup.bind(1, records_.field(i, BugReport::Id));
             if (!lookup.next_row())
                 continue;
-            BugReport stored;
-            for (int f = 0; f < BugReport::FieldCount; ++f)
-                stored[f] = lookup.text(f);
+            const BugReport stored = store_statements::read_report(lookup);
             Row &row = rows_[i];
             if (_same_record(stored, records_.report(i))) {
                 row.stored = Row::Stored::Same;
@@ -360,24 +372,24 @@ void DataManager::CsvImport::load_stored_hashes() {
     content_index::suspend_insert_trigger(database);
 }
 
+namespace {
+
+// The fields a record brings to a stored report it updates: all but the ID and the ticket.
+const std::vector<BugReport::Field> kUpdatedFields = [] {
+    std::vector<BugReport::Field> fields;
+    for (int f = BugReport::Date; f <= BugReport::System; ++f)
+        fields.push_back(BugReport::Field(f));
+    return fields;
+}();
+
+} // namespace
+
 DataManager::CsvImport::Statements::Statements(SQLite::Database &database)
-    : insert(database.getHandle(), "INSERT INTO bugs\n"
-                                   "(id, date, time, type, priority, location, description, status,\n"
-                                   "solution, version, system, ticket_id, created_at, updated_at)\n"
-                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-      history(database.getHandle(),
-              "INSERT INTO bug_history (bug_id, changed_at, field, old_value, new_value, action) "
-              "VALUES (?, ?, ?, ?, ?, ?)"),
-      read_stored(database, "SELECT * FROM bugs WHERE id=?"),
-      update(database, "UPDATE bugs SET date = ?, time = ?, type = ?, priority = ?, "
-                       "location = ?, description = ?, status = ?, solution = ?, "
-                       "version = ?, system = ?, updated_at = ? WHERE id = ?"),
-      read_content(database, "SELECT date, time, type, location, description, version, "
-                             "system FROM bugs WHERE id = ?"),
-      candidates(database, "SELECT id FROM bug_content WHERE hash = ?") {
-    for (int f = 0; f < BugReport::FieldCount; ++f)
-        stored_column[size_t(f)] = read_stored.getColumnIndex(BUG_FIELDS[f].toUtf8().constData());
-}
+    : insert(database.getHandle()), history(database.getHandle()),
+      read_stored(database, store_statements::report_by_id_sql()),
+      update(database, store_statements::report_update_sql(kUpdatedFields)),
+      read_content(database, "SELECT " + store_statements::signature_columns() + " FROM bugs WHERE id = ?"),
+      candidates(database, "SELECT id FROM bug_content WHERE hash = ?") {}
 
 void DataManager::CsvImport::apply_record(size_t index) {
     const Row &row = rows_[index];
@@ -436,19 +448,16 @@ bool DataManager::CsvImport::matches_other(size_t index) {
 }
 
 QStringList DataManager::CsvImport::stored_signature(const QString &id) {
-    SQLite::Statement &read_content = statements_->read_content;
+    RawStatement &read_content = statements_->read_content;
+    const std::string id_bytes = utf8(id);
     read_content.reset();
-    read_content.bind(1, utf8(id));
+    read_content.bind(1, id_bytes);
     BugReport stored;
-    if (read_content.executeStep()) {
-        stored.date = text_of(read_content.getColumn(0));
-        stored.time = text_of(read_content.getColumn(1));
-        stored.type = text_of(read_content.getColumn(2));
-        stored.location = text_of(read_content.getColumn(3));
-        stored.description = text_of(read_content.getColumn(4));
-        stored.version = text_of(read_content.getColumn(5));
-        stored.system = text_of(read_content.getColumn(6));
+    if (read_content.next_row()) {
+        for (size_t i = 0; i < std::size(kSignatureFields); ++i)
+            stored.field(kSignatureFields[i]) = read_content.text(int(i));
     }
+    read_content.reset(); // before id_bytes goes
     return _content_signature(stored);
 }
 
@@ -486,21 +495,20 @@ void DataManager::CsvImport::update_stored(size_t index) {
     Statements &statements = *statements_;
     const BugReport incoming = records_.report(index);
     statements.read_stored.reset();
-    statements.read_stored.bind(1, utf8(id));
+    statements.read_stored.bind(1, records_.field(index, BugReport::Id));
     BugReport before;
-    if (statements.read_stored.executeStep()) {
-        for (int f = 0; f < BugReport::FieldCount; ++f)
-            before[f] = text_of(statements.read_stored.getColumn(statements.stored_column[size_t(f)]));
-    }
+    if (statements.read_stored.next_row())
+        before = store_statements::read_report(statements.read_stored);
+    statements.read_stored.reset();
     statements.update.reset();
     int parameter = 1;
-    for (int f = BugReport::Date; f <= BugReport::System; ++f)
+    for (const BugReport::Field f : kUpdatedFields)
         statements.update.bind(parameter++, utf8(incoming[f]));
     statements.update.bind(parameter++, now_);
     statements.update.bind(parameter, utf8(id));
     statements.update.exec(); // the content index's update trigger follows it
     updated_hashes_.insert(row.content_hash);
-    for (int f = BugReport::Date; f <= BugReport::System; ++f) {
+    for (const BugReport::Field f : kUpdatedFields) {
         // A field with no value compares as empty text.
         if (text_of(before[f]) != incoming[f])
             record_history(id, BUG_FIELDS[f], before[f], incoming[f], HistoryAction::csv_update);
@@ -508,29 +516,10 @@ void DataManager::CsvImport::update_stored(size_t index) {
     ++updated_;
 }
 
-// Inserts a report of the given field values under a fresh ticket ID. The unique index
-// on the ticket column is the check: a drawn ticket that some report holds already
-// fails only this statement (the transaction goes on), and another one is drawn.
+// Inserts a report of the given field values under a fresh ticket ID.
 void DataManager::CsvImport::insert_report(
     const std::array<std::string_view, BugReport::FieldCount> &values) {
-    RecordStatement &insert = statements_->insert;
-    for (;;) {
-        assign_utf8(ticket_, tickets_.next());
-        for (int i = 0; i < BugReport::FieldCount; ++i)
-            insert.bind(i + 1, i == BugReport::TicketId ? ticket_ : values[size_t(i)]);
-        insert.bind(BugReport::FieldCount + 1, now_);
-        insert.bind(BugReport::FieldCount + 2, now_);
-        const int status = insert.step();
-        if (status == SQLITE_DONE) {
-            insert.reset();
-            return;
-        }
-        const SQLite::Exception error(insert.handle(), status);
-        insert.reset(); // after a refused ticket, a fresh start
-        if (error.getExtendedErrorCode() != SQLITE_CONSTRAINT_UNIQUE ||
-            std::string_view(error.what()).find("bugs.ticket_id") == std::string_view::npos)
-            throw error;
-    }
+    statements_->insert.insert(values, now_, [this] { return tickets_.next(); });
 }
 
 auto DataManager::CsvImport::record_values(size_t index) const
@@ -553,14 +542,7 @@ void DataManager::CsvImport::note_written(qint64 content_hash, std::string_view 
 void DataManager::CsvImport::write_history(std::string_view bug_id, std::string_view field,
                                            std::string_view old_value, std::string_view new_value,
                                            std::string_view action) {
-    RecordStatement &history = statements_->history;
-    history.bind(1, bug_id);
-    history.bind(2, clock_.now());
-    history.bind(3, field);
-    history.bind(4, old_value);
-    history.bind(5, new_value);
-    history.bind(6, action);
-    history.run();
+    statements_->history.write(bug_id, clock_.now(), field, old_value, new_value, action);
 }
 
 void DataManager::CsvImport::record_history(const QString &bug_id, const QString &field,
@@ -588,8 +570,7 @@ void DataManager::CsvImport::index_written_reports() {
         return;
     }
     std::sort(written_entries_.begin(), written_entries_.end());
-    RecordStatement index_entry(database_->getHandle(),
-                                "INSERT OR IGNORE INTO bug_content (hash, id) VALUES (?, ?)");
+    RawStatement index_entry(*database_, "INSERT OR IGNORE INTO bug_content (hash, id) VALUES (?, ?)");
     for (const auto &[hash, bug_id] : written_entries_) {
         index_entry.bind(1, hash);
         index_entry.bind(2, bug_id);

@@ -1,6 +1,7 @@
 #include "core/data_manager.h"
 
 #include "core/attachment_files.h"
+#include "core/store_statements.h"
 #include "core/store_support.h"
 #include "core/text_rules.h"
 
@@ -17,8 +18,27 @@ constexpr std::array<BugReport::Field, 8> kEditableFields = {
     BugReport::Status, BugReport::Solution, BugReport::Version,  BugReport::System,
 };
 
+// The fields a quick edit changes, in the order their history rows are written.
+constexpr std::array<BugReport::Field, 3> kQuickFields = {BugReport::Status, BugReport::Solution,
+                                                          BugReport::Version};
+
 // Statuses whose reports may be deleted in bulk, trimmed and case-folded.
 const QStringList kAllowedStatuses = {QStringLiteral("resolved"), QStringLiteral("closed")};
+
+// Sets the fields of one report to texts and renews its updated_at, inside the
+// caller's transaction. All the fields are written, changed or not.
+template <size_t N>
+void update_fields(SQLite::Database &database, const QString &item_id,
+                   const std::array<BugReport::Field, N> &fields, const std::array<QString, N> &texts,
+                   const QString &now) {
+    SQLite::Statement update(database, store_statements::report_update_sql(fields));
+    int index = 1;
+    for (const QString &text : texts)
+        update.bind(index++, text.toStdString());
+    update.bind(index++, now.toStdString());
+    update.bind(index, item_id.toStdString());
+    update.exec();
+}
 
 const QString kNoLongerExists = QStringLiteral("The selected bug no longer exists.");
 
@@ -27,43 +47,22 @@ const QString kNoLongerExists = QStringLiteral("The selected bug no longer exist
 using store_support::error_text;
 using store_support::text_of;
 
-std::optional<BugReport> DataManager::_stored_row(const QString &item_id) {
-    SQLite::Statement query(db(), "SELECT * FROM bugs WHERE id = ?");
-    query.bind(1, item_id.toStdString());
-    if (!query.executeStep())
-        return std::nullopt;
-    BugReport report;
-    for (int i = 0; i < BugReport::FieldCount; ++i)
-        report[i] = text_of(query.getColumn(BUG_FIELDS[i].toUtf8().constData()));
-    return report;
-}
-
 OperationResult DataManager::update_item(const QString &item_id, const QString &status,
                                          const QString &solution, const QString &version) {
-    const std::optional<BugReport> stored = _stored_row(item_id);
+    const std::optional<BugReport> stored = get_bug(item_id);
     if (!stored)
         return {false, kNoLongerExists};
 
-    const std::array<std::pair<BugReport::Field, QString>, 3> changes = {{
-        {BugReport::Status, text_of(status)},
-        {BugReport::Solution, text_of(solution)},
-        {BugReport::Version, text_of(version)},
-    }};
+    const std::array<QString, kQuickFields.size()> new_texts = {text_of(status), text_of(solution),
+                                                                text_of(version)};
     try {
         SQLite::Transaction transaction(db());
-        SQLite::Statement update(db(),
-                                 "UPDATE bugs SET status = ?, solution = ?, version = ?, updated_at = ?\n"
-                                 "WHERE id = ?");
-        update.bind(1, changes[0].second.toStdString());
-        update.bind(2, changes[1].second.toStdString());
-        update.bind(3, changes[2].second.toStdString());
-        update.bind(4, _now().toStdString());
-        update.bind(5, item_id.toStdString());
-        update.exec();
-        for (const auto &[field, new_text] : changes) {
+        update_fields(db(), item_id, kQuickFields, new_texts, _now());
+        for (size_t i = 0; i < kQuickFields.size(); ++i) {
+            const BugReport::Field field = kQuickFields[i];
             const QString old_text = text_of(stored->field(field));
-            if (old_text != new_text)
-                _record_history(item_id, BUG_FIELDS[field], old_text, new_text, HistoryAction::edited);
+            if (old_text != new_texts[i])
+                _record_history(item_id, BUG_FIELDS[field], old_text, new_texts[i], HistoryAction::edited);
         }
         transaction.commit();
     } catch (const std::exception &e) {
@@ -73,7 +72,7 @@ OperationResult DataManager::update_item(const QString &item_id, const QString &
 }
 
 OperationResult DataManager::update_bug_details(const QString &item_id, const BugValues &values) {
-    const std::optional<BugReport> stored = _stored_row(item_id);
+    const std::optional<BugReport> stored = get_bug(item_id);
     if (!stored)
         return {false, kNoLongerExists};
 
@@ -97,18 +96,12 @@ OperationResult DataManager::update_bug_details(const QString &item_id, const Bu
     if (changed.isEmpty())
         return {true, QStringLiteral("No report details changed.")};
 
-    const QString now = _now();
+    std::array<QString, kEditableFields.size()> new_texts;
+    for (size_t i = 0; i < kEditableFields.size(); ++i)
+        new_texts[i] = updated.field(kEditableFields[i]);
     try {
         SQLite::Transaction transaction(db());
-        SQLite::Statement update(db(),
-                                 "UPDATE bugs SET type=?, priority=?, location=?, description=?, status=?,\n"
-                                 "solution=?, version=?, system=?, updated_at=? WHERE id=?");
-        int index = 1;
-        for (const BugReport::Field field : kEditableFields)
-            update.bind(index++, updated.field(field).toStdString());
-        update.bind(index++, now.toStdString());
-        update.bind(index, item_id.toStdString());
-        update.exec();
+        update_fields(db(), item_id, kEditableFields, new_texts, _now());
         for (const BugReport::Field field : changed)
             _record_history(item_id, BUG_FIELDS[field], text_of(stored->field(field)), updated.field(field),
                             HistoryAction::edited_report);
@@ -120,45 +113,48 @@ OperationResult DataManager::update_bug_details(const QString &item_id, const Bu
 }
 
 bool DataManager::delete_item(const QString &item_id) {
+    const DeleteOutcome outcome = _delete_report(item_id);
+    return outcome.deleted && !outcome.files_left;
+}
+
+DataManager::DeleteOutcome DataManager::_delete_report(const QString &item_id) {
     // Read first: the deletion takes the attachment rows with it.
     const QList<AttachmentEntry> entries = get_attachments(item_id);
 
+    DeleteOutcome outcome;
     try {
         SQLite::Transaction transaction(db());
         SQLite::Statement remove(db(), "DELETE FROM bugs WHERE id = ?");
         remove.bind(1, item_id.toStdString());
         if (remove.exec() == 0)
-            return false;
+            return outcome;
         _record_history(item_id, QStringLiteral("record"), QStringLiteral("Existing record"),
                         QStringLiteral("Deleted"), HistoryAction::deleted);
         transaction.commit();
     } catch (const std::exception &) {
-        return false;
+        return outcome;
     }
+    outcome.deleted = true;
 
     // One copy that cannot be removed does not keep the others on disk.
-    bool all_removed = true;
     for (const AttachmentEntry &entry : entries) {
         try {
             const QString path = resolve_attachment_path(entry.stored_path);
             QString error;
             if (_deletable_copy(path) && !attachment_files::remove_file(path, &error))
-                all_removed = false;
+                outcome.files_left = true;
         } catch (const std::exception &) {
-            all_removed = false;
+            outcome.files_left = true;
         }
     }
-    return all_removed;
+    return outcome;
 }
 
 OperationResult DataManager::bulk_delete_items(const QStringList &item_ids) {
     QStringList unique_ids;
     for (const QString &element : item_ids) {
-        if (element.isEmpty())
-            continue;
-        const QString id = text_of(text_rules::trimmed(element));
-        if (!unique_ids.contains(id))
-            unique_ids.append(id);
+        if (!element.isEmpty() && !unique_ids.contains(element))
+            unique_ids.append(element);
     }
     if (unique_ids.isEmpty())
         return {false, QStringLiteral("Select at least one bug report.")};
@@ -178,16 +174,23 @@ OperationResult DataManager::bulk_delete_items(const QStringList &item_ids) {
                                           "reports were deleted.")};
     }
 
+    // A report whose row went counts as deleted even when some of its copies stayed on
+    // disk; the message then says so, and the result is a failure so that it is shown.
     qsizetype deleted = 0;
+    bool files_left = false;
     for (const QString &id : unique_ids) {
-        if (delete_item(id))
+        const DeleteOutcome outcome = _delete_report(id);
+        if (outcome.deleted)
             ++deleted;
+        files_left = files_left || outcome.files_left;
     }
-    if (deleted != unique_ids.size())
-        return {
-            false,
-            QStringLiteral("Only %1 of %2 reports could be deleted.").arg(deleted).arg(unique_ids.size())};
-    return {true, QStringLiteral("%1 bug reports were deleted.").arg(deleted)};
+    QString message =
+        deleted == unique_ids.size()
+            ? QStringLiteral("%1 bug reports were deleted.").arg(deleted)
+            : QStringLiteral("Only %1 of %2 reports could be deleted.").arg(deleted).arg(unique_ids.size());
+    if (files_left)
+        message += QStringLiteral(" Some attached files could not be removed.");
+    return {deleted == unique_ids.size() && !files_left, message};
 }
 
 QList<HistoryEntry> DataManager::get_history(const QString &item_id) {

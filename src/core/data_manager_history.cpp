@@ -1,11 +1,11 @@
 #include "core/data_manager.h"
 
+#include "core/store_statements.h"
+#include "core/ticket_ids.h"
+
 #include <QDateTime>
-#include <QRandomGenerator>
 
 #include <SQLiteCpp/Statement.h>
-
-#include <random>
 
 namespace {
 
@@ -16,22 +16,9 @@ QString two_digits(int value) {
 } // namespace
 
 QString DataManager::draw_ticket_candidate() {
-    static const char kDigits[] = "0123456789";
-    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    auto &source = *QRandomGenerator::system();
-    std::uniform_int_distribution<int> digit(0, 9);
-    std::uniform_int_distribution<int> letter(0, 25);
-    QString ticket;
-    ticket.reserve(13);
-    ticket += QLatin1Char('T');
-    for (int i = 0; i < 4; ++i)
-        ticket += QLatin1Char(kDigits[digit(source)]);
-    ticket += QLatin1Char(kLetters[letter(source)]);
-    ticket += QLatin1Char('-');
-    for (int i = 0; i < 5; ++i)
-        ticket += QLatin1Char(kDigits[digit(source)]);
-    ticket += QLatin1Char(kLetters[letter(source)]);
-    return ticket;
+    // GUI thread only, like the whole store; one pool of random numbers per thread.
+    thread_local ticket_ids::TicketDraws draws;
+    return draws.next();
 }
 
 QString DataManager::_now() {
@@ -56,14 +43,7 @@ QString DataManager::generate_ticket_id() {
 
 void DataManager::_record_history(const QString &bug_id, const QString &field, const QString &old_value,
                                   const QString &new_value, const QString &action) {
-    SQLite::Statement insert(
-        db(), "INSERT INTO bug_history (bug_id, changed_at, field, old_value, new_value, action) "
-              "VALUES (?, ?, ?, ?, ?, ?)");
-    insert.bind(1, bug_id.toStdString());
-    insert.bind(2, _now().toStdString());
-    insert.bind(3, field.toStdString());
-    insert.bind(4, old_value.toStdString());
-    insert.bind(5, new_value.toStdString());
-    insert.bind(6, action.toStdString());
-    insert.exec();
+    store_statements::HistoryInsert(db().getHandle())
+        .write(bug_id.toStdString(), _now().toStdString(), field.toStdString(), old_value.toStdString(),
+               new_value.toStdString(), action.toStdString());
 }

@@ -2,10 +2,12 @@
 
 #include "core/content_hash.h"
 #include "core/report_ids.h"
+#include "core/store_statements.h"
 #include "core/store_support.h"
 #include "core/text_rules.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
@@ -24,14 +26,6 @@
 namespace {
 
 using store_support::data_version;
-using store_support::prepare;
-using store_support::RawStatement;
-
-void bind_text(sqlite3 *handle, sqlite3_stmt *statement, int index, const std::string &text) {
-    const int status = sqlite3_bind_text(statement, index, text.data(), int(text.size()), SQLITE_TRANSIENT);
-    if (status != SQLITE_OK)
-        throw SQLite::Exception(handle, status);
-}
 
 // Most columns repeat a few short texts (dates, types, priorities, statuses, versions).
 // Sharing one copy of each saves an allocation per cell, both when all reports are read
@@ -60,15 +54,8 @@ private:
     std::array<Entry, 4096> entries_;
 };
 
+using store_statements::RawStatement;
 using store_support::report_columns;
-using store_support::text_of;
-
-BugReport read_report(SQLite::Statement &query) {
-    BugReport report;
-    for (int i = 0; i < BugReport::FieldCount; ++i)
-        report[i] = text_of(query.getColumn(i));
-    return report;
-}
 
 constexpr int kSignatureSize = int(std::size(kSignatureFields));
 
@@ -81,8 +68,8 @@ void add_stored_value(SignatureHash &hash, int type, const void *blob, int size)
         hash.add_value(static_cast<const char *>(blob), size_t(size));
 }
 
-// The SQL side of the content index: quorvin_content_hash(date, time, type,
-// location, description, version, system).
+// The SQL side of the content index: quorvin_content_hash() of a report's content
+// columns in signature order.
 void content_hash_function(sqlite3_context *context, int argc, sqlite3_value **argv) {
     SignatureHash hash;
     for (int i = 0; i < argc; ++i) {
@@ -93,26 +80,20 @@ void content_hash_function(sqlite3_context *context, int argc, sqlite3_value **a
 }
 
 // The content hash of every report with an ID, in storage order; calls add(hash, type
-// of the ID, its bytes, their size) for each.
+// of the ID, its bytes) for each.
 template <typename Add> void scan_content_hashes(sqlite3 *handle, Add add) {
-    const RawStatement scan =
-        prepare(handle, "SELECT date, time, type, location, description, version, system, id FROM main.bugs");
-    int status;
-    while ((status = sqlite3_step(scan.get())) == SQLITE_ROW) {
-        const int id_type = sqlite3_column_type(scan.get(), kSignatureSize);
+    RawStatement scan(handle, "SELECT " + store_statements::signature_columns() + ", id FROM main.bugs");
+    while (scan.next_row()) {
+        const int id_type = scan.type(kSignatureSize);
         if (id_type == SQLITE_NULL)
             continue; // the index holds no entry without an ID
         SignatureHash hash;
         for (int i = 0; i < kSignatureSize; ++i) {
-            const int type = sqlite3_column_type(scan.get(), i);
-            add_stored_value(hash, type, sqlite3_column_blob(scan.get(), i),
-                             sqlite3_column_bytes(scan.get(), i));
+            const std::string_view value = scan.bytes(i);
+            add_stored_value(hash, scan.type(i), value.data(), int(value.size()));
         }
-        const auto *id = static_cast<const char *>(sqlite3_column_blob(scan.get(), kSignatureSize));
-        add(hash.value(), id_type, id ? id : "", sqlite3_column_bytes(scan.get(), kSignatureSize));
+        add(hash.value(), id_type, scan.bytes(kSignatureSize));
     }
-    if (status != SQLITE_DONE)
-        throw SQLite::Exception(handle, status);
 }
 
 // Fills the (empty) content index from every report: the hashes are worked out here
@@ -122,70 +103,62 @@ void fill_content_index(sqlite3 *handle) {
     struct Entry {
         qint64 hash;
         size_t offset; // of the ID's bytes in ids
-        int size;
+        size_t size;
         bool blob;
     };
     std::vector<Entry> entries;
     std::string ids;
-    scan_content_hashes(handle, [&](qint64 hash, int id_type, const char *id, int size) {
-        entries.push_back({hash, ids.size(), size, id_type == SQLITE_BLOB});
-        ids.append(id, size_t(size));
+    scan_content_hashes(handle, [&](qint64 hash, int id_type, std::string_view id) {
+        entries.push_back({hash, ids.size(), id.size(), id_type == SQLITE_BLOB});
+        ids.append(id);
     });
     auto id_of = [&](const Entry &entry) {
-        return std::string_view(ids).substr(entry.offset, size_t(entry.size));
+        return std::string_view(ids).substr(entry.offset, entry.size);
     };
     std::sort(entries.begin(), entries.end(), [&](const Entry &a, const Entry &b) {
         return a.hash != b.hash ? a.hash < b.hash : id_of(a) < id_of(b);
     });
-    const RawStatement insert = prepare(handle, "INSERT OR IGNORE INTO bug_content (hash, id) VALUES (?, ?)");
+    RawStatement insert(handle, "INSERT OR IGNORE INTO bug_content (hash, id) VALUES (?, ?)");
     for (const Entry &entry : entries) {
-        sqlite3_bind_int64(insert.get(), 1, entry.hash);
-        const char *id = ids.data() + entry.offset;
+        insert.bind(1, entry.hash);
         // The ID keeps its stored type, as the triggers' entries do.
-        const int bound = entry.blob ? sqlite3_bind_blob(insert.get(), 2, id, entry.size, SQLITE_STATIC)
-                                     : sqlite3_bind_text(insert.get(), 2, id, entry.size, SQLITE_STATIC);
-        if (bound != SQLITE_OK)
-            throw SQLite::Exception(handle, bound);
-        const int status = sqlite3_step(insert.get());
-        if (status != SQLITE_DONE)
-            throw SQLite::Exception(handle, status);
-        sqlite3_reset(insert.get());
+        if (entry.blob)
+            insert.bind_blob(2, id_of(entry));
+        else
+            insert.bind(2, id_of(entry));
+        insert.run();
     }
+}
+
+// quorvin_content_hash(<prefix>date, <prefix>time, ...): the content hash of a row.
+std::string content_hash_of(std::string_view prefix) {
+    return "quorvin_content_hash(" + store_statements::signature_columns(prefix) + ")";
+}
+
+// Keeps the content index current as a report arrives.
+std::string content_insert_trigger() {
+    return "CREATE TEMP TRIGGER bug_content_insert AFTER INSERT ON main.bugs BEGIN "
+           "INSERT OR IGNORE INTO bug_content (hash, id) VALUES (" +
+           content_hash_of("new.") + ", new.id); END";
 }
 
 // The hash and ID of every report, one B-tree ordered by hash. Rows leave by their
 // old hash, so no second index on the ID is needed.
-const char kContentInsertTrigger[] = R"sql(
-CREATE TEMP TRIGGER bug_content_insert AFTER INSERT ON main.bugs BEGIN
-    INSERT OR IGNORE INTO bug_content (hash, id) VALUES (quorvin_content_hash(
-        new.date, new.time, new.type, new.location, new.description, new.version, new.system), new.id);
-END;
-)sql";
-
-// bug_content_state holds the data version the index was filled at (no row before the
-// first fill). Being a TEMP table, a rollback of the fill takes the mark back with it.
-const char kContentIndexScript[] = R"sql(
-CREATE TEMP TABLE bug_content (hash INTEGER NOT NULL, id TEXT, PRIMARY KEY (hash, id)) WITHOUT ROWID;
-CREATE TEMP TABLE bug_content_state (data_version INTEGER NOT NULL);
-CREATE TEMP TRIGGER bug_content_update
-AFTER UPDATE OF id, date, time, type, location, description, version, system ON main.bugs BEGIN
-    DELETE FROM bug_content WHERE id = old.id AND hash = quorvin_content_hash(
-        old.date, old.time, old.type, old.location, old.description, old.version, old.system);
-    INSERT OR IGNORE INTO bug_content (hash, id) VALUES (quorvin_content_hash(
-        new.date, new.time, new.type, new.location, new.description, new.version, new.system), new.id);
-END;
-CREATE TEMP TRIGGER bug_content_delete AFTER DELETE ON main.bugs BEGIN
-    DELETE FROM bug_content WHERE id = old.id AND hash = quorvin_content_hash(
-        old.date, old.time, old.type, old.location, old.description, old.version, old.system);
-END;
-)sql";
-
-// "000042" for (42, 6); a number wider than width is written in full.
-std::string padded_number(qint64 number, int width) {
-    std::string digits = std::to_string(number);
-    if (int(digits.size()) < width)
-        digits.insert(0, size_t(width) - digits.size(), '0');
-    return digits;
+std::string content_index_script() {
+    const std::string leave =
+        "DELETE FROM bug_content WHERE id = old.id AND hash = " + content_hash_of("old.") + ";";
+    return "CREATE TEMP TABLE bug_content (hash INTEGER NOT NULL, id TEXT, PRIMARY KEY (hash, id)) WITHOUT "
+           "ROWID;"
+           "CREATE TEMP TRIGGER bug_content_update AFTER UPDATE OF id, " +
+           store_statements::signature_columns() + " ON main.bugs BEGIN " + leave +
+           " INSERT OR IGNORE INTO bug_content (hash, id) VALUES (" + content_hash_of("new.") +
+           ", new.id); END;"
+           "CREATE TEMP TRIGGER bug_content_delete AFTER DELETE ON main.bugs BEGIN " +
+           leave +
+           " END;"
+           // The data version the index was filled at (no row before the first fill).
+           // Being a TEMP table, a rollback of the fill takes the mark back with it.
+           "CREATE TEMP TABLE bug_content_state (data_version INTEGER NOT NULL);";
 }
 
 // The smallest power of ten with more digits than width, or no limit.
@@ -199,27 +172,25 @@ qint64 first_number_wider_than(int width) {
     return limit;
 }
 
-// The first number n >= start for which prefix + padded_number(n, width) is no report's
-// ID. Walks the primary-key index over the IDs that start with prefix and a digit,
+// The first number n >= start whose candidate of form is no report's ID. Walks the
+// primary-key index over the IDs that start with the form's prefix and a digit,
 // stopping at the first gap: among numbers of one written length, byte order is
 // number order, so a stored ID that sorts after the candidate proves it free.
-qint64 first_free_number(sqlite3 *handle, const std::string &prefix, int width, qint64 start) {
-    RawStatement range = prepare(handle, "SELECT id FROM bugs WHERE id >= ? AND id < ? ORDER BY id");
-    const std::string upper = prefix + ':'; // ':' follows '9'
+qint64 first_free_number(SQLite::Database &database, const report_ids::IdForm &form, qint64 start) {
+    RawStatement range(database, "SELECT id FROM bugs WHERE id >= ? AND id < ? ORDER BY id");
+    const std::string upper = form.prefix.toStdString() + ':'; // ':' follows '9'
     qint64 number = start;
     for (;;) {
-        const std::string digits = padded_number(number, width);
-        const qint64 limit = first_number_wider_than(int(digits.size()));
-        std::string candidate = prefix + digits;
-        sqlite3_reset(range.get());
-        bind_text(handle, range.get(), 1, candidate);
-        bind_text(handle, range.get(), 2, upper);
-        int status;
+        const int digits = std::max(form.width, int(std::to_string(number).size()));
+        const qint64 limit = first_number_wider_than(digits);
+        const std::string from = report_ids::candidate(form, number).toStdString(); // bound while stepping
+        std::string candidate = from;
+        range.reset();
+        range.bind(1, from);
+        range.bind(2, upper);
         bool wider = false;
-        while ((status = sqlite3_step(range.get())) == SQLITE_ROW) {
-            const auto *id = reinterpret_cast<const char *>(sqlite3_column_text(range.get(), 0));
-            const size_t size = size_t(sqlite3_column_bytes(range.get(), 0));
-            const int order = std::string_view(id, size).compare(candidate);
+        while (range.next_row()) {
+            const int order = range.bytes(0).compare(candidate);
             if (order > 0)
                 return number; // the candidate would sort before this ID: it is free
             if (order < 0)
@@ -228,10 +199,8 @@ qint64 first_free_number(sqlite3 *handle, const std::string &prefix, int width, 
                 wider = true; // the next candidate has one digit more: restart from it
                 break;
             }
-            candidate = prefix + padded_number(number, width);
+            candidate = report_ids::candidate(form, number).toStdString();
         }
-        if (status != SQLITE_ROW && status != SQLITE_DONE)
-            throw SQLite::Exception(handle, status);
         if (!wider)
             return number;
     }
@@ -253,19 +222,21 @@ CREATE TEMP TRIGGER id_hints_rename AFTER UPDATE OF id ON main.bugs WHEN old.id 
 END;
 )sql";
 
-qint64 first_free_number_with_hint(SQLite::Database &db, const std::string &prefix, int width, qint64 start) {
+qint64 first_free_number_with_hint(SQLite::Database &db, const report_ids::IdForm &form) {
+    const std::string prefix = form.prefix.toStdString();
     SQLite::Statement hint(db, "SELECT next FROM id_hints WHERE prefix = ? AND width = ? AND start = ?");
     hint.bind(1, prefix);
-    hint.bind(2, width);
-    hint.bind(3, static_cast<int64_t>(start));
-    const qint64 from = hint.executeStep() ? std::max<qint64>(start, hint.getColumn(0).getInt64()) : start;
-    const qint64 number = first_free_number(db.getHandle(), prefix, width, from);
+    hint.bind(2, form.width);
+    hint.bind(3, static_cast<int64_t>(form.first));
+    const qint64 from =
+        hint.executeStep() ? std::max<qint64>(form.first, hint.getColumn(0).getInt64()) : form.first;
+    const qint64 number = first_free_number(db, form, from);
     if (number != from) {
         SQLite::Statement remember(db, "INSERT OR REPLACE INTO id_hints (prefix, width, start, next) "
                                        "VALUES (?, ?, ?, ?)");
         remember.bind(1, prefix);
-        remember.bind(2, width);
-        remember.bind(3, static_cast<int64_t>(start));
+        remember.bind(2, form.width);
+        remember.bind(3, static_cast<int64_t>(form.first));
         remember.bind(4, static_cast<int64_t>(number));
         remember.exec();
     }
@@ -281,13 +252,13 @@ void suspend_insert_trigger(SQLite::Database &database) {
 }
 
 void resume_insert_trigger(SQLite::Database &database) {
-    database.exec(kContentInsertTrigger);
+    database.exec(content_insert_trigger());
 }
 
 std::vector<qint64> stored_hashes(SQLite::Database &database) {
     std::vector<qint64> hashes;
     scan_content_hashes(database.getHandle(),
-                        [&](qint64 hash, int, const char *, int) { hashes.push_back(hash); });
+                        [&](qint64 hash, int, std::string_view) { hashes.push_back(hash); });
     std::sort(hashes.begin(), hashes.end());
     return hashes;
 }
@@ -298,39 +269,35 @@ std::vector<qint64> stored_hashes(SQLite::Database &database) {
 
 bool DataManager::bug_exists(const QString &item_id) {
     SQLite::Statement query(db(), "SELECT 1 FROM bugs WHERE id = ?");
-    query.bind(1, text_rules::trimmed(item_id).toStdString());
+    query.bind(1, item_id.toStdString());
     return query.executeStep();
 }
 
 std::optional<BugReport> DataManager::get_bug(const QString &item_id) {
-    SQLite::Statement query(db(), "SELECT " + report_columns() + " FROM bugs WHERE id = ?");
-    query.bind(1, text_rules::trimmed(item_id).toStdString());
-    if (!query.executeStep())
+    const std::string id = item_id.toStdString();
+    RawStatement query(db(), store_statements::report_by_id_sql());
+    query.bind(1, id);
+    if (!query.next_row())
         return std::nullopt;
-    return read_report(query);
+    return store_statements::read_report(query);
 }
 
 QList<BugReport> DataManager::fetch_all() {
     SQLite::Database &database = db();
-    sqlite3 *handle = database.getHandle();
     // "ORDER BY id" over whole rows walks the ID index and seeks every row in the
     // table, several times the cost of the read itself at 100,000 reports. So the
     // order comes from the ID index alone (a covering scan), and the rows are read
     // in storage order and put in their places. The order is SQLite's own.
     std::vector<std::pair<sqlite3_int64, qsizetype>> places; // (rowid, position), by rowid
     {
-        RawStatement order = prepare(handle, "SELECT rowid FROM bugs ORDER BY id");
-        int status;
-        while ((status = sqlite3_step(order.get())) == SQLITE_ROW)
-            places.emplace_back(sqlite3_column_int64(order.get(), 0), qsizetype(places.size()));
-        if (status != SQLITE_DONE)
-            throw SQLite::Exception(handle, status);
+        RawStatement order(database, "SELECT rowid FROM bugs ORDER BY id");
+        while (order.next_row())
+            places.emplace_back(order.integer(0), qsizetype(places.size()));
     }
     std::sort(places.begin(), places.end());
 
     QList<BugReport> reports(qsizetype(places.size()));
-    const std::string sql = "SELECT rowid, " + report_columns() + " FROM bugs ORDER BY rowid";
-    RawStatement query = prepare(handle, sql.c_str());
+    RawStatement query(database, "SELECT rowid, " + report_columns() + " FROM bugs ORDER BY rowid");
     // IDs and ticket IDs never repeat.
     std::array<std::unique_ptr<SharedTexts>, BugReport::FieldCount> shared_texts;
     for (int i = 0; i < BugReport::FieldCount; ++i) {
@@ -338,9 +305,8 @@ QList<BugReport> DataManager::fetch_all() {
             shared_texts[size_t(i)] = std::make_unique<SharedTexts>();
     }
     auto place = places.cbegin();
-    int status;
-    while ((status = sqlite3_step(query.get())) == SQLITE_ROW) {
-        const sqlite3_int64 rowid = sqlite3_column_int64(query.get(), 0);
+    while (query.next_row()) {
+        const sqlite3_int64 rowid = query.integer(0);
         while (place != places.cend() && place->first < rowid)
             ++place;
         if (place == places.cend() || place->first != rowid)
@@ -348,37 +314,29 @@ QList<BugReport> DataManager::fetch_all() {
         BugReport &report = reports[place->second];
         for (int i = 0; i < BugReport::FieldCount; ++i) {
             const int column = i + 1;
-            if (sqlite3_column_type(query.get(), column) == SQLITE_NULL)
+            if (query.is_null(column))
                 continue; // no value
-            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(query.get(), column));
-            const int bytes = sqlite3_column_bytes(query.get(), column);
-            if (!bytes)
+            const std::string_view text = query.bytes(column);
+            if (text.empty())
                 report[i] = QString(QLatin1String(""));
             else if (shared_texts[size_t(i)])
-                report[i] = shared_texts[size_t(i)]->get(text, bytes);
+                report[i] = shared_texts[size_t(i)]->get(text.data(), int(text.size()));
             else
-                report[i] = QString::fromUtf8(text, bytes);
+                report[i] = QString::fromUtf8(text.data(), qsizetype(text.size()));
         }
     }
-    if (status != SQLITE_DONE)
-        throw SQLite::Exception(handle, status);
     return reports;
 }
 
 // --- Free IDs ---------------------------------------------------------------------------
 
 QString DataManager::next_available_id(const QString &requested_id) {
-    QString base = text_rules::trimmed(requested_id);
-    if (base.isEmpty())
-        base = QStringLiteral("BUG");
-    if (!bug_exists(base))
-        return base;
-    _sync_id_hints();
-
-    const report_ids::IdForm form = report_ids::form_of(base);
-    const std::string prefix_bytes = form.prefix.toStdString();
-    const qint64 number = first_free_number_with_hint(db(), prefix_bytes, form.width, form.first);
-    return QString::fromStdString(prefix_bytes + padded_number(number, form.width));
+    return report_ids::next_free(
+        requested_id, [this](const QString &base) { return bug_exists(base); },
+        [this](const report_ids::IdForm &form) {
+            _sync_id_hints();
+            return first_free_number_with_hint(db(), form);
+        });
 }
 
 // --- Matching ---------------------------------------------------------------------------
@@ -414,20 +372,21 @@ void DataManager::_prepare_content_index() {
         throw SQLite::Exception(database.getHandle(), status);
     // A bugs table from before the report columns existed cannot be indexed; its
     // report statements fail as they always did, and the match walks the reports.
-    bool has_report_columns = true;
+    bool has_report_columns = false;
     {
-        SQLite::Statement columns(database, "SELECT count(*) FROM pragma_table_info('bugs') WHERE name IN "
-                                            "('id', 'date', 'time', 'type', 'location', 'description', "
-                                            "'version', 'system')");
-        has_report_columns = columns.executeStep() && columns.getColumn(0).getInt() == 8;
+        const QSet<QString> columns = store_support::bug_columns(database);
+        has_report_columns =
+            columns.contains(BUG_FIELDS[BugReport::Id]) &&
+            std::all_of(std::begin(kSignatureFields), std::end(kSignatureFields),
+                        [&](BugReport::Field field) { return columns.contains(BUG_FIELDS[field]); });
     }
     // Only the empty tables and their triggers: filling the index reads every report,
     // so it waits for the first look-up (see _sync_content_index).
     SQLite::Transaction transaction(database);
     database.exec(kIdHintScript);
     if (has_report_columns) {
-        database.exec(kContentIndexScript);
-        database.exec(kContentInsertTrigger);
+        database.exec(content_index_script());
+        database.exec(content_insert_trigger());
     }
     transaction.commit();
     content_index_ready = has_report_columns;
@@ -500,12 +459,12 @@ std::optional<QString> DataManager::find_matching_bug(const BugReport &values,
         }
         return std::nullopt;
     }
-    SQLite::Statement candidates(db(), "SELECT b." + BUG_FIELDS.join(QStringLiteral(", b.")).toStdString() +
-                                           " FROM bug_content c JOIN main.bugs b ON b.id = c.id "
-                                           "WHERE c.hash = ? ORDER BY c.id");
-    candidates.bind(1, static_cast<int64_t>(signature_hash(signature)));
-    while (candidates.executeStep()) {
-        const BugReport stored = read_report(candidates);
+    RawStatement candidates(db(), "SELECT b." + BUG_FIELDS.join(QStringLiteral(", b.")).toStdString() +
+                                      " FROM bug_content c JOIN main.bugs b ON b.id = c.id "
+                                      "WHERE c.hash = ? ORDER BY c.id");
+    candidates.bind(1, signature_hash(signature));
+    while (candidates.next_row()) {
+        const BugReport stored = store_statements::read_report(candidates);
         if (exclude_id && stored.id == *exclude_id)
             continue;
         if (_content_signature(stored) == signature)
@@ -541,21 +500,20 @@ OperationResult DataManager::add_bug(const BugReport &values) {
 
     if (record.status.isEmpty())
         record.status = QStringLiteral("Open");
-    record.ticket_id = generate_ticket_id();
     const std::string now = _now().toStdString();
 
     try {
         SQLite::Database &database = db();
         SQLite::Transaction transaction(database);
-        SQLite::Statement insert(database, "INSERT INTO bugs\n"
-                                           "(id, date, time, type, priority, location, description, status,\n"
-                                           "solution, version, system, ticket_id, created_at, updated_at)\n"
-                                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        for (int i = 0; i < BugReport::FieldCount; ++i)
-            insert.bind(i + 1, record[i].toStdString());
-        insert.bind(BugReport::FieldCount + 1, now);
-        insert.bind(BugReport::FieldCount + 2, now);
-        insert.exec();
+        std::array<std::string, BugReport::FieldCount> texts;
+        std::array<std::string_view, BugReport::FieldCount> values;
+        for (int i = 0; i < BugReport::FieldCount; ++i) {
+            texts[size_t(i)] = record[i].toStdString();
+            values[size_t(i)] = texts[size_t(i)];
+        }
+        store_statements::ReportInsert(database.getHandle()).insert(values, now, [this] {
+            return generate_ticket_id();
+        });
         _record_history(record.id, QStringLiteral("record"), QString(), QStringLiteral("Created manually"),
                         HistoryAction::created);
         transaction.commit();

@@ -1,11 +1,16 @@
 #include "core/data_manager.h"
 
 #include "core/store_error.h"
+#include "core/store_support.h"
 
+#include <QDir>
 #include <QSet>
 
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
+
+#include <initializer_list>
+#include <string>
 
 namespace {
 
@@ -52,12 +57,34 @@ CREATE INDEX IF NOT EXISTS idx_history_bug ON bug_history(bug_id, id DESC);
 CREATE INDEX IF NOT EXISTS idx_attachments_bug ON attachments(bug_id, id);
 )sql";
 
-QSet<QString> bug_columns(SQLite::Database &db) {
-    QSet<QString> columns;
-    SQLite::Statement query(db, "PRAGMA table_info(bugs)");
-    while (query.executeStep())
-        columns.insert(QString::fromStdString(query.getColumn("name").getString()));
-    return columns;
+// The columns the store reads and writes in each of its tables; the upgrade adds only
+// the newer report columns, so a table without one of these is no tracker database.
+struct NeededColumns {
+    const char *table;
+    std::initializer_list<const char *> columns;
+};
+const NeededColumns kNeeded[] = {
+    {"bugs", {"id", "date", "time", "type", "priority", "description", "status", "solution", "version"}},
+    {"versions", {"id", "program", "version"}},
+    {"bug_history", {"id", "bug_id", "changed_at", "field", "old_value", "new_value", "action"}},
+    {"attachments", {"id", "bug_id", "original_name", "stored_path", "added_at"}},
+};
+
+// Checks the tables that exist before anything is changed. Returns the refusal, empty
+// when the store can work with the file.
+QString foreign_schema(SQLite::Database &db, const QString &path) {
+    for (const NeededColumns &needed : kNeeded) {
+        const QSet<QString> columns = store_support::table_columns(db, needed.table);
+        if (columns.isEmpty())
+            continue; // created below
+        for (const char *column : needed.columns) {
+            if (!columns.contains(QLatin1String(column)))
+                return QStringLiteral("The file %1 is not a database this program can open: its table "
+                                      "\"%2\" has no column \"%3\".")
+                    .arg(QDir::toNativeSeparators(path), QLatin1String(needed.table), QLatin1String(column));
+        }
+    }
+    return QString();
 }
 
 bool has_old_schema(const QSet<QString> &columns) {
@@ -77,8 +104,12 @@ void add_column(SQLite::Database &db, QSet<QString> &columns, const char *name) 
 
 } // namespace
 
+using store_support::bug_columns;
+
 void DataManager::_create_tables() {
     SQLite::Database &database = db();
+    if (const QString refusal = foreign_schema(database, database_path); !refusal.isEmpty())
+        throw StoreError(refusal);
     const bool has_bugs =
         SQLite::Statement(database, "SELECT 1 FROM sqlite_master WHERE type='table' AND name='bugs'")
             .executeStep();

@@ -74,12 +74,15 @@ bool is_portable(const LocationContext &context) {
     return QFileInfo(join(context.executable_dir, kPortableFlag)).isFile();
 }
 
+QString data_folder(const LocationContext &context) {
+    if (context.development_run || is_portable(context))
+        return context.executable_dir;
+    return join(context.local_app_data_base, APP_NAME);
+}
+
 QString application_dir(const LocationContext &context) {
-    QString folder;
-    if (context.development_run || is_portable(context)) {
-        folder = context.executable_dir;
-    } else {
-        folder = join(context.local_app_data_base, APP_NAME);
+    const QString folder = data_folder(context);
+    if (!context.development_run && !is_portable(context)) {
         const QString legacy = join(context.local_app_data_base, kLegacyFolder);
         if (!QFileInfo::exists(folder) && !QFileInfo(folder).isSymLink() && QFileInfo(legacy).isDir())
             copy_legacy_folder(legacy, folder);
@@ -127,6 +130,10 @@ bool is_portable() {
 
 QString application_dir() {
     return paths_detail::application_dir(paths_detail::current_context());
+}
+
+QString data_folder_path() {
+    return paths_detail::data_folder(paths_detail::current_context());
 }
 
 QString resource_path(const QStringList &parts) {

@@ -11,6 +11,8 @@ QString executable_dir();
 bool is_portable();
 // The data folder; created when missing, seeded once from the legacy folder.
 QString application_dir();
+// Where application_dir() is, without creating or seeding it.
+QString data_folder_path();
 // The resource root joined with the given parts; the result need not exist.
 QString resource_path(const QStringList &parts = {});
 // The settings file, seeded from the legacy or the default file when missing.
@@ -28,6 +30,7 @@ struct LocationContext {
 
 LocationContext current_context();
 bool is_portable(const LocationContext &context);
+QString data_folder(const LocationContext &context);
 QString application_dir(const LocationContext &context);
 QString resource_path(const LocationContext &context, const QStringList &parts);
 QString settings_path(const LocationContext &context);

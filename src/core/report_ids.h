@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/text_rules.h"
+
 #include <QString>
 
 // How a free report ID is derived from a requested one that is taken: the store and
@@ -20,5 +22,21 @@ struct IdForm {
 IdForm form_of(const QString &base);
 
 QString candidate(const IdForm &form, qint64 number);
+
+// The free ID for requested: base is requested trimmed ("BUG" when that leaves
+// nothing), base itself when is_taken(base) is false, else the candidate of
+// form_of(base) numbered first_free_number(form), which answers the lowest number
+// from form.first on whose candidate is not taken. The store and the CSV import
+// differ only in how they find that number.
+template <typename IsTaken, typename FirstFreeNumber>
+QString next_free(const QString &requested, IsTaken &&is_taken, FirstFreeNumber &&first_free_number) {
+    QString base = text_rules::trimmed(requested);
+    if (base.isEmpty())
+        base = QStringLiteral("BUG");
+    if (!is_taken(base))
+        return base;
+    const IdForm form = form_of(base);
+    return candidate(form, first_free_number(form));
+}
 
 } // namespace report_ids

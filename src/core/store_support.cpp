@@ -6,9 +6,7 @@
 
 #include <SQLiteCpp/Column.h>
 #include <SQLiteCpp/Database.h>
-#include <SQLiteCpp/Exception.h>
-
-#include <sqlite3.h>
+#include <SQLiteCpp/Statement.h>
 
 #include <chrono>
 
@@ -24,8 +22,28 @@ QString text_of(const SQLite::Column &column) {
     return QString::fromUtf8(static_cast<const char *>(column.getBlob()), bytes);
 }
 
-std::string report_columns() {
-    return BUG_FIELDS.join(QStringLiteral(", ")).toStdString();
+QSet<QString> table_columns(SQLite::Database &database, const char *table) {
+    QSet<QString> columns;
+    // PRAGMA takes no bound parameter; only the program's own table names reach here.
+    SQLite::Statement query(database, std::string("PRAGMA table_info(") + table + ")");
+    while (query.executeStep())
+        columns.insert(QString::fromStdString(query.getColumn("name").getString()));
+    return columns;
+}
+
+QSet<QString> bug_columns(SQLite::Database &database) {
+    return table_columns(database, "bugs");
+}
+
+std::string report_columns(std::string_view prefix) {
+    std::string list;
+    for (const QString &field : BUG_FIELDS) {
+        if (!list.empty())
+            list += ", ";
+        list += prefix;
+        list += field.toStdString();
+    }
+    return list;
 }
 
 QString backup_stamp() {
@@ -36,34 +54,8 @@ QString backup_stamp() {
            QStringLiteral("_%1").arg(qlonglong(micros % 1000000), 6, 10, QLatin1Char('0'));
 }
 
-void StatementDeleter::operator()(sqlite3_stmt *statement) const {
-    sqlite3_finalize(statement);
-}
-
 qint64 data_version(SQLite::Database &database) {
     return database.execAndGet("PRAGMA data_version").getInt64();
-}
-
-void read_report_row(sqlite3_stmt *statement, int first, BugReport &report) {
-    for (int i = 0; i < BugReport::FieldCount; ++i) {
-        const int column = first + i;
-        if (sqlite3_column_type(statement, column) == SQLITE_NULL) {
-            report[i] = QString();
-            continue;
-        }
-        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
-        const int bytes = sqlite3_column_bytes(statement, column);
-        report[i] = bytes ? QString::fromUtf8(text, bytes) : empty_text;
-    }
-}
-
-RawStatement prepare(sqlite3 *handle, const char *sql) {
-    sqlite3_stmt *statement = nullptr;
-    const int status = sqlite3_prepare_v2(handle, sql, -1, &statement, nullptr);
-    RawStatement owned(statement);
-    if (status != SQLITE_OK)
-        throw SQLite::Exception(handle, status);
-    return owned;
 }
 
 } // namespace store_support

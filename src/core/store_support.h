@@ -1,15 +1,12 @@
 #pragma once
 
+#include <QByteArray>
+#include <QSet>
 #include <QString>
 
 #include <exception>
 #include <string>
-
-#include <memory>
-
-struct BugReport;
-struct sqlite3;
-struct sqlite3_stmt;
+#include <string_view>
 
 namespace SQLite {
 class Column;
@@ -29,8 +26,31 @@ inline const QString &text_of(const QString &value) {
     return value.isNull() ? empty_text : value;
 }
 
-// The SELECT list of a whole report, in BUG_FIELDS order.
-std::string report_columns();
+// The names of the columns one of the store's own tables has now; empty when the table
+// does not exist. Only the program's own table names may be passed.
+QSet<QString> table_columns(SQLite::Database &database, const char *table);
+// The names of the columns the bugs table has now.
+QSet<QString> bug_columns(SQLite::Database &database);
+
+// The SELECT list of a whole report, in BUG_FIELDS order, each column after prefix.
+std::string report_columns(std::string_view prefix = {});
+
+// Writes the UTF-8 of text into out, reusing its storage. ASCII, most of what is
+// stored, is copied unit by unit: converting through a temporary costs an allocation
+// for every field of every row of a large import.
+inline void assign_utf8(std::string &out, const QString &text) {
+    const auto *units = reinterpret_cast<const char16_t *>(text.utf16());
+    const size_t size = size_t(text.size());
+    out.resize(size);
+    for (size_t i = 0; i < size; ++i) {
+        if (units[i] >= 0x80) {
+            const QByteArray bytes = text.toUtf8();
+            out.assign(bytes.constData(), size_t(bytes.size()));
+            return;
+        }
+        out[i] = char(units[i]);
+    }
+}
 
 // An exception's text as the store reports it in an OperationResult.
 inline QString error_text(const std::exception &error) {
@@ -43,18 +63,5 @@ QString backup_stamp();
 
 // The connection's PRAGMA data_version: it changes when another connection commits.
 qint64 data_version(SQLite::Database &database);
-
-// Reads the report in BUG_FIELDS order from the statement's row, starting at column
-// first: NULL stays "no value" (a null QString), empty text is empty, non-null text.
-void read_report_row(sqlite3_stmt *statement, int first, BugReport &report);
-
-// A prepared statement used through SQLite's own interface, where reading many rows
-// through the wrapper's objects would cost more than the reading itself.
-struct StatementDeleter {
-    void operator()(sqlite3_stmt *statement) const;
-};
-using RawStatement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
-// Throws SQLite::Exception when the statement does not compile.
-RawStatement prepare(sqlite3 *handle, const char *sql);
 
 } // namespace store_support

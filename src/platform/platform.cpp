@@ -7,13 +7,32 @@
 #include <QFileInfo>
 
 #ifdef Q_OS_WIN
+#include <io.h>
 #include <windows.h>
+#else
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #endif
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
 
+#include <utility>
+
 namespace platform {
+
+namespace {
+
+FaultHook &fault_hook() {
+    static FaultHook hook;
+    return hook;
+}
+
+const QString kDiskFull = QStringLiteral("No space left on the disk");
+
+} // namespace
 
 QString executable_file_path() {
     QString path;
@@ -68,12 +87,13 @@ CopyResult copy_to_new_file(const QString &source, const QString &target, QStrin
             *error = in.errorString();
             return CopyResult::failed;
         }
-        if (out.write(chunk) != chunk.size()) {
-            *error = out.errorString();
+        if (!write_all(out, chunk.constData(), chunk.size(), error))
             return CopyResult::failed;
-        }
+        fault_point("copy chunk written");
     }
-    if (!out.flush() || !out.setFileTime(modified, QFileDevice::FileModificationTime) ||
+    if (!sync_file(out, error))
+        return CopyResult::failed;
+    if (!out.setFileTime(modified, QFileDevice::FileModificationTime) ||
         !out.setFileTime(accessed, QFileDevice::FileAccessTime)) {
         *error = out.errorString();
         return CopyResult::failed;
@@ -136,6 +156,88 @@ void keep_freed_memory() {
     mallopt(M_MMAP_MAX, 0);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
 #endif
+}
+
+bool write_all(QFileDevice &file, const char *data, qint64 size, QString *error) {
+    while (size > 0) {
+        const qint64 written = file.write(data, size);
+        if (written <= 0) {
+            *error = written < 0 && file.error() != QFileDevice::NoError ? file.errorString() : kDiskFull;
+            return false;
+        }
+        data += written;
+        size -= written;
+    }
+    // A failure to empty Qt's buffer is otherwise only seen, if at all, when the file closes.
+    if (!file.flush()) {
+        *error = file.error() != QFileDevice::NoError ? file.errorString() : kDiskFull;
+        return false;
+    }
+    return true;
+}
+
+bool sync_file(QFileDevice &file, QString *error) {
+    if (!file.flush()) {
+        *error = file.errorString();
+        return false;
+    }
+#ifdef Q_OS_WIN
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file.handle()));
+    if (handle == INVALID_HANDLE_VALUE || !FlushFileBuffers(handle)) {
+        *error =
+            QStringLiteral("Could not write %1 to the disk").arg(QDir::toNativeSeparators(file.fileName()));
+        return false;
+    }
+#else
+    if (::fsync(file.handle()) != 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+#endif
+    return true;
+}
+
+bool sync_file(const QString &path, QString *error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly)) {
+        *error = file.errorString();
+        return false;
+    }
+    return sync_file(file, error);
+}
+
+bool sync_folder(const QString &folder, QString *error) {
+#ifdef Q_OS_WIN
+    Q_UNUSED(folder);
+    Q_UNUSED(error);
+#else
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    ::close(fd);
+#endif
+    return true;
+}
+
+bool rename_new(const QString &source, const QString &target, QString *error) {
+    QFile file(source);
+    if (file.rename(target))
+        return true;
+    *error = file.errorString();
+    return false;
+}
+
+void set_fault_hook(FaultHook hook) {
+    fault_hook() = std::move(hook);
+}
+
+void fault_point(const char *point) {
+    if (const FaultHook &hook = fault_hook())
+        hook(point);
 }
 
 } // namespace platform

@@ -2,6 +2,10 @@
 
 #include <QString>
 
+#include <functional>
+
+class QFileDevice;
+
 // The small OS layer: everything the program asks of the operating system about
 // where it runs and how files are copied. Nothing outside this module reads the
 // environment, the home folder or the executable's own path.
@@ -35,5 +39,25 @@ bool copy_tree_keep_times(const QString &source, const QString &target, QString 
 // read then reuses the same pages: a page fresh from the system costs more than the
 // work done in it, at a million reports seconds per read. Call once at start.
 void keep_freed_memory();
+// Writes all of data to the open file, writing again after a short write so that the
+// system names the reason (a short write is what a disk filling part-way gives), and
+// empties Qt's buffer into the file. Returns false with the reason in *error; when the
+// system gives none, "No space left on the disk".
+bool write_all(QFileDevice &file, const char *data, qint64 size, QString *error);
+
+// Hands what is written to the open file, and to the file at path, to the disk.
+bool sync_file(QFileDevice &file, QString *error);
+bool sync_file(const QString &path, QString *error);
+// Makes the names created or renamed in folder durable (nothing to do on Windows).
+bool sync_folder(const QString &folder, QString *error);
+
+// Renames source to target in the same folder; refuses when target exists.
+bool rename_new(const QString &source, const QString &target, QString *error);
+
+// For tests: a function the file steps call at named points (a copy's chunk written, a
+// backup copied, an attachment committed...), so a test can end the process there.
+using FaultHook = std::function<void(const char *point)>;
+void set_fault_hook(FaultHook hook);
+void fault_point(const char *point);
 
 } // namespace platform

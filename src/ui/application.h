@@ -10,3 +10,8 @@ public:
     Application(int &argc, char **argv);
     bool notify(QObject *receiver, QEvent *event) override;
 };
+
+// Reports an error that ended the start-up before the event loop ran: on standard error
+// and, when show_box is true, in a critical message box that names the data file, for a
+// user who started the program from the desktop and never sees standard error.
+void report_startup_failure(const QString &error, bool show_box);

@@ -172,7 +172,9 @@ private Q_SLOTS:
         const QString target = attachment_files::copy_with_fresh_prefix(
             path, folder, QStringLiteral("x.txt"), [&] { return prefixes.takeFirst(); }, &error);
         QCOMPARE(target, folder + QStringLiteral("/bbbbbbbbbb_x.txt"));
-        QCOMPARE(read_all(target), QByteArray("new"));
+        // The copy waits under its partial name until its row is committed.
+        QVERIFY(!QFileInfo::exists(target));
+        QCOMPARE(read_all(attachment_files::partial_path(target)), QByteArray("new"));
         QCOMPARE(read_all(folder + QStringLiteral("/aaaaaaaaaa_x.txt")), QByteArray("other attachment"));
 
         // When every draw is taken the copy fails and the other file stays as it was.
@@ -184,15 +186,17 @@ private Q_SLOTS:
         QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 2);
     }
 
-    void padded_id_fails_at_the_database_and_leaves_no_copy() {
-        const OperationResult result =
-            store_->add_attachment(QStringLiteral(" BUG-1 "), source(QStringLiteral("a.txt")));
+    void full_disk_is_named_and_leaves_no_folder() {
+        test_support::SmallDisk disk(store_->attachments_root, 64 * 1024);
+        if (!disk.isValid())
+            QSKIP("A small disk cannot be mounted here.");
+        const OperationResult result = store_->add_attachment(
+            QStringLiteral("BUG-1"), source(QStringLiteral("big.log"), QByteArray(300000, 'x')));
         QCOMPARE(result.success, false);
-        QVERIFY2(result.message.contains(QStringLiteral("FOREIGN KEY")), qPrintable(result.message));
+        QVERIFY2(result.message.contains(QStringLiteral("No space left")), qPrintable(result.message));
+        QVERIFY2(result.message.contains(QStringLiteral("big.log")), qPrintable(result.message));
+        QVERIFY(!QFileInfo::exists(store_->attachments_root + QStringLiteral("/BUG-1")));
         QCOMPARE(attachment_rows(*store_), 0);
-        QCOMPARE(QDir(store_->attachments_root + QStringLiteral("/_BUG-1_")).entryList(QDir::Files).size(),
-                 0);
-        QCOMPARE(store_->get_history(QStringLiteral(" BUG-1 ")).size(), 0);
     }
 
     void dot_ids_get_folders_of_their_own() {

@@ -99,6 +99,33 @@ private Q_SLOTS:
         QVERIFY(!result.message.isEmpty());
     }
 
+    void full_disk_is_named_and_leaves_no_file_data() {
+        QTest::addColumn<int>("reports");
+        QTest::addColumn<bool>("filled"); // the disk is full before the export starts
+        // Fills the disk part-way through a write; and the last buffered bytes, which
+        // only reach the disk when the file is saved.
+        QTest::newRow("large export, small disk") << 200 << false;
+        QTest::newRow("small export, full disk") << 1 << true;
+    }
+    void full_disk_is_named_and_leaves_no_file() {
+        QFETCH(int, reports);
+        QFETCH(bool, filled);
+        test_support::SmallDisk disk(tmp_->filePath(QStringLiteral("disk")), 64 * 1024);
+        if (!disk.isValid())
+            QSKIP("A small disk cannot be mounted here.");
+        if (filled)
+            disk.fill();
+        for (int i = 0; i < reports; ++i)
+            put(*store_, report({QStringLiteral("BUG-%1").arg(i), "", "", "", "", "", QString(1000, u'd')}));
+
+        const QString target = tmp_->filePath(QStringLiteral("disk/out.csv"));
+        const OperationResult result = store_->export_to_csv(target);
+        QCOMPARE(result.success, false);
+        QVERIFY2(result.message.contains(QStringLiteral("No space left")), qPrintable(result.message));
+        QVERIFY2(result.message.contains(QStringLiteral("out.csv")), qPrintable(result.message));
+        QVERIFY(!QFile::exists(target));
+    }
+
     void round_trip_gives_the_same_reports() {
         const QList<BugReport> reports = tricky_reports();
         for (const BugReport &r : reports)

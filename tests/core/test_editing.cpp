@@ -339,8 +339,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("left");
         const QString missing = QStringLiteral(
             "One or more selected bug reports no longer exist. Refresh the table and try again.");
-        QTest::newRow("repeats, blanks and no value")
-            << QStringList{"A", " A ", "B", "", QString()} << true << "2 bug reports were deleted."
+        QTest::newRow("repeats, empty and no value")
+            << QStringList{"A", "A", "B", "", QString()} << true << "2 bug reports were deleted."
             << QStringList{"BUG-1", "C", "D"};
         QTest::newRow("nothing usable")
             << QStringList{"", QString()} << false << "Select at least one bug report."
@@ -388,6 +388,46 @@ private Q_SLOTS:
         QVERIFY(store_->bug_exists(QStringLiteral("B")));
         QVERIFY(!store_->bug_exists(QStringLiteral("C")));
         QCOMPARE(history_of(*store_, QStringLiteral("B")).size(), 1);
+    }
+
+    void bulk_delete_counts_reports_whose_files_stayed() {
+        add_report(QStringLiteral("A"), QStringLiteral("Resolved"));
+        add_report(QStringLiteral("B"), QStringLiteral("Closed"));
+        // Each held copy sits in a folder of its own, as in the single deletion above.
+        for (const char *id : {"A", "B"}) {
+            const QString name = QString::fromLatin1(id);
+            test_support::write_file(store_->attachments_root + QStringLiteral("/held_%1/x.txt").arg(name),
+                                     "x");
+            SQLite::Statement insert(*store_->conn,
+                                     "INSERT INTO attachments (bug_id, original_name, stored_path, added_at) "
+                                     "VALUES (?, 'x.txt', ?, '')");
+            insert.bind(1, id);
+            insert.bind(2, QStringLiteral("attachments\\held_%1\\x.txt").arg(name).toStdString());
+            insert.exec();
+        }
+        LockedFile lock_a(store_->attachments_root + QStringLiteral("/held_A/x.txt"));
+        LockedFile lock_b(store_->attachments_root + QStringLiteral("/held_B/x.txt"));
+        if (!lock_a.locked() || !lock_b.locked())
+            QSKIP("No way to make a file undeletable here");
+
+        const OperationResult result = store_->bulk_delete_items({"A", "B"});
+        QCOMPARE(result.message,
+                 QStringLiteral("2 bug reports were deleted. Some attached files could not be removed."));
+        QCOMPARE(result.success, false);
+        QVERIFY(!store_->bug_exists(QStringLiteral("A")));
+        QVERIFY(!store_->bug_exists(QStringLiteral("B")));
+
+        // A report that stays is still counted apart from the files.
+        add_report(QStringLiteral("C"), QStringLiteral("Resolved"));
+        add_report(QStringLiteral("D"), QStringLiteral("Resolved"));
+        store_->conn->exec("CREATE TRIGGER keep_d BEFORE DELETE ON bugs WHEN old.id = 'D' "
+                           "BEGIN SELECT RAISE(ABORT, 'D is kept'); END");
+        store_->conn->exec("INSERT INTO attachments (bug_id, original_name, stored_path, added_at) "
+                           "VALUES ('C', 'x.txt', 'attachments\\held_A\\x.txt', '')");
+        const OperationResult partial = store_->bulk_delete_items({"C", "D"});
+        QCOMPARE(partial.message, QStringLiteral("Only 1 of 2 reports could be deleted. Some attached files "
+                                                 "could not be removed."));
+        QCOMPARE(partial.success, false);
     }
 };
 

@@ -48,12 +48,12 @@ class TestReports : public test_support::StoreTestCase {
     Q_OBJECT
 
 private Q_SLOTS:
-    void lookups_trim_and_keep_case() {
+    void lookups_keep_case_and_order_by_code_point() {
         store_ids(*store_, {QStringLiteral("BUG-9"), QStringLiteral("BUG-10"), QStringLiteral("bug-1"),
                             QStringLiteral("BUG-UI-000003")});
-        QVERIFY(store_->bug_exists(QStringLiteral(" \u00a0BUG-UI-000003\t")));
+        QVERIFY(store_->bug_exists(QStringLiteral("BUG-UI-000003")));
         QVERIFY(!store_->bug_exists(QStringLiteral("bug-ui-000003")));
-        const auto found = store_->get_bug(QStringLiteral("  BUG-UI-000003 "));
+        const auto found = store_->get_bug(QStringLiteral("BUG-UI-000003"));
         QVERIFY(found);
         QCOMPARE(found->id, QStringLiteral("BUG-UI-000003"));
         QVERIFY(!store_->get_bug(QStringLiteral("bug-ui-000003")));

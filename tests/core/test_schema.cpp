@@ -3,6 +3,7 @@
 #include "support/test_support.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -50,10 +51,14 @@ class TestSchema : public QObject {
     std::unique_ptr<QTemporaryDir> tmp_;
     QString db_path_;
 
-    // An older database made by hand: the given column list for bugs, and two rows.
+    // The report columns of the oldest databases, which every later one kept.
+    static constexpr char kOldColumns[] = "id TEXT PRIMARY KEY, date TEXT, time TEXT, type TEXT, priority "
+                                          "TEXT, description TEXT, status TEXT, solution TEXT, version TEXT";
+
+    // An older database made by hand: the old columns and the given ones for bugs, and rows.
     void make_old_database(const std::string &bug_columns, const std::string &rows) {
         SQLite::Database db(db_path_.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-        db.exec("CREATE TABLE bugs (" + bug_columns + ")");
+        db.exec(std::string("CREATE TABLE bugs (") + kOldColumns + ", " + bug_columns + ")");
         db.exec(rows);
     }
 
@@ -92,16 +97,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("rows");
         QTest::addColumn<QString>("location_of_bug_1");
         QTest::newRow("studio without location")
-            << "id TEXT PRIMARY KEY, description TEXT, studio TEXT"
-            << "INSERT INTO bugs VALUES ('BUG-1', 'crash', 'Main Hall'), ('BUG-2', 'slow', NULL)"
+            << "studio TEXT"
+            << "INSERT INTO bugs (id, description, studio) VALUES ('BUG-1', 'crash', 'Main Hall'), "
+               "('BUG-2', 'slow', NULL)"
             << "Main Hall";
         QTest::newRow("location and studio")
-            << "id TEXT PRIMARY KEY, description TEXT, location TEXT, studio TEXT"
-            << "INSERT INTO bugs VALUES ('BUG-1', 'crash', '', 'Main Hall'), ('BUG-2', 'slow', 'Lab', 'X')"
+            << "location TEXT, studio TEXT"
+            << "INSERT INTO bugs (id, description, location, studio) VALUES ('BUG-1', 'crash', '', "
+               "'Main Hall'), ('BUG-2', 'slow', 'Lab', 'X')"
             << "";
         QTest::newRow("only created_at missing")
-            << "id TEXT PRIMARY KEY, description TEXT, location TEXT, system TEXT, ticket_id TEXT, "
-               "updated_at TEXT"
+            << "location TEXT, system TEXT, ticket_id TEXT, updated_at TEXT"
             << "INSERT INTO bugs (id, description, location, ticket_id) VALUES ('BUG-1', 'crash', 'Menu', "
                "'T1234A-12345B'), ('BUG-2', 'slow', 'Lab', 'T1234A-12345C')"
             << "Menu";
@@ -122,7 +128,7 @@ private Q_SLOTS:
             // The copy holds the old layout and rows.
             SQLite::Database copy(
                 (tmp_->path() + QStringLiteral("/backups/") + copies.first()).toStdString());
-            QCOMPARE(columns(copy).join(u','), QString(bug_columns)
+            QCOMPARE(columns(copy).join(u','), QString(QLatin1String(kOldColumns) + u',' + bug_columns)
                                                    .remove(QStringLiteral(" TEXT PRIMARY KEY"))
                                                    .remove(QStringLiteral(" TEXT"))
                                                    .remove(u' '));
@@ -174,20 +180,69 @@ private Q_SLOTS:
 
     void failed_upgrade_leaves_database_as_it_was() {
         // An index on studio makes dropping the column fail after location was added.
-        make_old_database("id TEXT PRIMARY KEY, description TEXT, studio TEXT",
-                          "INSERT INTO bugs VALUES ('BUG-1', 'crash', 'Main Hall');"
-                          "CREATE INDEX idx_studio ON bugs(studio)");
+        make_old_database("studio TEXT", "INSERT INTO bugs (id, description, studio) VALUES ('BUG-1', "
+                                         "'crash', 'Main Hall');"
+                                         "CREATE INDEX idx_studio ON bugs(studio)");
         QVERIFY_THROWS_EXCEPTION(SQLite::Exception, DataManager{db_path_});
         SQLite::Database db(db_path_.toStdString());
-        QCOMPARE(columns(db), QStringList({QStringLiteral("id"), QStringLiteral("description"),
-                                           QStringLiteral("studio")}));
+        QCOMPARE(columns(db).join(u','), QString(QLatin1String(kOldColumns) + QStringLiteral(", studio"))
+                                             .remove(QStringLiteral(" TEXT PRIMARY KEY"))
+                                             .remove(QStringLiteral(" TEXT"))
+                                             .remove(u' '));
         QCOMPARE(text(db, "SELECT studio FROM bugs"), QStringLiteral("Main Hall"));
         QVERIFY(!names(db, "table").contains(QStringLiteral("versions")));
         QCOMPARE(backups(tmp_->path()).size(), 1);
     }
 
+    void foreign_database_is_refused_unchanged_data() {
+        QTest::addColumn<QByteArray>("setup"); // SQL, or the file's bytes when it is no database
+        QTest::addColumn<QString>("missing");  // the missing column the refusal names
+        QTest::newRow("bugs without time")
+            << QByteArray("CREATE TABLE bugs (id TEXT PRIMARY KEY, date TEXT, type TEXT, priority TEXT, "
+                          "description TEXT, status TEXT, solution TEXT, version TEXT, studio TEXT);"
+                          "INSERT INTO bugs (id) VALUES ('BUG-1')")
+            << "\"bugs\" has no column \"time\"";
+        QTest::newRow("bugs without description")
+            << QByteArray("CREATE TABLE bugs (id TEXT PRIMARY KEY, date TEXT, time TEXT, type TEXT, "
+                          "priority TEXT, status TEXT, solution TEXT, version TEXT)")
+            << "\"bugs\" has no column \"description\"";
+        QTest::newRow("versions without program")
+            << QByteArray("CREATE TABLE versions (id INTEGER PRIMARY KEY, name TEXT)")
+            << "\"versions\" has no column \"program\"";
+        QTest::newRow("no database at all") << QByteArray("ID;Date\r\nBUG-1;today\r\n") << "";
+    }
+    void foreign_database_is_refused_unchanged() {
+        QFETCH(QByteArray, setup);
+        QFETCH(QString, missing);
+        if (missing.isEmpty()) {
+            QVERIFY(test_support::write_file(db_path_, setup));
+        } else {
+            SQLite::Database db(db_path_.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            db.exec(setup.toStdString());
+        }
+        QFile file(db_path_);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+
+        QString message;
+        try {
+            DataManager store(db_path_);
+        } catch (const StoreError &error) {
+            message = error.message();
+        }
+        QVERIFY2(message.contains(QDir::toNativeSeparators(db_path_)), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("is not a database this program can open")),
+                 qPrintable(message));
+        QVERIFY2(message.contains(missing), qPrintable(message));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+        QVERIFY(!QFileInfo::exists(tmp_->filePath(QStringLiteral("backups"))));
+        QVERIFY(!QFileInfo::exists(db_path_ + QStringLiteral("-journal")));
+    }
+
     void pre_upgrade_copy_that_cannot_be_made_stops_the_upgrade() {
-        make_old_database("id TEXT PRIMARY KEY, studio TEXT", "INSERT INTO bugs VALUES ('BUG-1', 'Hall')");
+        make_old_database("studio TEXT", "INSERT INTO bugs (id, studio) VALUES ('BUG-1', 'Hall')");
         QVERIFY(test_support::write_file(tmp_->filePath(QStringLiteral("backups")), "a file in the way"));
         QVERIFY_THROWS_EXCEPTION(StoreError, DataManager{db_path_});
         SQLite::Database db(db_path_.toStdString());
@@ -212,7 +267,7 @@ private Q_SLOTS:
     void two_upgrades_in_one_second_get_two_copies() {
         for (const char *name : {"one.db", "two.db"}) {
             db_path_ = tmp_->filePath(QLatin1String(name));
-            make_old_database("id TEXT PRIMARY KEY, studio TEXT", "SELECT 1");
+            make_old_database("studio TEXT", "SELECT 1");
             DataManager store(db_path_);
         }
         QCOMPARE(backups(tmp_->path()).size(), 2);

@@ -133,6 +133,44 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(result.message));
     }
 
+    void unfinished_backups_never_count_data() {
+        QTest::addColumn<QStringList>("leftovers"); // what an ended backup left
+        QTest::addColumn<bool>("automatic");        // the next backup: automatic or daily
+        const QString today = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+        // Earlier versions wrote under the backup's own name: a journal beside it marks
+        // a copy that SQLite would roll back to an empty database.
+        const QString named = QStringLiteral("tracker_auto_%1_120000_000000.db").arg(today);
+        QTest::newRow("named copy with journal, daily")
+            << QStringList{named, named + QStringLiteral("-journal")} << false;
+        QTest::newRow("named copy with journal, pruning")
+            << QStringList{named, named + QStringLiteral("-journal")} << true;
+        QTest::newRow("pre-upgrade copy with journal")
+            << QStringList{QStringLiteral("tracker_pre_upgrade_20200101_000000_000000.db"),
+                           QStringLiteral("tracker_pre_upgrade_20200101_000000_000000.db-journal")}
+            << true;
+        QTest::newRow("unfinished copy")
+            << QStringList{QStringLiteral("unfinished_backup_auto_%1_120000_000000.db").arg(today),
+                           QStringLiteral("unfinished_backup_auto_%1_120000_000000.db-journal").arg(today)}
+            << false;
+    }
+    void unfinished_backups_never_count() {
+        QFETCH(QStringList, leftovers);
+        QFETCH(bool, automatic);
+        add_report("1", QStringLiteral("Open"), QStringLiteral("High"));
+        QVERIFY(QDir().mkpath(backups()));
+        for (const QString &name : leftovers)
+            QVERIFY(test_support::write_file(QDir(backups()).filePath(name), "cut short"));
+
+        const OperationResult result =
+            automatic ? store_->create_backup(true, 2) : store_->create_daily_backup(2);
+        QVERIFY2(result.success, qPrintable(result.message));
+        QVERIFY(QFileInfo::exists(result.message));
+        // Only the new backup is left, and it is complete.
+        const QStringList left = QDir(backups()).entryList(QDir::Files);
+        QCOMPARE(left, QStringList{QFileInfo(result.message).fileName()});
+        QCOMPARE(report_count(result.message), 1);
+    }
+
     void pruning_keeps_the_newest_by_modification_time_data() {
         QTest::addColumn<int>("retention");
         QTest::addColumn<int>("minutes_ahead"); // clock of the old backups against now

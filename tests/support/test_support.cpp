@@ -1,11 +1,18 @@
 #include "support/test_support.h"
 
 #include "core/app_info.h"
+#include "platform/platform.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QtTest>
+
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/mount.h>
+#endif
 
 namespace test_support {
 
@@ -60,6 +67,58 @@ void StoreTestCase::open_store(const QString &relative_path) {
 void StoreTestCase::cleanup() {
     store_.reset();
     tmp_.reset();
+}
+
+SmallDisk::SmallDisk(const QString &folder, qint64 bytes) : folder_(folder) {
+#ifdef Q_OS_LINUX
+    QDir().mkpath(folder);
+    const QByteArray options = "size=" + QByteArray::number(bytes);
+    mounted_ = ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) == 0;
+#else
+    Q_UNUSED(bytes);
+#endif
+}
+
+SmallDisk::~SmallDisk() {
+#ifdef Q_OS_LINUX
+    if (mounted_)
+        ::umount2(QFile::encodeName(folder_).constData(), MNT_DETACH);
+#endif
+}
+
+void SmallDisk::fill() {
+    QFile filler(QDir(folder_).filePath(QStringLiteral("filler")));
+    if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return;
+    const QByteArray block(4096, 'f');
+    while (filler.write(block) == block.size()) {
+    }
+    while (filler.write("f", 1) == 1) {
+    }
+}
+
+int run_child(const QStringList &arguments, QByteArray *output) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    if (!child.waitForFinished(240000)) {
+        child.kill();
+        child.waitForFinished();
+    }
+    if (output)
+        *output = child.readAll();
+    return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : kKilled;
+}
+
+void kill_at_fault_point(const QString &point) {
+#ifdef Q_OS_LINUX
+    platform::set_fault_hook([point](const char *reached) {
+        if (point == QLatin1String(reached))
+            std::raise(SIGKILL);
+    });
+#else
+    Q_UNUSED(point);
+#endif
 }
 
 } // namespace test_support

@@ -43,6 +43,32 @@ template <typename T> T *find_child(QObject &parent, const char *name) {
 // Writes text to a file, creating folders; returns false on failure.
 bool write_file(const QString &path, const QByteArray &content);
 
+// A file system of the given size mounted on folder (created when missing) for the
+// object's life, so a test can fill the disk. Needs the right to mount (Linux, as
+// root); isValid() is false where that is not given, and the test should skip.
+class SmallDisk {
+public:
+    SmallDisk(const QString &folder, qint64 bytes);
+    ~SmallDisk();
+    SmallDisk(const SmallDisk &) = delete;
+    SmallDisk &operator=(const SmallDisk &) = delete;
+    bool isValid() const { return mounted_; }
+    // Fills what is left of the disk with one file.
+    void fill();
+
+private:
+    QString folder_;
+    bool mounted_ = false;
+};
+
+// Runs this test program again with arguments, for a part of a test that must run in a
+// process of its own (ended with SIGKILL, or under a memory limit). Returns the exit
+// status, or kKilled when the child did not end normally; *output gets what it wrote.
+constexpr int kKilled = -1;
+int run_child(const QStringList &arguments, QByteArray *output = nullptr);
+// In a child: ends the process with SIGKILL when platform::fault_point reaches point.
+void kill_at_fault_point(const QString &point);
+
 } // namespace test_support
 
 #include "core/data_manager.h"

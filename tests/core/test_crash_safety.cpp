@@ -1,0 +1,218 @@
+#include "core/attachment_files.h"
+#include "core/data_manager.h"
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <SQLiteCpp/Database.h>
+
+#include <cstdio>
+#include <cstring>
+
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QUORVIN_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUORVIN_ASAN 1
+#endif
+#endif
+
+// The store ended part-way (a child process killed at a chosen point) or short of
+// memory (a child under an address-space limit): what it leaves must never pass for
+// good data, and a failure must say plainly what happened.
+namespace {
+
+const QString kChild = QStringLiteral("--child");
+
+QByteArray read_all(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+#ifdef Q_OS_LINUX
+// Lets the process use at most headroom more bytes of address space than it has now.
+void limit_memory(qint64 headroom) {
+    const long page = sysconf(_SC_PAGESIZE);
+    unsigned long pages = 0;
+    if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%lu", &pages) != 1)
+            pages = 0;
+        std::fclose(statm);
+    }
+    const rlim_t limit = rlim_t(pages) * rlim_t(page) + rlim_t(headroom);
+    const rlimit value{limit, limit};
+    setrlimit(RLIMIT_AS, &value);
+}
+#endif
+
+// The child's side: "--child <role> <database> <argument>".
+int run_child_role(const QStringList &arguments) {
+    const QString role = arguments.value(2);
+    const QString database = arguments.value(3);
+    const QString argument = arguments.value(4);
+    DataManager store(database);
+    if (role == QLatin1String("backup")) {
+        test_support::kill_at_fault_point(argument);
+        return store.create_backup(true).success ? 0 : 2;
+    }
+    if (role == QLatin1String("attach")) {
+        test_support::kill_at_fault_point(argument);
+        return store.add_attachment(QStringLiteral("BUG-1"), arguments.value(5)).success ? 0 : 2;
+    }
+    if (role == QLatin1String("import")) {
+#ifdef Q_OS_LINUX
+        limit_memory(qint64(arguments.value(5).toLongLong()) << 20);
+#endif
+        const OperationResult result = store.import_csv_to_db(argument, QStringLiteral("App 1.0"));
+        std::fputs(result.message.toUtf8().constData(), stdout);
+        return result.success ? 0 : 2;
+    }
+    return 3;
+}
+
+} // namespace
+
+class TestCrashSafety : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> tmp_;
+    QString database_;
+
+    QString path(const QString &name) const { return tmp_->filePath(name); }
+
+    void create_store_with_report() {
+        DataManager store(database_);
+        BugReport report;
+        report.id = QStringLiteral("BUG-1");
+        report.description = QStringLiteral("Crash on save");
+        const OperationResult result = store.add_bug(report);
+        QVERIFY2(result.success, qPrintable(result.message));
+    }
+
+private Q_SLOTS:
+    void init() {
+#ifndef Q_OS_LINUX
+        QSKIP("The child processes are ended with SIGKILL, which needs Linux.");
+#endif
+        tmp_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(tmp_->isValid());
+        database_ = path(QStringLiteral("tracker_data.db"));
+        create_store_with_report();
+    }
+
+    void killed_backup_never_passes_for_one() {
+        QCOMPARE(test_support::run_child(
+                     {kChild, QStringLiteral("backup"), database_, QStringLiteral("backup written")}),
+                 test_support::kKilled);
+
+        DataManager store(database_);
+        const QDir backups(store.backups_root);
+        QCOMPARE(backups.entryList({QStringLiteral("tracker_*")}, QDir::Files), QStringList());
+
+        // The day's backup is still to be made, and the leftover goes with it.
+        const OperationResult daily = store.create_daily_backup();
+        QVERIFY2(daily.success, qPrintable(daily.message));
+        QVERIFY(daily.message != QStringLiteral("Automatic backup already exists for today."));
+        const QStringList left = backups.entryList(QDir::Files);
+        QCOMPARE(left.size(), 1);
+        QVERIFY(left[0].startsWith(QStringLiteral("tracker_auto_")));
+        SQLite::Database copy(backups.filePath(left[0]).toStdString(), SQLite::OPEN_READONLY);
+        QCOMPARE(copy.execAndGet("SELECT COUNT(*) FROM bugs").getInt(), 1);
+    }
+
+    void killed_attachment_leaves_rows_and_files_agreeing_data() {
+        QTest::addColumn<QString>("point");
+        QTest::addColumn<int>("attached"); // files and rows once the folder is used again
+        QTest::newRow("during the copy") << "copy chunk written" << 0;
+        QTest::newRow("before the commit") << "attachment copied" << 0;
+        QTest::newRow("after the commit") << "attachment committed" << 1;
+    }
+    void killed_attachment_leaves_rows_and_files_agreeing() {
+        QFETCH(QString, point);
+        QFETCH(int, attached);
+        // Several chunks, so the copy can be cut short.
+        QByteArray content(300000, 'x');
+        for (int i = 0; i < content.size(); i += 997)
+            content[i] = char('a' + i % 26);
+        const QString source = path(QStringLiteral("crash.log"));
+        QVERIFY(test_support::write_file(source, content));
+
+        QCOMPARE(test_support::run_child({kChild, QStringLiteral("attach"), database_, point, source}),
+                 test_support::kKilled);
+
+        DataManager store(database_);
+        const QList<AttachmentEntry> entries = store.get_attachments(QStringLiteral("BUG-1"));
+        const QDir folder(store.attachments_root + QStringLiteral("/BUG-1"));
+        const QStringList files = folder.entryList(QDir::Files | QDir::Hidden);
+        QCOMPARE(entries.size(), attached);
+        QCOMPARE(files.size(), attached);
+        for (const AttachmentEntry &entry : entries) {
+            const QString copy = store.resolve_attachment_path(entry.stored_path);
+            QVERIFY2(files.contains(QFileInfo(copy).fileName()), qPrintable(entry.stored_path));
+            QCOMPARE(read_all(copy), content);
+        }
+    }
+
+    void import_memory_follows_records_not_line_feeds() {
+#if defined(QUORVIN_ASAN)
+        QSKIP("An address-space limit does not work with the address sanitizer.");
+#endif
+        // One record whose quoted description holds twenty million line feeds.
+        QByteArray csv = "ID;Date;Time;Type;Priority;Where;Description\r\n"
+                         "BUG-2;2024-01-01;10:00;UI;High;Menu;\"a";
+        csv.append(QByteArray(20000000, '\n'));
+        csv.append("b\"\r\n");
+        const QString file = path(QStringLiteral("feeds.csv"));
+        QVERIFY(test_support::write_file(file, csv));
+
+        QByteArray output;
+        const int status = test_support::run_child(
+            {kChild, QStringLiteral("import"), database_, file, QStringLiteral("600")}, &output);
+        QVERIFY2(status == 0, output.constData());
+
+        DataManager store(database_);
+        const std::optional<BugReport> report = store.get_bug(QStringLiteral("BUG-2"));
+        QVERIFY(report);
+        QCOMPARE(report->description.size(), 20000002);
+    }
+
+    void import_out_of_memory_is_a_plain_failure() {
+#if defined(QUORVIN_ASAN)
+        QSKIP("An address-space limit does not work with the address sanitizer.");
+#endif
+        QByteArray csv = "ID;Date;Time;Type;Priority;Where;Description\r\n";
+        const QByteArray description(1000, 'd');
+        for (int i = 0; csv.size() < (64 << 20); ++i)
+            csv += "BUG-X" + QByteArray::number(i) + ";2024-01-01;10:00;UI;High;Menu;" + description + "\r\n";
+        const QString file = path(QStringLiteral("large.csv"));
+        QVERIFY(test_support::write_file(file, csv));
+        const QByteArray before = read_all(database_);
+
+        QByteArray output;
+        const int status = test_support::run_child(
+            {kChild, QStringLiteral("import"), database_, file, QStringLiteral("32")}, &output);
+        QCOMPARE(status, 2);
+        QCOMPARE(output, QByteArray("The CSV file is too large to import."));
+        QCOMPARE(read_all(database_), before);
+    }
+};
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.value(1) == kChild)
+        return run_child_role(arguments);
+    TestCrashSafety test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_crash_safety.moc"
