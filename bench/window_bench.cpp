@@ -2,17 +2,24 @@
 
 #include "core/data_manager.h"
 #include "ui/bug_filter_proxy_model.h"
+#include "ui/dialog_support.h"
 #include "ui/main_window.h"
+#include "ui/message_boxes.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QComboBox>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSettings>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTextEdit>
 
 #include <algorithm>
 #include <cstdio>
@@ -54,6 +61,103 @@ long peak_memory_kib() {
             return line.mid(6).trimmed().split(' ').value(0).toLong();
     }
     return -1;
+}
+
+void print_goal_case(const char *name, std::vector<qint64> nanos, double goal_ms) {
+    std::sort(nanos.begin(), nanos.end());
+    const double median = double(nanos[nanos.size() / 2]) / 1e6;
+    std::printf("%-52s median %10.1f ms   max %10.1f ms   runs %zu   goal < %.0f ms %s\n", name, median,
+                double(nanos.back()) / 1e6, nanos.size(), goal_ms, median < goal_ms ? "(met)" : "(MISSED)");
+    std::fflush(stdout);
+}
+
+// Times a window command that opens a dialog: from the command's start until the dialog
+// is shown and its first events (layout, painting) are processed; the dialog is then
+// cancelled.
+void time_dialog_opening(const char *name, double goal_ms, const std::function<void()> &command) {
+    std::vector<qint64> nanos;
+    QElapsedTimer timer;
+    for (int i = 0; i < 5; ++i) {
+        dialog_support::queue_dialog_answer([&](QDialog &) {
+            QCoreApplication::processEvents();
+            nanos.push_back(timer.nsecsElapsed());
+        });
+        timer.start();
+        command();
+        QCoreApplication::processEvents();
+    }
+    print_goal_case(name, std::move(nanos), goal_ms);
+}
+
+// The report, catalogue and import commands at the window's size, with a catalogue of
+// 1,000 versions.
+void run_data_command_cases(MainWindow &window, DataManager &store) {
+    store.conn->exec("PRAGMA synchronous = OFF");
+    for (int i = static_cast<int>(store.get_all_versions().size()); i < 1000; ++i)
+        store.add_version(QStringLiteral("Program %1").arg(i / 10), QStringLiteral("%1.0").arg(i % 10));
+    store.conn->exec("PRAGMA synchronous = FULL");
+    window.refresh_version_combo();
+    std::printf("catalogue: %d versions\n", static_cast<int>(store.get_all_versions().size()));
+
+    auto *new_bug_action = window.findChild<QAction *>(QStringLiteral("new_bug_action"));
+    auto *manage_ver_action = window.findChild<QAction *>(QStringLiteral("manage_ver_action"));
+    auto *table_view = window.findChild<QTableView *>(QStringLiteral("table_view"));
+
+    time_dialog_opening("open the report form (New Bug)", 150, [&] { new_bug_action->trigger(); });
+    time_dialog_opening("open the version manager", 150, [&] { manage_ver_action->trigger(); });
+    QTemporaryDir dir;
+    const QString export_path = dir.filePath(QStringLiteral("all_reports.csv"));
+    const OperationResult exported = store.export_to_csv(export_path);
+    if (!exported.success)
+        std::fprintf(stderr, "export failed: %s\n", qPrintable(exported.message));
+    time_dialog_opening("open the import dialog", 150, [&] { window.import_csv(export_path); });
+
+    // From the click on "Create Bug" until the table shows the new report selected.
+    std::vector<qint64> nanos;
+    QElapsedTimer timer;
+    for (int i = 0; i < 5; ++i) {
+        dialog_support::queue_dialog_answer([&, i](QDialog &form) {
+            form.findChild<QTextEdit *>(QStringLiteral("where_input"))->setPlainText(QStringLiteral("Bench"));
+            form.findChild<QTextEdit *>(QStringLiteral("description_input"))
+                ->setPlainText(QStringLiteral("Benchmark report %1").arg(i));
+            timer.start();
+            form.findChild<QPushButton *>(QStringLiteral("PrimaryButton"))->click();
+        });
+        new_bug_action->trigger();
+        QCoreApplication::processEvents();
+        nanos.push_back(timer.nsecsElapsed());
+        const QModelIndexList selected = table_view->selectionModel()->selectedRows();
+        if (selected.size() != 1 || selected.first().data().toString() != window.selected_id())
+            std::fprintf(stderr, "the new report is not selected\n");
+    }
+    print_goal_case("create a report until shown selected", std::move(nanos), 800);
+
+    // A full import into an empty store: from the click on "Import" until the table
+    // shows every report (the summary box is answered at once).
+    QSettings settings(dir.filePath(QStringLiteral("import_settings.ini")), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("startup/welcome_seen"), true);
+    DataManager empty_store(dir.filePath(QStringLiteral("import_target.db")));
+    empty_store.add_version(QStringLiteral("Game"), QStringLiteral("1.0"));
+    MainWindow import_window(&empty_store, &settings);
+    import_window.suspend_layout_saving();
+    import_window.show();
+    QCoreApplication::processEvents();
+    dialog_support::queue_dialog_answer([&](QDialog &dialog) {
+        timer.start();
+        dialog.findChild<QPushButton *>(QStringLiteral("import_button"))->click();
+    });
+    message_boxes::queue_answer(QMessageBox::Ok);
+    import_window.import_csv(export_path);
+    QCoreApplication::processEvents();
+    const qint64 import_nanos = timer.nsecsElapsed();
+    const auto boxes = message_boxes::take_answered();
+    auto *import_proxy = import_window.findChild<BugFilterProxyModel *>(QStringLiteral("proxy_model"));
+    std::printf("  import summary: %s; rows shown: %d\n",
+                boxes.isEmpty() ? "none"
+                                : qPrintable(boxes.first().title + QStringLiteral(" / ") +
+                                             boxes.first().text.section(u'\n', 2, 2)),
+                import_proxy->rowCount());
+    print_goal_case("import a CSV file until the table shows it", {import_nanos}, 2500);
 }
 
 } // namespace
@@ -102,6 +206,8 @@ int run_window_cases(const QString &db_path, int argc, char **argv) {
         const int columns[] = {6, 7, 0};
         table_view->sortByColumn(columns[i / 2], i % 2 ? Qt::DescendingOrder : Qt::AscendingOrder);
     });
+
+    run_data_command_cases(*window, *store);
 
     std::printf("main window, peak memory: %ld MiB\n", peak_memory_kib() / 1024);
     window.reset();

@@ -1,10 +1,16 @@
 #include "ui/dialog_support.h"
 
+#include <QBoxLayout>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QList>
+#include <QPushButton>
 #include <QTextEdit>
+
+#include <utility>
 
 namespace dialog_support {
 
@@ -13,6 +19,27 @@ namespace {
 QList<std::function<void(QDialog &)>> &dialog_answers() {
     static QList<std::function<void(QDialog &)>> answers;
     return answers;
+}
+
+struct FileAnswers {
+    QList<QString> paths;
+    QList<AnsweredFileRequest> answered;
+};
+
+FileAnswers &file_answers() {
+    static FileAnswers answers;
+    return answers;
+}
+
+// The queued answer when there is one; otherwise asks show.
+template <typename Show>
+QString answer_file_request(bool save, const QString &caption, const QString &selection,
+                            const QString &filter, Show &&show) {
+    FileAnswers &answers = file_answers();
+    if (answers.paths.isEmpty())
+        return show();
+    answers.answered.append(AnsweredFileRequest{save, caption, selection, filter});
+    return answers.paths.takeFirst();
 }
 
 } // namespace
@@ -59,6 +86,23 @@ QTextEdit *read_only_text(const QString &value, int minimum_height, QWidget *par
     return edit;
 }
 
+ResetApplyRow add_reset_apply_row(QDialog *dialog, QBoxLayout *layout, const QString &reset_text) {
+    ResetApplyRow row;
+    auto *actions = new QHBoxLayout();
+    row.reset_button = new QPushButton(reset_text, dialog);
+    row.reset_button->setObjectName(QStringLiteral("reset_button"));
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, dialog);
+    buttons->setObjectName(QStringLiteral("buttons"));
+    row.apply_button = buttons->addButton(QStringLiteral("Apply"), QDialogButtonBox::AcceptRole);
+    row.apply_button->setObjectName(QStringLiteral("apply_button"));
+    actions->addWidget(row.reset_button);
+    actions->addStretch();
+    actions->addWidget(buttons);
+    layout->addLayout(actions);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    return row;
+}
+
 int run_dialog(QDialog &dialog) {
     auto &answers = dialog_answers();
     if (answers.isEmpty())
@@ -82,6 +126,37 @@ int pending_dialog_answers() {
 
 void clear_dialog_answers() {
     dialog_answers().clear();
+}
+
+QString get_open_file_name(QWidget *parent, const QString &caption, const QString &selection,
+                           const QString &filter) {
+    return answer_file_request(false, caption, selection, filter, [&] {
+        return QFileDialog::getOpenFileName(parent, caption, selection, filter);
+    });
+}
+
+QString get_save_file_name(QWidget *parent, const QString &caption, const QString &selection,
+                           const QString &filter) {
+    return answer_file_request(true, caption, selection, filter, [&] {
+        return QFileDialog::getSaveFileName(parent, caption, selection, filter);
+    });
+}
+
+void queue_file_answer(const QString &path) {
+    file_answers().paths.append(path);
+}
+
+QList<AnsweredFileRequest> take_file_requests() {
+    return std::exchange(file_answers().answered, {});
+}
+
+int pending_file_answers() {
+    return int(file_answers().paths.size());
+}
+
+void clear_file_answers() {
+    file_answers().paths.clear();
+    file_answers().answered.clear();
 }
 
 } // namespace dialog_support

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <functional>
 
+class QBoxLayout;
 class QDialog;
 class QLabel;
+class QPushButton;
 class QLineEdit;
 class QTextEdit;
 class QWidget;
@@ -28,6 +31,15 @@ QLineEdit *read_only_line(const QString &value, QWidget *parent);
 // A read-only multi-line field holding value as plain text.
 QTextEdit *read_only_text(const QString &value, int minimum_height, QWidget *parent);
 
+// The bottom row of a settings dialog: a reset button on the left ("reset_button"), and
+// Cancel and Apply on the right ("buttons", "apply_button"), added to layout. Cancel
+// rejects the dialog; the caller connects the reset and Apply buttons.
+struct ResetApplyRow {
+    QPushButton *reset_button = nullptr;
+    QPushButton *apply_button = nullptr;
+};
+ResetApplyRow add_reset_apply_row(QDialog *dialog, QBoxLayout *layout, const QString &reset_text);
+
 // Runs a modal dialog and returns its result (QDialog::Accepted or Rejected). Every
 // command that opens a dialog runs it through here, so tests can answer it.
 int run_dialog(QDialog &dialog);
@@ -40,5 +52,30 @@ void queue_dialog_answer(std::function<void(QDialog &)> answer);
 int pending_dialog_answers();
 // Drops queued dialog answers not yet used.
 void clear_dialog_answers();
+
+// Qt's file dialogs, asked through here so tests can answer them. Each returns the chosen
+// path, empty when the user cancelled. selection is the start folder or file name.
+QString get_open_file_name(QWidget *parent, const QString &caption, const QString &selection,
+                           const QString &filter);
+QString get_save_file_name(QWidget *parent, const QString &caption, const QString &selection,
+                           const QString &filter);
+
+// A file dialog answered from the queue instead of being shown.
+struct AnsweredFileRequest {
+    bool save = false;
+    QString caption;
+    QString selection;
+    QString filter;
+};
+
+// For tests: the next file dialog is not shown but answered with path at once (empty
+// for a cancelled dialog) and recorded. Answers are used in the order they were queued.
+void queue_file_answer(const QString &path);
+// The file dialogs answered from the queue since the last call, oldest first.
+QList<AnsweredFileRequest> take_file_requests();
+// Queued file answers not yet used.
+int pending_file_answers();
+// Drops queued file answers not yet used and the record of answered requests.
+void clear_file_answers();
 
 } // namespace dialog_support

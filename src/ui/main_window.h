@@ -80,6 +80,11 @@ public:
     void toggle_theme();
     void toggle_fullscreen(bool checked = false);
 
+    // --- Settings commands (main_window_settings_commands.cpp) ----------------------------------
+    void open_appearance_settings();
+    void open_color_settings();
+    void open_backup_settings();
+
     // --- Appearance, column layout and window state --------------------------------------------
     void apply_appearance_settings(bool reset_columns = false);
     void apply_priority_colors();
@@ -107,6 +112,8 @@ private:
     void build_priority_bar(QBoxLayout *main_layout);
     // Connects the panels' requests to the window's commands.
     void connect_panels();
+    // Connects the Settings menu's dialog entries (main_window_settings_commands.cpp).
+    void connect_settings_commands();
 
     std::unique_ptr<DataManager> owned_data_manager_;
     std::unique_ptr<QSettings> owned_settings_;
@@ -148,4 +155,23 @@ private:
     ReportTablePanel *table_panel_ = nullptr;
     DetailPanel *detail_panel_ = nullptr;
     AttachmentsPanel *attachments_panel_ = nullptr;
+
+    // --- Data commands (main_window_data_commands.cpp) ---
+public:
+    void open_new_bug();
+    // Edits item_id, or the report in the detail panel when item_id is empty.
+    void edit_selected_report(const QString &item_id = QString());
+    void open_version_manager();
+    void choose_csv_import();
+    void import_csv(const QString &filepath);
+    void export_data();
+    void create_manual_backup();
+    void open_backups_folder();
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    void connect_data_commands();
 };

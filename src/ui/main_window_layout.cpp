@@ -37,13 +37,15 @@ void MainWindow::apply_appearance_settings(bool reset_columns) {
     appearance.header_size = ss::read_int(*settings_, ss::HEADER_SIZE);
     appearance.cell_padding = ss::read_int(*settings_, ss::CELL_PADDING);
 
-    const QFont interface_font(family, appearance.font_size);
-    QApplication::setFont(interface_font);
-    setFont(interface_font);
-
     // Set on the application, so every window and dialog takes the same look.
     qApp->setStyleSheet(style_sheet::build(
         colors, appearance, resource_path({QStringLiteral("resources"), QStringLiteral("ui")})));
+
+    // The fonts come after the style sheet: setting a sheet gives every widget back the
+    // font it had when the first sheet was set, which would undo a new size.
+    const QFont interface_font(family, appearance.font_size);
+    QApplication::setFont(interface_font);
+    setFont(interface_font);
 
     is_dark_mode_ = theme == theme_colors::DARK_THEME;
     theme_btn_->setText(is_dark_mode_ ? QStringLiteral("Light Mode") : QStringLiteral("Dark Mode"));

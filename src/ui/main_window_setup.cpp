@@ -83,7 +83,7 @@ void MainWindow::build_menus() {
 
     QMenu *settings_menu = menubar->addMenu(QStringLiteral("Settings"));
     appearance_action_ =
-        add_action(settings_menu, QStringLiteral("Appearance & Readability..."), "appearance_action");
+        add_action(settings_menu, QStringLiteral("Appearance && Readability..."), "appearance_action");
     color_action_ = add_action(settings_menu, QStringLiteral("Color Themes..."), "color_action");
     backup_settings_action_ =
         add_action(settings_menu, QStringLiteral("Automatic Backups..."), "backup_settings_action");
@@ -197,6 +197,9 @@ void MainWindow::connect_panels() {
     connect(detail_panel_, &DetailPanel::copy_ticket_requested, this,
             guarded(this, &MainWindow::copy_ticket_id));
     connect(detail_panel_, &DetailPanel::current_tab_changed, this, &MainWindow::schedule_layout_save);
-    // edit_requested, delete_requested and the attachments panel's requests are
-    // connected with the report and attachment commands.
+    // edit_requested is connected with the data commands; delete_requested and the
+    // attachments panel's requests with the report and attachment commands.
+
+    connect_settings_commands();
+    connect_data_commands();
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QFont>
 #include <QMessageBox>
 #include <QString>
+
+#include <optional>
 
 class QWidget;
 
@@ -16,12 +19,28 @@ QMessageBox::StandardButton critical(QWidget *parent, const QString &title, cons
 // Yes and No, No the default; closing the box counts as No.
 bool question(QWidget *parent, const QString &title, const QString &text);
 
+// How a box differs from the standard one.
+struct BoxOptions {
+    // The box's font instead of the application's.
+    std::optional<QFont> font;
+    // Centred on the available area of the parent window's screen (else the primary
+    // screen) once shown, instead of over the parent window.
+    bool centred_on_screen = false;
+};
+// An information box with one OK button, shown as options say.
+QMessageBox::StandardButton information(QWidget *parent, const QString &title, const QString &text,
+                                        const BoxOptions &options);
+// Sizes box to its content and moves it so its frame is centred on the available area of
+// the screen that shows window (else the primary screen). Without any screen it stays.
+void centre_on_screen(QWidget &box, const QWidget *window);
+
 // A box answered from the queue instead of being shown.
 struct AnsweredBox {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QString title;
     QString text;
     QMessageBox::StandardButton answer = QMessageBox::NoButton;
+    BoxOptions options;
 };
 
 // For tests: the next box is not shown but answered with `answer` at once and recorded.

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QTimer>
 #include <QtTest>
 
 #include <stdexcept>
@@ -73,6 +75,37 @@ private Q_SLOTS:
         QCOMPARE(heading->objectName(), QString("DialogTitle"));
         QCOMPARE(heading->textFormat(), Qt::PlainText);
         QVERIFY(dialog_support::read_only_line("<i>", &parent)->isReadOnly());
+    }
+
+    void shown_box_takes_its_font_and_is_centred_on_the_screen() {
+        QWidget window;
+        window.setGeometry(10, 10, 200, 150);
+        window.show();
+        QFont font = window.font();
+        font.setPointSize(17);
+        message_boxes::BoxOptions options;
+        options.font = font;
+        options.centred_on_screen = true;
+        QRect seen;
+        int point_size = 0;
+        Qt::TextFormat format = Qt::AutoText;
+        // The box's own centring runs first on the box's loop; this looks afterwards.
+        QTimer::singleShot(0, &window, [&] {
+            QTimer::singleShot(0, &window, [&] {
+                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                QVERIFY(box);
+                seen = box->frameGeometry();
+                point_size = box->font().pointSize();
+                format = box->textFormat();
+                box->accept();
+            });
+        });
+        message_boxes::information(&window, "Import Complete", "Reports added: 1", options);
+        QCOMPARE(point_size, 17);
+        QCOMPARE(format, Qt::PlainText);
+        const QPoint wanted = window.screen()->availableGeometry().center();
+        QVERIFY2((seen.center() - wanted).manhattanLength() <= 2,
+                 qPrintable(QStringLiteral("%1,%2").arg(seen.center().x()).arg(seen.center().y())));
     }
 };
 

@@ -104,22 +104,10 @@ AppearanceSettingsDialog::AppearanceSettingsDialog(QSettings &settings, const QF
     table_layout->addStretch();
     tabs->addTab(table_page, QStringLiteral("Table"));
 
-    // Actions.
-    auto *actions = new QHBoxLayout();
-    auto *reset_button = new QPushButton(QStringLiteral("Reset Defaults"), this);
-    reset_button->setObjectName(QStringLiteral("reset_button"));
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
-    buttons->setObjectName(QStringLiteral("buttons"));
-    auto *apply_button = buttons->addButton(QStringLiteral("Apply"), QDialogButtonBox::AcceptRole);
-    apply_button->setObjectName(QStringLiteral("apply_button"));
-    actions->addWidget(reset_button);
-    actions->addStretch();
-    actions->addWidget(buttons);
-    layout->addLayout(actions);
-
-    connect(reset_button, &QPushButton::clicked, this, &AppearanceSettingsDialog::reset_defaults);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(apply_button, &QPushButton::clicked, this, guarded(this, &AppearanceSettingsDialog::apply));
+    const dialog_support::ResetApplyRow row =
+        dialog_support::add_reset_apply_row(this, layout, QStringLiteral("Reset Defaults"));
+    connect(row.reset_button, &QPushButton::clicked, this, &AppearanceSettingsDialog::reset_defaults);
+    connect(row.apply_button, &QPushButton::clicked, this, guarded(this, &AppearanceSettingsDialog::apply));
 }
 
 QCheckBox *AppearanceSettingsDialog::_check(const QString &label, const settings_store::FlagSetting &setting,

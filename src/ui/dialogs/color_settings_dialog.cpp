@@ -59,21 +59,10 @@ ColorSettingsDialog::ColorSettingsDialog(QSettings &settings, std::function<void
     tabs->addTab(_build_color_page(theme_colors::DARK_THEME), QStringLiteral("Dark Mode Colors"));
     layout->addWidget(tabs, 1);
 
-    auto *actions = new QHBoxLayout();
-    auto *reset_button = new QPushButton(QStringLiteral("Reset All Colors"), this);
-    reset_button->setObjectName(QStringLiteral("reset_button"));
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
-    buttons->setObjectName(QStringLiteral("buttons"));
-    auto *apply_button = buttons->addButton(QStringLiteral("Apply"), QDialogButtonBox::AcceptRole);
-    apply_button->setObjectName(QStringLiteral("apply_button"));
-    actions->addWidget(reset_button);
-    actions->addStretch();
-    actions->addWidget(buttons);
-    layout->addLayout(actions);
-
-    connect(reset_button, &QPushButton::clicked, this, &ColorSettingsDialog::reset_defaults);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(apply_button, &QPushButton::clicked, this, guarded(this, &ColorSettingsDialog::apply));
+    const dialog_support::ResetApplyRow row =
+        dialog_support::add_reset_apply_row(this, layout, QStringLiteral("Reset All Colors"));
+    connect(row.reset_button, &QPushButton::clicked, this, &ColorSettingsDialog::reset_defaults);
+    connect(row.apply_button, &QPushButton::clicked, this, guarded(this, &ColorSettingsDialog::apply));
 }
 
 ColorButton *ColorSettingsDialog::swatch(const QString &theme, const QString &key) const {

@@ -1,0 +1,537 @@
+#include "core/csv.h"
+#include "core/data_manager.h"
+#include "platform/file_launcher.h"
+#include "support/test_support.h"
+#include "ui/dialog_support.h"
+#include "ui/dialogs/new_bug_dialog.h"
+#include "ui/main_window.h"
+#include "ui/message_boxes.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QTableView>
+#include <QTextEdit>
+#include <QtTest>
+
+namespace {
+
+const QDateTime kNoon(QDate(2026, 3, 2), QTime(12, 0, 10));
+
+BugReport make_report(const QString &id, const QString &description = QStringLiteral("Crashes on load")) {
+    BugReport report;
+    report.id = id;
+    report.date = QStringLiteral("2026-03-01");
+    report.time = QStringLiteral("09:30");
+    report.type = QStringLiteral("UI");
+    report.priority = QStringLiteral("Normal");
+    report.location = QStringLiteral("Main menu");
+    report.description = description;
+    report.status = QStringLiteral("Open");
+    report.system = QStringLiteral("Windows 11");
+    return report;
+}
+
+void write_csv(const QString &path, const QList<BugReport> &reports) {
+    QString text;
+    csv::append_record(text, csv::CSV_HEADERS);
+    for (const BugReport &report : reports) {
+        QStringList fields;
+        for (int i = 0; i < BugReport::FieldCount; ++i)
+            fields.append(report[i]);
+        csv::append_record(text, fields);
+    }
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text.toUtf8());
+}
+
+QPushButton *dialog_primary_button(QDialog &dialog) {
+    return test_support::find_child<QPushButton>(dialog, "PrimaryButton");
+}
+
+// Fills the report form's required fields and saves; the form's clock is fixed at now.
+std::function<void(QDialog &)> fill_form(const QString &type, const QString &where,
+                                         const QString &description, QDateTime now = kNoon) {
+    return [=](QDialog &shown) {
+        auto *form = qobject_cast<NewBugDialog *>(&shown);
+        QVERIFY(form && !form->is_edit_mode());
+        form->set_clock([now] { return now; });
+        test_support::find_child<QComboBox>(shown, "type_input")->setCurrentText(type);
+        test_support::find_child<QTextEdit>(shown, "where_input")->setPlainText(where);
+        test_support::find_child<QTextEdit>(shown, "description_input")->setPlainText(description);
+        dialog_primary_button(shown)->click();
+    };
+}
+
+// Records every launch instead of opening the desktop's file browser.
+class RecordingLauncher final : public platform::FileLauncher {
+public:
+    QStringList opened;
+    bool open_address(const QUrl &address) override {
+        opened << address.toString();
+        return true;
+    }
+    bool open_file_url(const QUrl &file_url) override {
+        opened << file_url.toLocalFile();
+        return true;
+    }
+};
+
+} // namespace
+
+// The window's report, catalogue, import, export and backup commands, driven through the
+// real window offscreen on a temporary store and settings file.
+class TestMainWindowDataCommands : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test_support::TempDataHome> home;
+    std::unique_ptr<DataManager> store;
+    std::unique_ptr<QSettings> settings;
+    std::unique_ptr<MainWindow> window;
+    RecordingLauncher launcher;
+
+    void make_window() {
+        window = std::make_unique<MainWindow>(store.get(), settings.get());
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    void add(const BugReport &report) {
+        const OperationResult result = store->add_bug(report);
+        QVERIFY2(result.success, qPrintable(result.message));
+    }
+
+    void trigger(const char *action) { test_support::find_child<QAction>(*window, action)->trigger(); }
+
+    QTableView *table() { return test_support::find_child<QTableView>(*window, "table_view"); }
+
+    QStringList table_ids() {
+        QStringList ids;
+        for (int row = 0; row < table()->model()->rowCount(); ++row)
+            ids << table()->model()->index(row, 0).data().toString();
+        ids.sort();
+        return ids;
+    }
+
+    QString selected_row_id() {
+        const QModelIndexList rows = table()->selectionModel()->selectedRows();
+        return rows.size() == 1 ? rows.first().data().toString() : QString();
+    }
+
+    void select(const QString &id) {
+        for (int row = 0; row < table()->model()->rowCount(); ++row) {
+            if (table()->model()->index(row, 0).data().toString() == id) {
+                table()->selectRow(row);
+                return;
+            }
+        }
+        QFAIL(qPrintable("not in the table: " + id));
+    }
+
+    QString path(const char *name) { return home->filePath(QLatin1String(name)); }
+
+private Q_SLOTS:
+    void init() {
+        home = std::make_unique<test_support::TempDataHome>();
+        store = std::make_unique<DataManager>(home->filePath(QStringLiteral("data/tracker_data.db")));
+        settings =
+            std::make_unique<QSettings>(home->filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+        settings->setValue(QStringLiteral("startup/welcome_seen"), true);
+        store->add_version(QStringLiteral("Game"), QStringLiteral("1.0"));
+        store->add_version(QStringLiteral("Game"), QStringLiteral("2.0"));
+        platform::set_file_launcher(&launcher);
+        launcher.opened.clear();
+        make_window();
+    }
+
+    void cleanup() {
+        const int unused = message_boxes::pending_answers() + dialog_support::pending_dialog_answers() +
+                           dialog_support::pending_file_answers();
+        message_boxes::clear_queue();
+        dialog_support::clear_dialog_answers();
+        dialog_support::clear_file_answers();
+        platform::set_file_launcher(nullptr);
+        window.reset();
+        settings.reset();
+        store.reset();
+        home.reset();
+        QCOMPARE(unused, 0);
+    }
+
+    void new_report_gets_an_id_per_type_and_is_selected_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("listed type") << "Crash"
+                                     << "BUG-CRASH-000001";
+        QTest::newRow("own type with blanks") << "Save game"
+                                              << "BUG-SAVE-GAME-000001";
+        QTest::newRow("type after an existing report") << "UI"
+                                                       << "BUG-UI-000002";
+    }
+    void new_report_gets_an_id_per_type_and_is_selected() {
+        QFETCH(QString, type);
+        QFETCH(QString, expected);
+        add(make_report(QStringLiteral("BUG-UI-000001")));
+        window->refresh_table();
+        dialog_support::queue_dialog_answer(
+            fill_form(type, QStringLiteral("Options"), QStringLiteral("Freezes")));
+        test_support::find_child<QPushButton>(*window, "PrimaryButton")->click();
+
+        QVERIFY(message_boxes::take_answered().isEmpty());
+        QCOMPARE(window->selected_id(), expected);
+        QCOMPARE(selected_row_id(), expected);
+        QCOMPARE(table_ids().size(), 2);
+        QCOMPARE(store->get_bug(expected)->time, QStringLiteral("12:00"));
+    }
+
+    void same_minute_duplicate_is_refused_with_the_stores_message() {
+        dialog_support::queue_dialog_answer(fill_form("UI", "Menu", "Broken"));
+        trigger("new_bug_action");
+        QCOMPARE(window->selected_id(), QStringLiteral("BUG-UI-000001"));
+
+        dialog_support::queue_dialog_answer(fill_form("UI", "Menu", "Broken", kNoon.addSecs(30)));
+        message_boxes::queue_answer(QMessageBox::Ok);
+        trigger("new_bug_action");
+
+        const auto boxes = message_boxes::take_answered();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].title, QStringLiteral("Cannot Create Bug"));
+        QCOMPARE(boxes[0].text,
+                 QStringLiteral("This report matches existing bug 'BUG-UI-000001' and was not added again."));
+        QCOMPARE(table_ids(), QStringList{"BUG-UI-000001"});
+        QCOMPARE(store->fetch_all().size(), 1);
+    }
+
+    void edit_keeps_untouched_unusual_values() {
+        BugReport report = make_report(QStringLiteral("BUG-UI-000001"));
+        report.priority = QStringLiteral("high");
+        report.status = QStringLiteral("Waiting for reply");
+        add(report);
+        window->refresh_table();
+        select(QStringLiteral("BUG-UI-000001"));
+
+        dialog_support::queue_dialog_answer([](QDialog &shown) {
+            QVERIFY(qobject_cast<NewBugDialog *>(&shown)->is_edit_mode());
+            test_support::find_child<QTextEdit>(shown, "where_input")->setPlainText("Options screen");
+            dialog_primary_button(shown)->click();
+        });
+        test_support::find_child<QPushButton>(*test_support::find_child<QWidget>(*window, "DetailPanel"),
+                                              "SecondaryActionButton")
+            ->click();
+
+        const BugReport stored = *store->get_bug(QStringLiteral("BUG-UI-000001"));
+        QCOMPARE(stored.location, QStringLiteral("Options screen"));
+        QCOMPARE(stored.priority, QStringLiteral("high"));
+        QCOMPARE(stored.status, QStringLiteral("Waiting for reply"));
+        QCOMPARE(window->selected_id(), QStringLiteral("BUG-UI-000001"));
+        QCOMPARE(test_support::find_child<QTextEdit>(*window, "info_where")->toPlainText(),
+                 QStringLiteral("Options screen"));
+    }
+
+    void untouched_edit_writes_nothing() {
+        BugReport report =
+            make_report(QStringLiteral("BUG-UI-000001"), QStringLiteral("Line one\r\nline\u00a0two"));
+        add(report);
+        window->refresh_table();
+        const int history = store->get_history(QStringLiteral("BUG-UI-000001")).size();
+
+        dialog_support::queue_dialog_answer([](QDialog &shown) { dialog_primary_button(shown)->click(); });
+        window->edit_selected_report(QStringLiteral("BUG-UI-000001"));
+
+        QVERIFY(message_boxes::take_answered().isEmpty());
+        QCOMPARE(store->get_history(QStringLiteral("BUG-UI-000001")).size(), history);
+        QCOMPARE(store->get_bug(QStringLiteral("BUG-UI-000001"))->description, report.description);
+        QCOMPARE(window->selected_id(), QStringLiteral("BUG-UI-000001"));
+    }
+
+    void edit_without_a_report_says_so_data() {
+        QTest::addColumn<QString>("item_id");
+        QTest::newRow("nothing selected") << QString();
+        QTest::newRow("deleted meanwhile") << QStringLiteral("BUG-UI-000009");
+    }
+    void edit_without_a_report_says_so() {
+        QFETCH(QString, item_id);
+        message_boxes::queue_answer(QMessageBox::Ok);
+        window->edit_selected_report(item_id);
+        const auto boxes = message_boxes::take_answered();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].icon, QMessageBox::Information);
+        QCOMPARE(boxes[0].title, QStringLiteral("No Bug Selected"));
+        QCOMPARE(boxes[0].text, QStringLiteral("Select a bug report before editing it."));
+    }
+
+    void version_manager_changes_show_in_the_detail_panel() {
+        auto *ver_combo = test_support::find_child<QComboBox>(*window, "ver_combo");
+        QCOMPARE(ver_combo->count(), 3);
+        dialog_support::queue_dialog_answer([](QDialog &shown) {
+            test_support::find_child<QLineEdit>(shown, "prog_input")->setText("Editor");
+            test_support::find_child<QLineEdit>(shown, "ver_input")->setText("0.9");
+            dialog_primary_button(shown)->click();
+        });
+        trigger("manage_ver_action");
+        QCOMPARE(ver_combo->count(), 4);
+        QVERIFY(ver_combo->findData(QStringLiteral("Editor - 0.9")) > 0);
+    }
+
+    void import_assigns_the_version_and_shows_the_centred_summary() {
+        add(make_report(QStringLiteral("BUG-UI-000001")));
+        window->refresh_table();
+        const QString file = path("reports.csv");
+        write_csv(file, {make_report(QStringLiteral("BUG-UI-000001"), QStringLiteral("Other text")),
+                         make_report(QStringLiteral("BUG-CRASH-000001"), QStringLiteral("Sound stops"))});
+
+        dialog_support::queue_file_answer(file);
+        dialog_support::queue_dialog_answer([](QDialog &shown) {
+            QCOMPARE(test_support::find_child<QLabel>(shown, "filename_label")->text(),
+                     QStringLiteral("reports.csv"));
+            test_support::find_child<QComboBox>(shown, "version_combo")->setCurrentText("Game - 2.0");
+            auto *policies = test_support::find_child<QComboBox>(shown, "duplicate_combo");
+            policies->setCurrentIndex(policies->findData(QStringLiteral("skip")));
+            test_support::find_child<QPushButton>(shown, "import_button")->click();
+        });
+        message_boxes::queue_answer(QMessageBox::Ok);
+        test_support::find_child<QPushButton>(*window, "import_btn")->click();
+
+        const auto requests = dialog_support::take_file_requests();
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests[0].caption, QStringLiteral("Import CSV"));
+        QCOMPARE(requests[0].filter, QStringLiteral("CSV files (*.csv);;All files (*.*)"));
+        const auto boxes = message_boxes::take_answered();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].icon, QMessageBox::Information);
+        QCOMPARE(boxes[0].title, QStringLiteral("Import Complete"));
+        QVERIFY2(boxes[0].text.contains(QStringLiteral("Reports added: 1\n")), qPrintable(boxes[0].text));
+        QVERIFY(boxes[0].text.contains(QStringLiteral("Conflicting IDs skipped: 1\n")));
+        QVERIFY(boxes[0].options.centred_on_screen);
+        QVERIFY(boxes[0].options.font.has_value());
+        QCOMPARE(boxes[0].options.font->pointSize(), qBound(12, window->font().pointSize() + 2, 20));
+        // The table was rebuilt before the summary opened.
+        QCOMPARE(table_ids(), (QStringList{"BUG-CRASH-000001", "BUG-UI-000001"}));
+        QCOMPARE(store->get_bug(QStringLiteral("BUG-CRASH-000001"))->version, QStringLiteral("Game - 2.0"));
+        QCOMPARE(store->get_bug(QStringLiteral("BUG-UI-000001"))->description,
+                 QStringLiteral("Crashes on load"));
+    }
+
+    void refused_import_leaves_the_table() {
+        add(make_report(QStringLiteral("BUG-UI-000001")));
+        window->refresh_table();
+        const QString file = path("no_ids.csv");
+        {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write("Type;Description\r\nUI;Broken\r\n");
+        }
+        dialog_support::queue_dialog_answer(
+            [](QDialog &shown) { test_support::find_child<QPushButton>(shown, "import_button")->click(); });
+        message_boxes::queue_answer(QMessageBox::Ok);
+        window->import_csv(file);
+        const auto boxes = message_boxes::take_answered();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].icon, QMessageBox::Critical);
+        QCOMPARE(boxes[0].title, QStringLiteral("Import Failed"));
+        QVERIFY(!boxes[0].text.isEmpty());
+        QCOMPARE(table_ids(), QStringList{"BUG-UI-000001"});
+    }
+
+    void cancelled_commands_change_nothing_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("file_answer");
+        QTest::addColumn<bool>("dialog_runs");
+        QTest::newRow("report form") << "new_bug_action" << QString() << true;
+        QTest::newRow("import file dialog") << "import_action"
+                                            << "" << false;
+        QTest::newRow("import assignment dialog") << "import_action"
+                                                  << "reports.csv" << true;
+        QTest::newRow("export file dialog") << "export_action"
+                                            << "" << false;
+    }
+    void cancelled_commands_change_nothing() {
+        QFETCH(QString, action);
+        QFETCH(QString, file_answer);
+        QFETCH(bool, dialog_runs);
+        add(make_report(QStringLiteral("BUG-UI-000001")));
+        window->refresh_table();
+        select(QStringLiteral("BUG-UI-000001"));
+        write_csv(path("reports.csv"), {make_report(QStringLiteral("BUG-CRASH-000001"))});
+        const QStringList files_before = QDir(home->path()).entryList(QDir::Files);
+
+        if (!file_answer.isNull())
+            dialog_support::queue_file_answer(file_answer.isEmpty() ? QString() : path("reports.csv"));
+        if (dialog_runs) {
+            dialog_support::queue_dialog_answer([](QDialog &shown) {
+                // Filled in, then cancelled.
+                if (auto *where = shown.findChild<QTextEdit *>(QStringLiteral("where_input")))
+                    where->setPlainText("Menu");
+                shown.reject();
+            });
+        }
+        trigger(qPrintable(action));
+
+        QVERIFY(message_boxes::take_answered().isEmpty());
+        QCOMPARE(table_ids(), QStringList{"BUG-UI-000001"});
+        QCOMPARE(selected_row_id(), QStringLiteral("BUG-UI-000001"));
+        QCOMPARE(store->fetch_all().size(), 1);
+        QCOMPARE(QDir(home->path()).entryList(QDir::Files), files_before);
+    }
+
+    void export_writes_the_chosen_file() {
+        add(make_report(QStringLiteral("BUG-UI-000001")));
+        const QString target = path("out.csv");
+        dialog_support::queue_file_answer(target);
+        message_boxes::queue_answer(QMessageBox::Ok);
+        test_support::find_child<QPushButton>(*window, "export_btn")->click();
+
+        const auto requests = dialog_support::take_file_requests();
+        QCOMPARE(requests.size(), 1);
+        QVERIFY(requests[0].save);
+        QCOMPARE(requests[0].caption, QStringLiteral("Export to CSV"));
+        QCOMPARE(requests[0].selection, QStringLiteral("quorvin_export.csv"));
+        const auto boxes = message_boxes::take_answered();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].title, QStringLiteral("Export Complete"));
+        QCOMPARE(boxes[0].text, QStringLiteral("Your data was exported to:\n") + target);
+        QFile written(target);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QVERIFY(written.readAll().contains("BUG-UI-000001"));
+    }
+
+    void export_refuses_the_live_database_data() {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("database file") << "data/tracker_data.db";
+        QTest::newRow("other spelling") << "data/../data/./tracker_data.db";
+        QTest::newRow("link to it") << "link.db";
+        QTest::newRow("journal beside it") << "data/tracker_data.db-wal";
+    }
+    void export_refuses_the_live_database() {
+        QFETCH(QString, target);
+        add(make_report(QStringLiteral("BUG-UI-000001")));
+        QVERIFY(QFile::link(store->database_path, path("link.db")));
+        QFile wal(store->database_path + "-wal");
+        if (!wal.exists()) {
+            QVERIFY(wal.open(QIODevice::WriteOnly));
+            wal.close();
+        }
+        QFile database(store->database_path);
+        QVERIFY(database.open(QIODevice::ReadOnly));
+        const QByteArray before = database.readAll();
+        database.close();
+
+        dialog_support::queue_file_answer(home->filePath(target));
+        message_boxes::queue_answer(QMessageBox::Ok);
+        trigger("export_action");
+
+        const auto boxes = message_boxes::take_answered();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].icon, QMessageBox::Critical);
+        QCOMPARE(boxes[0].title, QStringLiteral("Export Failed"));
+        QVERIFY(boxes[0].text.startsWith(QStringLiteral("The data could not be exported:\n")));
+        QVERIFY(boxes[0].text.contains(QStringLiteral("database")));
+        QVERIFY(database.open(QIODevice::ReadOnly));
+        QCOMPARE(database.readAll(), before);
+        QCOMPARE(store->fetch_all().size(), 1);
+    }
+
+    void dropped_files_data() {
+        QTest::addColumn<QList<QUrl>>("urls");
+        QTest::addColumn<bool>("imports");
+        QTest::newRow("csv in capitals") << QList<QUrl>{QUrl::fromLocalFile("REPORTS.CSV")} << true;
+        QTest::newRow("text file") << QList<QUrl>{QUrl::fromLocalFile("reports.txt")} << false;
+        QTest::newRow("text file before a csv file")
+            << QList<QUrl>{QUrl::fromLocalFile("notes.txt"), QUrl::fromLocalFile("REPORTS.CSV")} << false;
+        QTest::newRow("web link") << QList<QUrl>{QUrl("https://example.invalid/reports.csv")} << false;
+    }
+    void dropped_files() {
+        QFETCH(QList<QUrl>, urls);
+        QFETCH(bool, imports);
+        write_csv(path("REPORTS.CSV"), {make_report(QStringLiteral("BUG-CRASH-000001"))});
+        for (QUrl &url : urls) {
+            if (url.isLocalFile())
+                url = QUrl::fromLocalFile(path(qPrintable(url.toLocalFile())));
+        }
+        QMimeData data;
+        data.setUrls(urls);
+        QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window.get(), &enter);
+        QVERIFY(enter.isAccepted());
+
+        if (imports) {
+            dialog_support::queue_dialog_answer([](QDialog &shown) {
+                test_support::find_child<QPushButton>(shown, "import_button")->click();
+            });
+        }
+        message_boxes::queue_answer(QMessageBox::Ok);
+        QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window.get(), &drop);
+
+        if (!imports) {
+            const auto boxes = message_boxes::take_answered();
+            QCOMPARE(boxes.size(), 1);
+            QCOMPARE(boxes[0].icon, QMessageBox::Warning);
+            QCOMPARE(boxes[0].title, QStringLiteral("Unsupported File"));
+            QCOMPARE(boxes[0].text, QStringLiteral("Drop a valid CSV file to import bug reports."));
+            return;
+        }
+        // The drop returns at once; the import follows on the next turn of the loop.
+        QVERIFY(drop.isAccepted());
+        QCOMPARE(dialog_support::pending_dialog_answers(), 1);
+        QVERIFY(table_ids().isEmpty());
+        QCoreApplication::processEvents();
+        QCOMPARE(dialog_support::pending_dialog_answers(), 0);
+        QCOMPARE(message_boxes::take_answered()[0].title, QStringLiteral("Import Complete"));
+        QCOMPARE(table_ids(), QStringList{"BUG-CRASH-000001"});
+    }
+
+    void drag_without_files_is_refused() {
+        QMimeData data;
+        data.setText(QStringLiteral("BUG-UI-000001"));
+        QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        enter.setAccepted(false);
+        QApplication::sendEvent(window.get(), &enter);
+        QVERIFY(!enter.isAccepted());
+    }
+
+    void manual_backup_and_backups_folder() {
+        add(make_report(QStringLiteral("BUG-UI-000001")));
+        message_boxes::queue_answer(QMessageBox::Ok);
+        trigger("backup_action");
+        const auto boxes = message_boxes::take_answered();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].title, QStringLiteral("Backup Created"));
+        QVERIFY(boxes[0].text.startsWith(QStringLiteral("Backup saved to:\n")));
+        const QString copy = boxes[0].text.section(u'\n', 1);
+        QVERIFY(QFileInfo(copy).isFile());
+        QCOMPARE(QFileInfo(copy).absolutePath(), QDir(store->backups_root).absolutePath());
+
+        // A removed backups folder is made again, empty, and opened.
+        QVERIFY(QDir(store->backups_root).removeRecursively());
+        trigger("backup_folder_action");
+        QVERIFY(QFileInfo(store->backups_root).isDir());
+        QCOMPARE(launcher.opened, QStringList{QUrl::fromLocalFile(store->backups_root).toLocalFile()});
+    }
+
+    void result_box_is_centred_on_the_screen() {
+        QWidget box;
+        box.resize(300, 120);
+        box.move(0, 0);
+        box.show();
+        message_boxes::centre_on_screen(box, window.get());
+        QScreen *screen = window->screen();
+        QVERIFY(screen);
+        const QPoint centre = box.frameGeometry().center();
+        const QPoint wanted = screen->availableGeometry().center();
+        QVERIFY2((centre - wanted).manhattanLength() <= 2,
+                 qPrintable(QStringLiteral("%1,%2").arg(centre.x()).arg(centre.y())));
+    }
+};
+
+QTEST_MAIN(TestMainWindowDataCommands)
+#include "test_main_window_data_commands.moc"

@@ -1,0 +1,291 @@
+#include "core/data_manager.h"
+#include "dialogs/settings_fixture.h"
+#include "support/test_support.h"
+#include "ui/dialog_support.h"
+#include "ui/dialogs/color_settings_dialog.h"
+#include "ui/main_window.h"
+#include "ui/message_boxes.h"
+#include "ui/widgets/color_button.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableView>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+BugReport make_report(const QString &id, const QString &priority) {
+    BugReport report;
+    report.id = id;
+    report.date = QStringLiteral("2025-01-31");
+    report.time = QStringLiteral("14:05");
+    report.type = QStringLiteral("UI");
+    report.priority = priority;
+    report.location = QStringLiteral("Main menu");
+    report.description = QStringLiteral("Description of ") + id;
+    report.status = QStringLiteral("Open");
+    report.system = QStringLiteral("Windows 11");
+    return report;
+}
+
+// The button that stores a settings dialog's values: "Apply", or "Save" for the backups.
+QPushButton *store_button(QDialog &dialog) {
+    if (auto *apply = dialog.findChild<QPushButton *>(QStringLiteral("apply_button")))
+        return apply;
+    return test_support::find_child<QDialogButtonBox>(dialog, "buttons")->button(QDialogButtonBox::Save);
+}
+
+QPushButton *cancel_button(QDialog &dialog) {
+    return test_support::find_child<QDialogButtonBox>(dialog, "buttons")->button(QDialogButtonBox::Cancel);
+}
+
+// A change to one control of each settings dialog, so a test can see it was not kept.
+void change_something(QDialog &dialog) {
+    if (auto *colors = qobject_cast<ColorSettingsDialog *>(&dialog)) {
+        colors->priority_swatch(QStringLiteral("Light"), QStringLiteral("high"))
+            ->set_color(QStringLiteral("#123456"));
+    } else if (auto *size = dialog.findChild<QSpinBox *>(QStringLiteral("font_size"))) {
+        size->setValue(size->value() + 4);
+    } else {
+        test_support::find_child<QCheckBox>(dialog, "enabled")->toggle();
+        test_support::find_child<QSpinBox>(dialog, "retention")->setValue(33);
+    }
+}
+
+QColor cell_color(MainWindow &window, int row, int column) {
+    auto *table = test_support::find_child<QTableView>(window, "table_view");
+    const QRect cell = table->visualRect(table->model()->index(row, column));
+    // Near the left edge: clear of the centred text and of the grid lines.
+    return table->viewport()->grab().toImage().pixelColor(cell.left() + 3, cell.center().y());
+}
+
+} // namespace
+
+// The Settings menu of the real main window, offscreen, on a temporary data store and
+// settings file.
+class TestMainWindowSettings : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test_support::TempDataHome> home;
+    std::unique_ptr<DataManager> store;
+    std::unique_ptr<SettingsFixture> fixture;
+
+    std::unique_ptr<MainWindow> make_window(QSettings &settings) {
+        auto window = std::make_unique<MainWindow>(store.get(), &settings);
+        // No layout save may write the file behind a test's back.
+        window->suspend_layout_saving();
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            qWarning("window not exposed");
+        return window;
+    }
+    std::unique_ptr<MainWindow> make_window() { return make_window(fixture->settings()); }
+
+    // Opens a dialog through its menu entry; answer sees the dialog while it runs.
+    static void open_through_menu(MainWindow &window, const char *action,
+                                  std::function<void(QDialog &)> answer) {
+        dialog_support::queue_dialog_answer(std::move(answer));
+        test_support::find_child<QAction>(window, action)->trigger();
+        QCOMPARE(dialog_support::pending_dialog_answers(), 0);
+    }
+
+    QStringList backup_files() const { return QDir(store->backups_root).entryList(QDir::Files); }
+
+private Q_SLOTS:
+    void init() {
+        home = std::make_unique<test_support::TempDataHome>();
+        store = std::make_unique<DataManager>(home->filePath(QStringLiteral("data/tracker_data.db")));
+        fixture = std::make_unique<SettingsFixture>(QByteArray("[startup]\nwelcome_seen=true\n"));
+        QVERIFY(store->add_bug(make_report(QStringLiteral("BUG-UI-000001"), QStringLiteral("High"))).success);
+    }
+
+    void cleanup() {
+        const int unused_boxes = message_boxes::pending_answers();
+        const int unused_dialogs = dialog_support::pending_dialog_answers();
+        message_boxes::clear_queue();
+        dialog_support::clear_dialog_answers();
+        fixture.reset();
+        store.reset();
+        home.reset();
+        QCOMPARE(unused_boxes, 0);
+        QCOMPARE(unused_dialogs, 0);
+    }
+
+    void settings_menu_opens_each_dialog_data() {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("dialog_class");
+        QTest::addColumn<QString>("dialog_title");
+        QTest::newRow("appearance") << QStringLiteral("Appearance && Readability...")
+                                    << QStringLiteral("appearance_action")
+                                    << QStringLiteral("AppearanceSettingsDialog")
+                                    << QStringLiteral("Appearance & Readability");
+        QTest::newRow("colours") << QStringLiteral("Color Themes...") << QStringLiteral("color_action")
+                                 << QStringLiteral("ColorSettingsDialog") << QString();
+        QTest::newRow("backups") << QStringLiteral("Automatic Backups...")
+                                 << QStringLiteral("backup_settings_action")
+                                 << QStringLiteral("BackupSettingsDialog") << QString();
+    }
+    void settings_menu_opens_each_dialog() {
+        QFETCH(QString, entry);
+        QFETCH(QString, action);
+        QFETCH(QString, dialog_class);
+        QFETCH(QString, dialog_title);
+        auto window = make_window();
+        auto *menu_action = test_support::find_child<QAction>(*window, qPrintable(action));
+        // The menu shows a single "&": a lone one would mark the next letter instead.
+        QCOMPARE(menu_action->text(), entry);
+
+        QString seen_class;
+        QWidget *seen_parent = nullptr;
+        QString seen_title;
+        open_through_menu(*window, qPrintable(action), [&](QDialog &dialog) {
+            seen_class = QString::fromLatin1(dialog.metaObject()->className());
+            seen_parent = dialog.parentWidget();
+            seen_title = dialog.windowTitle();
+        });
+        QCOMPARE(seen_class, dialog_class);
+        QCOMPARE(seen_parent, window.get());
+        if (!dialog_title.isEmpty())
+            QCOMPARE(seen_title, dialog_title);
+    }
+
+    void color_apply_restyles_the_window_at_once() {
+        auto window = make_window();
+        const QColor before = cell_color(*window, 0, 4);
+        QCOMPARE(before, QColor(QStringLiteral("#f6d49b")));
+
+        open_through_menu(*window, "color_action", [](QDialog &dialog) {
+            auto &colors = static_cast<ColorSettingsDialog &>(dialog);
+            colors.priority_swatch(QStringLiteral("Light"), QStringLiteral("high"))
+                ->set_color(QStringLiteral("#a0c8f0"));
+            colors.swatch(QStringLiteral("Light"), QStringLiteral("header_background"))
+                ->set_color(QStringLiteral("#c8d4e0"));
+            store_button(dialog)->click();
+            QVERIFY(!dialog.isVisible());
+        });
+        QVERIFY(message_boxes::take_answered().isEmpty());
+        QCOMPARE(cell_color(*window, 0, 4), QColor(QStringLiteral("#a0c8f0")));
+        QVERIFY(qApp->styleSheet().contains(QStringLiteral("#c8d4e0")));
+        QCOMPARE(fixture->on_disk()->value(QStringLiteral("priority_colors/light/high")).toString(),
+                 QStringLiteral("#a0c8f0"));
+    }
+
+    void appearance_apply_restyles_the_window_at_once() {
+        auto window = make_window();
+        auto *table = test_support::find_child<QTableView>(*window, "table_view");
+        table->setColumnWidth(6, 555);
+        QVERIFY(!window->is_dark_mode());
+
+        open_through_menu(*window, "appearance_action", [](QDialog &dialog) {
+            test_support::find_child<QSpinBox>(dialog, "font_size")->setValue(14);
+            test_support::find_child<QComboBox>(dialog, "theme")->setCurrentText(QStringLiteral("Dark"));
+            test_support::find_child<QSpinBox>(dialog, "long_text_width")->setValue(420);
+            store_button(dialog)->click();
+            QVERIFY(!dialog.isVisible());
+        });
+        QVERIFY(message_boxes::take_answered().isEmpty());
+        QCOMPARE(window->font().pointSize(), 14);
+        QCOMPARE(QApplication::font().pointSize(), 14);
+        QCOMPARE(test_support::find_child<QLineEdit>(*window, "search_bar")->font().pointSize(), 14);
+        QVERIFY(window->is_dark_mode());
+        QCOMPARE(test_support::find_child<QPushButton>(*window, "theme_btn")->text(),
+                 QStringLiteral("Light Mode"));
+        QVERIFY(qApp->styleSheet().contains(QStringLiteral("#1b2027")));
+        QCOMPARE(cell_color(*window, 0, 4), QColor(QStringLiteral("#755321")));
+        // The columns are laid out afresh: a hand-made width gives way to the new one.
+        QCOMPARE(table->columnWidth(6), 420);
+    }
+
+    void backup_settings_take_effect_at_the_next_start_data() {
+        QTest::addColumn<bool>("enabled_at_first");
+        QTest::newRow("switched off") << true;
+        QTest::newRow("switched on") << false;
+    }
+    void backup_settings_take_effect_at_the_next_start() {
+        QFETCH(bool, enabled_at_first);
+        fixture->settings().setValue(QStringLiteral("backups/enabled"), enabled_at_first);
+        auto window = make_window();
+        QCOMPARE(backup_files().size(), enabled_at_first ? 1 : 0);
+
+        open_through_menu(*window, "backup_settings_action", [](QDialog &dialog) {
+            test_support::find_child<QCheckBox>(dialog, "enabled")->toggle();
+            store_button(dialog)->click();
+            QVERIFY(!dialog.isVisible());
+        });
+        // Nothing happens before the next start.
+        QCOMPARE(backup_files().size(), enabled_at_first ? 1 : 0);
+        window.reset();
+        QDir(store->backups_root).removeRecursively();
+
+        // A new start reads the file as written.
+        const auto on_disk = fixture->on_disk();
+        auto restarted = make_window(*on_disk);
+        QCOMPARE(backup_files().size(), enabled_at_first ? 0 : 1);
+    }
+
+    void cancel_writes_nothing_data() {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("appearance") << QStringLiteral("appearance_action");
+        QTest::newRow("colours") << QStringLiteral("color_action");
+        QTest::newRow("backups") << QStringLiteral("backup_settings_action");
+    }
+    void cancel_writes_nothing() {
+        QFETCH(QString, action);
+        auto window = make_window();
+        fixture->settings().sync();
+        const QByteArray file_before = fixture->file_bytes();
+        const QString style_before = qApp->styleSheet();
+        const QFont font_before = window->font();
+        const QColor cell_before = cell_color(*window, 0, 4);
+
+        open_through_menu(*window, qPrintable(action), [](QDialog &dialog) {
+            change_something(dialog);
+            cancel_button(dialog)->click();
+        });
+        fixture->settings().sync();
+        QCOMPARE(fixture->file_bytes(), file_before);
+        QCOMPARE(qApp->styleSheet(), style_before);
+        QCOMPARE(window->font(), font_before);
+        QCOMPARE(cell_color(*window, 0, 4), cell_before);
+    }
+
+    void unwritable_settings_warn_and_keep_the_dialog_open_data() { cancel_writes_nothing_data(); }
+    void unwritable_settings_warn_and_keep_the_dialog_open() {
+        QFETCH(QString, action);
+        const auto unwritable = SettingsFixture::unwritable();
+        unwritable->settings().setValue(QStringLiteral("startup/welcome_seen"), true);
+        auto window = make_window(unwritable->settings());
+        const QFont font_before = window->font();
+        const QColor cell_before = cell_color(*window, 0, 4);
+
+        message_boxes::queue_answer(QMessageBox::Ok);
+        bool open_after_store = false;
+        open_through_menu(*window, qPrintable(action), [&](QDialog &dialog) {
+            change_something(dialog);
+            store_button(dialog)->click();
+            open_after_store = dialog.isVisible();
+        });
+        QVERIFY(open_after_store);
+        const auto boxes = message_boxes::take_answered();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.first().icon, QMessageBox::Warning);
+        QCOMPARE(boxes.first().title, QStringLiteral("Settings Not Saved"));
+        QVERIFY(boxes.first().text.contains(QDir::toNativeSeparators(unwritable->path())));
+        // The window goes on with the settings it has.
+        QCOMPARE(window->font(), font_before);
+        QCOMPARE(cell_color(*window, 0, 4), cell_before);
+    }
+};
+
+QTEST_MAIN(TestMainWindowSettings)
+#include "test_main_window_settings.moc"
