@@ -3,10 +3,6 @@
 #include "core/store_statements.h"
 #include "core/store_support.h"
 
-#include <SQLiteCpp/Statement.h>
-
-#include <sqlite3.h>
-
 #include <string>
 
 namespace {
