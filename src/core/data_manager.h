@@ -9,6 +9,8 @@
 
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 // The database's file name in the data folder when no other is given.
 inline const QString DATABASE_FILE_NAME = QStringLiteral("tracker_data.db");
@@ -162,6 +164,10 @@ private:
     // The change log behind take_changes: a TEMP table of the IDs written since the last
     // call, kept by TEMP triggers on bugs.
     void _prepare_change_log();
+    // For a bulk insert: the log's insert trigger stops, and the inserted reports' IDs
+    // (UTF-8) are logged in one go when it starts again. A rollback undoes both.
+    void _suspend_change_log_insert();
+    void _resume_change_log_insert(std::vector<std::string_view> inserted_ids);
     qint64 change_log_data_version = -1;
     // Deletes one report and then its attached copies: whether the report's row went,
     // and whether some copy of it could not be removed.

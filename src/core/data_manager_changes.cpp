@@ -3,7 +3,10 @@
 #include "core/store_statements.h"
 #include "core/store_support.h"
 
+#include <algorithm>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -16,9 +19,6 @@ using store_support::report_columns;
 // of the rolled-back writes with them. A report without an ID is left out (OR IGNORE).
 const char kChangeLogScript[] = R"sql(
 CREATE TEMP TABLE report_changes (id TEXT PRIMARY KEY) WITHOUT ROWID;
-CREATE TEMP TRIGGER report_changes_insert AFTER INSERT ON main.bugs BEGIN
-    INSERT OR IGNORE INTO report_changes (id) VALUES (new.id);
-END;
 CREATE TEMP TRIGGER report_changes_update AFTER UPDATE ON main.bugs BEGIN
     INSERT OR IGNORE INTO report_changes (id) VALUES (old.id), (new.id);
 END;
@@ -27,12 +27,35 @@ CREATE TEMP TRIGGER report_changes_delete AFTER DELETE ON main.bugs BEGIN
 END;
 )sql";
 
+const char kChangeLogInsertTrigger[] = R"sql(
+CREATE TEMP TRIGGER report_changes_insert AFTER INSERT ON main.bugs BEGIN
+    INSERT OR IGNORE INTO report_changes (id) VALUES (new.id);
+END;
+)sql";
+
 } // namespace
 
 void DataManager::_prepare_change_log() {
     SQLite::Database &database = db();
     database.exec(kChangeLogScript);
+    database.exec(kChangeLogInsertTrigger);
     change_log_data_version = data_version(database);
+}
+
+void DataManager::_suspend_change_log_insert() {
+    db().exec("DROP TRIGGER temp.report_changes_insert");
+}
+
+void DataManager::_resume_change_log_insert(std::vector<std::string_view> inserted_ids) {
+    SQLite::Database &database = db();
+    // In ID order each entry lands next to the one before.
+    std::sort(inserted_ids.begin(), inserted_ids.end());
+    RawStatement log(database, "INSERT OR IGNORE INTO report_changes (id) VALUES (?)");
+    for (const std::string_view id : inserted_ids) {
+        log.bind(1, id);
+        log.run();
+    }
+    database.exec(kChangeLogInsertTrigger);
 }
 
 ReportChanges DataManager::take_changes(qsizetype most_rows) {

@@ -340,6 +340,9 @@ auto DataManager::CsvImport::classify_stored_reports() -> Refusal {
 void DataManager::CsvImport::apply_records() {
     now_ = utf8(_now());
     load_stored_hashes();
+    written_.reserve(rows_.size());
+    written_entries_.reserve(rows_.size());
+    store_._suspend_change_log_insert();
     statements_.emplace(*database_);
     for (size_t index = 0; index < rows_.size(); ++index)
         apply_record(index);
@@ -367,8 +370,6 @@ void DataManager::CsvImport::load_stored_hashes() {
         // with this import's reports, by its first look-up.
         stored_hashes_ = content_index::stored_hashes(database);
     }
-    written_.reserve(rows_.size());
-    written_entries_.reserve(rows_.size());
     content_index::suspend_insert_trigger(database);
 }
 
@@ -530,10 +531,9 @@ auto DataManager::CsvImport::record_values(size_t index) const
     return values;
 }
 
-// A report inserted here, for matching and for the index (when the store keeps one).
+// A report inserted here, for the change log, and for matching and the index (when the
+// store keeps one).
 void DataManager::CsvImport::note_written(qint64 content_hash, std::string_view id) {
-    if (!store_.content_index_ready)
-        return;
     written_.add(content_hash);
     written_entries_.emplace_back(content_hash, id);
 }
@@ -559,9 +559,14 @@ void DataManager::CsvImport::record_history(const QString &bug_id, const QString
 
 // --- Indexing and the result ------------------------------------------------------------
 
-// The reports inserted here, indexed in hash order: each entry lands next to the one
-// before instead of at a random place in the index.
+// The reports inserted here, logged as changed and indexed in hash order: each entry
+// lands next to the one before instead of at a random place in the index.
 void DataManager::CsvImport::index_written_reports() {
+    std::vector<std::string_view> ids;
+    ids.reserve(written_entries_.size());
+    for (const auto &entry : written_entries_)
+        ids.push_back(entry.second);
+    store_._resume_change_log_insert(std::move(ids));
     if (!store_.content_index_ready)
         return;
     if (!store_._content_index_filled()) {
