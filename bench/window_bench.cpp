@@ -11,15 +11,19 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QItemSelection>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTextEdit>
+
+#include <SQLiteCpp/SQLiteCpp.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -160,6 +164,74 @@ void run_data_command_cases(MainWindow &window, DataManager &store) {
     print_goal_case("import a CSV file until the table shows it", {import_nanos}, 2500);
 }
 
+// The report commands at full size: select by status, the details and history dialogs,
+// and a bulk delete until the table is rebuilt.
+void run_report_command_cases(MainWindow &window, DataManager &store) {
+    auto *proxy = window.findChild<BugFilterProxyModel *>(QStringLiteral("proxy_model"));
+    auto *table_view = window.findChild<QTableView *>(QStringLiteral("table_view"));
+    auto *select_resolved = window.findChild<QAbstractButton *>(QStringLiteral("select_resolved_btn"));
+    int resolved_or_closed = 0;
+    for (int row = 0; row < proxy->rowCount(); ++row) {
+        const QString status = proxy->index(row, 7).data().toString();
+        resolved_or_closed += status == u"Resolved" || status == u"Closed";
+    }
+    std::printf("report commands on %d reports, %d of them Resolved or Closed\n", proxy->rowCount(),
+                resolved_or_closed);
+
+    time_case("\"Select All Resolved Reports\" (goal < 200 ms)", 5, [&](int) { select_resolved->click(); });
+    std::printf("  rows selected: %d\n", int(window.selected_report_ids().size()));
+
+    // A dialog answered from the queue is shown and drawn once, without a modal loop.
+    const auto draw_once = [](QDialog &dialog) {
+        dialog.grab();
+    };
+    time_case("details dialog, double-click to drawn (goal < 100 ms)", 5, [&](int i) {
+        dialog_support::queue_dialog_answer(draw_once);
+        window.open_report_details(proxy->index(i * 7919, 6));
+    });
+
+    const QString history_id = proxy->index(1, 0).data().toString();
+    {
+        SQLite::Transaction transaction(*store.conn);
+        SQLite::Statement insert(
+            *store.conn, "INSERT INTO bug_history (bug_id, changed_at, field, old_value, new_value, action) "
+                         "VALUES (?, ?, 'status', 'Open', 'Resolved', 'edited')");
+        for (int i = 0; i < 5000; ++i) {
+            insert.bind(1, history_id.toStdString());
+            // About ten entries a day, so the dialog draws its day headings too.
+            insert.bind(2, QDateTime(QDate(2024, 1, 1).addDays(i / 10), QTime(9, 0).addSecs(i % 10 * 60))
+                               .toString(Qt::ISODate)
+                               .toStdString());
+            insert.exec();
+            insert.reset();
+        }
+        transaction.commit();
+    }
+    window.select_bug(history_id);
+    std::printf("  history rows of %s: %d\n", qPrintable(history_id),
+                int(store.get_history(history_id).size()));
+    time_case("history dialog, 5,000 entries (goal < 300 ms)", 5, [&](int) {
+        dialog_support::queue_dialog_answer(draw_once);
+        window.open_report_history();
+    });
+
+    // The first 1,000 Resolved or Closed rows in the order shown, selected in one call.
+    QItemSelection chosen;
+    for (int row = 0; row < proxy->rowCount() && chosen.size() < 1000; ++row) {
+        const QString status = proxy->index(row, 7).data().toString();
+        if (status == u"Resolved" || status == u"Closed")
+            chosen.select(proxy->index(row, 0), proxy->index(row, proxy->columnCount() - 1));
+    }
+    table_view->selectionModel()->select(chosen, QItemSelectionModel::ClearAndSelect);
+    const int before = proxy->rowCount();
+    time_case("bulk delete of 1,000 selected, table rebuilt (goal < 5 s)", 1, [&](int) {
+        message_boxes::queue_answer(QMessageBox::Yes);
+        window.bulk_delete_selected_reports();
+    });
+    std::printf("  rows before %d, after %d\n", before, proxy->rowCount());
+    message_boxes::clear_queue();
+}
+
 } // namespace
 
 int run_window_cases(const QString &db_path, int argc, char **argv) {
@@ -208,6 +280,8 @@ int run_window_cases(const QString &db_path, int argc, char **argv) {
     });
 
     run_data_command_cases(*window, *store);
+
+    run_report_command_cases(*window, *store);
 
     std::printf("main window, peak memory: %ld MiB\n", peak_memory_kib() / 1024);
     window.reset();

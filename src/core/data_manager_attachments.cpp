@@ -93,7 +93,7 @@ OperationResult DataManager::add_attachment(const QString &item_id, const QStrin
     try {
         _settle_report_folder(folder_name);
         target = attachment_files::copy_with_fresh_prefix(source.filePath(), folder,
-                                                          file_names::clean_file_name(original_name),
+                                                          file_names::copy_file_name(original_name),
                                                           attachment_files::random_prefix, &error);
     } catch (const std::exception &e) {
         remove_new_folder();

@@ -41,4 +41,29 @@ QString clean_file_name(const QString &original_name) {
     return clean(original_name, QStringLiteral("._- "));
 }
 
+QString copy_file_name(const QString &original_name) {
+    const QString cleaned = clean_file_name(original_name);
+    const int budget = MAX_FILE_NAME_BYTES - COPY_PREFIX_LENGTH;
+    if (cleaned.toUtf8().size() <= budget)
+        return cleaned;
+    // Keep a short extension; a name with only a leading dot has none.
+    const int dot = int(cleaned.lastIndexOf(u'.'));
+    QString extension;
+    if (dot > 0 && cleaned.size() - dot <= 16)
+        extension = cleaned.mid(dot);
+    const QList<uint> stem = cleaned.left(cleaned.size() - extension.size()).toUcs4();
+    int bytes = int(extension.toUtf8().size());
+    QString shortened;
+    // Whole code points only, so no surrogate pair or UTF-8 sequence is cut in two.
+    for (const uint c : stem) {
+        const int size = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+        if (bytes + size > budget)
+            break;
+        bytes += size;
+        const auto code_point = char32_t(c);
+        shortened += QString::fromUcs4(&code_point, 1);
+    }
+    return shortened + extension;
+}
+
 } // namespace file_names

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QList>
+#include <QMenu>
 #include <QPushButton>
 #include <QTextEdit>
 
@@ -25,6 +26,11 @@ struct FileAnswers {
     QList<QString> paths;
     QList<AnsweredFileRequest> answered;
 };
+
+QList<std::function<QAction *(QMenu &)>> &menu_answers() {
+    static QList<std::function<QAction *(QMenu &)>> answers;
+    return answers;
+}
 
 FileAnswers &file_answers() {
     static FileAnswers answers;
@@ -126,6 +132,24 @@ int pending_dialog_answers() {
 
 void clear_dialog_answers() {
     dialog_answers().clear();
+}
+
+QAction *run_menu(QMenu &menu, const QPoint &global_pos) {
+    if (menu_answers().isEmpty())
+        return menu.exec(global_pos);
+    return menu_answers().takeFirst()(menu);
+}
+
+void queue_menu_answer(std::function<QAction *(QMenu &)> answer) {
+    menu_answers().append(std::move(answer));
+}
+
+int pending_menu_answers() {
+    return int(menu_answers().size());
+}
+
+void clear_menu_answers() {
+    menu_answers().clear();
 }
 
 QString get_open_file_name(QWidget *parent, const QString &caption, const QString &selection,

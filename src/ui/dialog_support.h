@@ -10,6 +10,9 @@ class QDialog;
 class QLabel;
 class QPushButton;
 class QLineEdit;
+class QMenu;
+class QAction;
+class QPoint;
 class QTextEdit;
 class QWidget;
 
@@ -52,6 +55,17 @@ void queue_dialog_answer(std::function<void(QDialog &)> answer);
 int pending_dialog_answers();
 // Drops queued dialog answers not yet used.
 void clear_dialog_answers();
+
+// Runs a pop-up menu at global_pos and returns the chosen entry, or nullptr when the
+// menu was dismissed. Every command's menu runs through here, so tests can answer it.
+QAction *run_menu(QMenu &menu, const QPoint &global_pos);
+// For tests: the next menu run through run_menu is not shown but handed to answer,
+// which returns the entry to choose (nullptr dismisses it).
+void queue_menu_answer(std::function<QAction *(QMenu &)> answer);
+// Queued menu answers not yet used.
+int pending_menu_answers();
+// Drops queued menu answers not yet used.
+void clear_menu_answers();
 
 // Qt's file dialogs, asked through here so tests can answer them. Each returns the chosen
 // path, empty when the user cancelled. selection is the start folder or file name.

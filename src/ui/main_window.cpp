@@ -4,6 +4,7 @@
 #include "core/data_manager.h"
 #include "core/paths.h"
 #include "ui/settings_store.h"
+#include "ui/slot_guard.h"
 #include "ui/theme_colors.h"
 
 #include <QApplication>
@@ -62,6 +63,7 @@ MainWindow::MainWindow(DataManager *given_data_manager, QSettings *given_setting
 
     setAcceptDrops(true);
     QTimer::singleShot(0, this, &MainWindow::show_startup_maximized);
+    QTimer::singleShot(0, this, guarded(this, &MainWindow::show_first_run_welcome));
 }
 
 MainWindow::~MainWindow() = default;

@@ -4,6 +4,7 @@
 
 #include <QMainWindow>
 #include <QMap>
+#include <QModelIndex>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -18,6 +19,7 @@ class QAction;
 class QBoxLayout;
 class QButtonGroup;
 class QLineEdit;
+class QPoint;
 class QPushButton;
 class QSplitter;
 class QTimer;
@@ -85,6 +87,21 @@ public:
     void open_color_settings();
     void open_backup_settings();
 
+    // --- Report commands (main_window_report_commands.cpp) -------------------------------------
+    void show_context_menu(const QPoint &pos);
+    void select_reports_by_status(const QString &status);
+    void delete_selected_report(const QString &item_id = QString());
+    void bulk_delete_selected_reports(const QStringList &item_ids = QStringList());
+    void open_report_details(const QModelIndex &index = QModelIndex());
+    void open_report_history();
+    void show_help();
+    void show_about();
+    void show_first_run_welcome();
+    void show_welcome(bool first_run = false);
+    void add_attachment();
+    void open_selected_attachment();
+    void remove_selected_attachment();
+
     // --- Appearance, column layout and window state --------------------------------------------
     void apply_appearance_settings(bool reset_columns = false);
     void apply_priority_colors();
@@ -114,6 +131,9 @@ private:
     void connect_panels();
     // Connects the Settings menu's dialog entries (main_window_settings_commands.cpp).
     void connect_settings_commands();
+
+    // Connects the report, dialog and attachment commands.
+    void connect_report_commands();
 
     std::unique_ptr<DataManager> owned_data_manager_;
     std::unique_ptr<QSettings> owned_settings_;

@@ -15,6 +15,7 @@
 #include <QColor>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QPalette>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTableView>
@@ -40,6 +41,14 @@ void MainWindow::apply_appearance_settings(bool reset_columns) {
     // Set on the application, so every window and dialog takes the same look.
     qApp->setStyleSheet(style_sheet::build(
         colors, appearance, resource_path({QStringLiteral("resources"), QStringLiteral("ui")})));
+
+    // Rich-text links (the about box's web site) are drawn in the palette's link colour,
+    // which the style sheet does not set: the default blue is unreadable on the dark theme.
+    QPalette palette = QApplication::palette();
+    const QColor link(colors.value(QStringLiteral("accent")));
+    palette.setColor(QPalette::Link, link);
+    palette.setColor(QPalette::LinkVisited, link);
+    QApplication::setPalette(palette);
 
     // The fonts come after the style sheet: setting a sheet gives every widget back the
     // font it had when the first sheet was set, which would undo a new size.

@@ -202,4 +202,5 @@ void MainWindow::connect_panels() {
 
     connect_settings_commands();
     connect_data_commands();
+    connect_report_commands();
 }

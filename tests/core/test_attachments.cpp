@@ -1,5 +1,6 @@
 #include "core/attachment_files.h"
 #include "core/data_manager.h"
+#include "core/file_names.h"
 #include "locked_file.h"
 #include "support/test_support.h"
 
@@ -160,6 +161,19 @@ private Q_SLOTS:
         QVERIFY(entries[0].stored_path != entries[1].stored_path);
         QCOMPARE(read_all(store_->resolve_attachment_path(entries[0].stored_path)), QByteArray("first"));
         QCOMPARE(read_all(store_->resolve_attachment_path(entries[1].stored_path)), QByteArray("second"));
+    }
+
+    void name_too_long_with_the_prefix_is_still_attached() {
+        // 250 bytes fit the file system alone, but not with the copy's prefix.
+        const QString name = QString(246, u'n') + QStringLiteral(".log");
+        QVERIFY(store_->add_attachment(QStringLiteral("BUG-1"), source(name, "long")).success);
+        const AttachmentEntry entry = store_->get_attachments(QStringLiteral("BUG-1"))[0];
+        QCOMPARE(entry.original_name, name);
+        const QString copy = store_->resolve_attachment_path(entry.stored_path);
+        QCOMPARE(read_all(copy), QByteArray("long"));
+        QVERIFY(copy.endsWith(QStringLiteral(".log")));
+        QVERIFY(QFileInfo(copy).fileName().size() > 200);
+        QVERIFY(QFileInfo(copy).fileName().toUtf8().size() <= file_names::MAX_FILE_NAME_BYTES);
     }
 
     void taken_copy_name_draws_a_new_prefix() {

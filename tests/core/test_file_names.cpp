@@ -34,6 +34,30 @@ private Q_SLOTS:
         QCOMPARE(file_names::clean_file_name(name), cleaned);
     }
 
+    void copy_file_name_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("copy");
+        QTest::newRow("short stays") << "screenshot.png"
+                                     << "screenshot.png";
+        QTest::newRow("cleaned") << "a#b.txt"
+                                 << "a_b.txt";
+        QTest::newRow("just fits") << QString(232, u'a') + ".png" << QString(232, u'a') + ".png";
+        QTest::newRow("one byte over") << QString(233, u'a') + ".png" << QString(232, u'a') + ".png";
+        QTest::newRow("extension kept") << QString(300, u'a') + ".jpeg" << QString(231, u'a') + ".jpeg";
+        // Three bytes each in UTF-8: 77 of them and the extension take 235 of the 236 bytes.
+        QTest::newRow("whole characters")
+            << QString(100, QChar(0x65E5)) + ".txt" << QString(77, QChar(0x65E5)) + ".txt";
+        QTest::newRow("no extension") << QString(300, u'b') << QString(236, u'b');
+        QTest::newRow("overlong extension is cut") << "a." + QString(300, u'c') << "a." + QString(234, u'c');
+    }
+    void copy_file_name() {
+        QFETCH(QString, name);
+        QFETCH(QString, copy);
+        const QString result = file_names::copy_file_name(name);
+        QCOMPARE(result, copy);
+        QVERIFY(result.toUtf8().size() + file_names::COPY_PREFIX_LENGTH <= file_names::MAX_FILE_NAME_BYTES);
+    }
+
     void report_folder_name_data() {
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("folder");

@@ -295,6 +295,8 @@ private Q_SLOTS:
                  QStringLiteral("#755321"));
         QCOMPARE(source_index(*window, high, 4).data(Qt::ForegroundRole).value<QBrush>().color().name(),
                  QStringLiteral("#ffffff"));
+        // Links (the about box's web site) follow the theme's accent, not the default blue.
+        QCOMPARE(QApplication::palette().color(QPalette::Link).name(), QStringLiteral("#e04b55"));
 
         test_support::find_child<QPushButton>(*window, "theme_btn")->click();
         QCOMPARE(stored()->value(QStringLiteral("appearance/theme")).toString(), QStringLiteral("Light"));

@@ -41,9 +41,21 @@ void AttachmentsPanel::show_attachments(const QList<AttachmentEntry> &entries) {
                                          attachments_list_);
         item->setData(Qt::UserRole, entry.id);
         item->setData(Qt::UserRole + 1, entry.stored_path);
+        item->setData(Qt::UserRole + 2, entry.original_name);
     }
 }
 
 void AttachmentsPanel::clear() {
     attachments_list_->clear();
+}
+
+std::optional<AttachmentEntry> AttachmentsPanel::current_attachment() const {
+    const QListWidgetItem *item = attachments_list_->currentItem();
+    if (!item)
+        return std::nullopt;
+    AttachmentEntry entry;
+    entry.id = item->data(Qt::UserRole).toLongLong();
+    entry.stored_path = item->data(Qt::UserRole + 1).toString();
+    entry.original_name = item->data(Qt::UserRole + 2).toString();
+    return entry;
 }

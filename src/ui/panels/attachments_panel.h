@@ -5,6 +5,8 @@
 #include <QList>
 #include <QWidget>
 
+#include <optional>
+
 class QListWidget;
 
 // The "Files" page of the detail panel: the files attached to the shown report and the
@@ -20,6 +22,9 @@ public:
     // Lists these files, each with its name and when it was added.
     void show_attachments(const QList<AttachmentEntry> &entries);
     void clear();
+    // The entry of the current file (its id, stored_path and original_name); no value
+    // when no file is current.
+    std::optional<AttachmentEntry> current_attachment() const;
 
 Q_SIGNALS:
     void add_requested();

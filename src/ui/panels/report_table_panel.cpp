@@ -1,12 +1,16 @@
 #include "ui/panels/report_table_panel.h"
 
 #include "ui/bug_filter_proxy_model.h"
+#include "ui/dialog_support.h"
 #include "ui/table_layout.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelection>
 #include <QItemSelectionModel>
+#include <QMenu>
 #include <QPushButton>
+#include <QSet>
 #include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -73,8 +77,9 @@ void ReportTablePanel::build_table() {
     connect(header, &QHeaderView::sectionResized, this, &ReportTablePanel::layout_changed);
     connect(header, &QHeaderView::sectionMoved, this, &ReportTablePanel::layout_changed);
     connect(header, &QHeaderView::sortIndicatorChanged, this, &ReportTablePanel::layout_changed);
-    // The report context menu opens from customContextMenuRequested.
     table_view_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(table_view_, &QTableView::customContextMenuRequested, this, &ReportTablePanel::show_context_menu);
+    connect(table_view_, &QTableView::doubleClicked, this, &ReportTablePanel::row_double_clicked);
 
     proxy_ = new BugFilterProxyModel(this);
     proxy_->setObjectName(QStringLiteral("proxy_model"));
@@ -142,12 +147,21 @@ bool ReportTablePanel::select_report(const QString &id) {
 }
 
 QStringList ReportTablePanel::selected_ids() const {
+    // The table selects whole rows, so the ranges name the rows. Walking them costs far
+    // less than selectedRows(), which tests every row against every range.
     QStringList ids;
     const QItemSelectionModel *selection = table_view_->selectionModel();
     if (!selection)
         return ids;
-    for (const QModelIndex &index : selection->selectedRows())
-        ids.append(proxy_->index(index.row(), 0).data().toString());
+    QSet<int> seen;
+    for (const QItemSelectionRange &range : selection->selection()) {
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            if (!seen.contains(row)) {
+                seen.insert(row);
+                ids.append(proxy_->index(row, 0).data().toString());
+            }
+        }
+    }
     return ids;
 }
 
@@ -155,8 +169,101 @@ QString ReportTablePanel::current_id() const {
     const QItemSelectionModel *selection = table_view_->selectionModel();
     if (!selection)
         return QString();
-    const QModelIndexList rows = selection->selectedRows();
-    return rows.isEmpty() ? QString() : proxy_->index(rows.first().row(), 0).data().toString();
+    for (const QItemSelectionRange &range : selection->selection()) {
+        if (range.isValid())
+            return proxy_->index(range.top(), 0).data().toString();
+    }
+    return QString();
+}
+
+bool ReportTablePanel::select_rows_with_status(const QString &status) {
+    QItemSelectionModel *selection_model = table_view_->selectionModel();
+    if (!selection_model)
+        return false;
+    const QString wanted = status.toCaseFolded();
+    const int last_column = proxy_->columnCount() - 1;
+    // One selection of row runs, selected in one call: a call per row would run the
+    // window's selection handler once per row.
+    QItemSelection matches;
+    int run_start = -1;
+    const int rows = proxy_->rowCount();
+    for (int row = 0; row <= rows; ++row) {
+        const bool match =
+            row < rows && proxy_->index(row, 7).data().toString().trimmed().toCaseFolded() == wanted;
+        if (match && run_start < 0) {
+            run_start = row;
+        } else if (!match && run_start >= 0) {
+            matches.append(
+                QItemSelectionRange(proxy_->index(run_start, 0), proxy_->index(row - 1, last_column)));
+            run_start = -1;
+        }
+    }
+    // The runs already span whole rows: the Rows flag would merge them again one by one,
+    // and replacing a large selection in the same call compares every old run with every
+    // new one. Clearing first and then selecting costs neither.
+    selection_model->clearSelection();
+    selection_model->select(matches, QItemSelectionModel::Select);
+    if (matches.isEmpty())
+        return false;
+    table_view_->scrollTo(proxy_->index(matches.first().top(), 0));
+    return true;
+}
+
+void ReportTablePanel::show_context_menu(const QPoint &pos) {
+    const QModelIndex index = table_view_->indexAt(pos);
+    QStringList ids = selected_ids();
+    QString clicked_id;
+    QString description;
+    if (index.isValid()) {
+        clicked_id = proxy_->index(index.row(), 0).data().toString();
+        description = proxy_->index(index.row(), 6).data().toString();
+    }
+    if (!clicked_id.isEmpty() && !ids.contains(clicked_id)) {
+        table_view_->clearSelection();
+        table_view_->selectRow(index.row());
+        ids = QStringList{clicked_id};
+    }
+
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("report_context_menu"));
+    QAction *select_resolved = menu.addAction(QStringLiteral("Select All Resolved Reports"));
+    QAction *select_closed = menu.addAction(QStringLiteral("Select All Closed Reports"));
+    QAction *edit = nullptr;
+    QAction *copy_id = nullptr;
+    QAction *copy_description = nullptr;
+    if (!clicked_id.isEmpty()) {
+        menu.addSeparator();
+        edit = menu.addAction(QStringLiteral("Edit Report..."));
+        menu.addSeparator();
+        copy_id = menu.addAction(QStringLiteral("Copy ID"));
+        copy_description = menu.addAction(QStringLiteral("Copy Description"));
+    }
+    QAction *remove = nullptr;
+    if (!ids.isEmpty()) {
+        menu.addSeparator();
+        remove = menu.addAction(
+            ids.size() > 1
+                ? QStringLiteral("Delete %1 Selected Reports (Resolved/Closed only)").arg(ids.size())
+                : QStringLiteral("Delete Bug Report"));
+    }
+
+    QAction *chosen = dialog_support::run_menu(menu, table_view_->viewport()->mapToGlobal(pos));
+    if (!chosen)
+        return;
+    if (chosen == select_resolved)
+        Q_EMIT status_selection_requested(QStringLiteral("Resolved"));
+    else if (chosen == select_closed)
+        Q_EMIT status_selection_requested(QStringLiteral("Closed"));
+    else if (chosen == edit)
+        Q_EMIT edit_requested(clicked_id);
+    else if (chosen == copy_id)
+        Q_EMIT copy_requested(clicked_id);
+    else if (chosen == copy_description)
+        Q_EMIT copy_requested(description);
+    else if (chosen == remove && ids.size() > 1)
+        Q_EMIT bulk_delete_ids_requested(ids);
+    else if (chosen == remove)
+        Q_EMIT delete_requested(clicked_id);
 }
 
 void ReportTablePanel::set_search_text(const QString &text) {

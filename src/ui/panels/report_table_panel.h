@@ -13,6 +13,8 @@
 #include <memory>
 
 class BugFilterProxyModel;
+class QModelIndex;
+class QPoint;
 class QPushButton;
 class QSettings;
 class QTableView;
@@ -22,7 +24,7 @@ class QTableView;
 // the column layout; what the window does with a selection it learns from the signals.
 //
 // Object names: "table_panel" (the panel), "select_resolved_btn", "select_closed_btn",
-// "bulk_delete_btn", "table_view", "proxy_model".
+// "bulk_delete_btn", "table_view", "proxy_model", "report_context_menu" (while shown).
 class ReportTablePanel : public QWidget {
     Q_OBJECT
 public:
@@ -50,6 +52,16 @@ public:
     // ID of the first selected row; empty when no row is selected.
     QString current_id() const;
 
+    // Replaces the selection by every shown row whose Status, trimmed and case-folded,
+    // is status case-folded, in one selection change, and scrolls to the first. Returns
+    // false when no shown row has that status (the selection is then empty).
+    bool select_rows_with_status(const QString &status);
+
+    // The report menu for a right click at pos (viewport coordinates): a click on a row
+    // outside the selection selects that row alone first. The chosen entry is passed on
+    // as one of the requests below.
+    void show_context_menu(const QPoint &pos);
+
     void set_search_text(const QString &text);
     void set_priority_filter(const QString &priority);
 
@@ -72,6 +84,16 @@ Q_SIGNALS:
     void status_selection_requested(const QString &status);
     // The "Delete Selected" button was clicked.
     void bulk_delete_requested();
+    // A double click on a row; index is of the table's model (the filter proxy).
+    void row_double_clicked(const QModelIndex &index);
+    // Context menu: edit the report with this ID.
+    void edit_requested(const QString &id);
+    // Context menu: put this text on the clipboard.
+    void copy_requested(const QString &text);
+    // Context menu: delete one report; an empty ID means the report the window shows.
+    void delete_requested(const QString &id);
+    // Context menu: delete these selected reports together.
+    void bulk_delete_ids_requested(const QStringList &ids);
 
 private:
     void build_bulk_bar();
