@@ -176,6 +176,12 @@ private:
         bool files_left = false;
     };
     DeleteOutcome _delete_report(const QString &item_id);
+    // Deletes one report's row and writes its history row, inside the caller's
+    // transaction: false when no such row exists.
+    bool _delete_report_row(const QString &item_id);
+    // Removes the copies of a deleted report's attachments that lie inside the
+    // attachments folder: true when some copy could not be removed.
+    bool _remove_report_copies(const QList<AttachmentEntry> &entries);
 
     // Attachments: whether a resolved copy path is a file inside the attachments folder.
     bool _deletable_copy(const QString &resolved_path) const;

@@ -5,10 +5,13 @@
 #include "core/store_support.h"
 #include "core/text_rules.h"
 
+#include <SQLiteCpp/Savepoint.h>
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
+#include <sqlite3.h>
 
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -124,30 +127,41 @@ DataManager::DeleteOutcome DataManager::_delete_report(const QString &item_id) {
     DeleteOutcome outcome;
     try {
         SQLite::Transaction transaction(db());
-        SQLite::Statement remove(db(), "DELETE FROM bugs WHERE id = ?");
-        remove.bind(1, item_id.toStdString());
-        if (remove.exec() == 0)
+        if (!_delete_report_row(item_id))
             return outcome;
-        _record_history(item_id, QStringLiteral("record"), QStringLiteral("Existing record"),
-                        QStringLiteral("Deleted"), HistoryAction::deleted);
         transaction.commit();
     } catch (const std::exception &) {
         return outcome;
     }
     outcome.deleted = true;
+    outcome.files_left = _remove_report_copies(entries);
+    return outcome;
+}
 
+bool DataManager::_delete_report_row(const QString &item_id) {
+    SQLite::Statement remove(db(), "DELETE FROM bugs WHERE id = ?");
+    remove.bind(1, item_id.toStdString());
+    if (remove.exec() == 0)
+        return false;
+    _record_history(item_id, QStringLiteral("record"), QStringLiteral("Existing record"),
+                    QStringLiteral("Deleted"), HistoryAction::deleted);
+    return true;
+}
+
+bool DataManager::_remove_report_copies(const QList<AttachmentEntry> &entries) {
     // One copy that cannot be removed does not keep the others on disk.
+    bool files_left = false;
     for (const AttachmentEntry &entry : entries) {
         try {
             const QString path = resolve_attachment_path(entry.stored_path);
             QString error;
             if (_deletable_copy(path) && !attachment_files::remove_file(path, &error))
-                outcome.files_left = true;
+                files_left = true;
         } catch (const std::exception &) {
-            outcome.files_left = true;
+            files_left = true;
         }
     }
-    return outcome;
+    return files_left;
 }
 
 OperationResult DataManager::bulk_delete_items(const QStringList &item_ids) {
@@ -176,14 +190,39 @@ OperationResult DataManager::bulk_delete_items(const QStringList &item_ids) {
 
     // A report whose row went counts as deleted even when some of its copies stayed on
     // disk; the message then says so, and the result is a failure so that it is shown.
-    qsizetype deleted = 0;
-    bool files_left = false;
-    for (const QString &id : unique_ids) {
-        const DeleteOutcome outcome = _delete_report(id);
-        if (outcome.deleted)
-            ++deleted;
-        files_left = files_left || outcome.files_left;
+    //
+    // All the rows go in one transaction, so the whole deletion costs one sync to disk.
+    // Each report has a savepoint of its own: a failed report rolls back only its own
+    // rows, and the others are still tried and kept. Copies are removed only once the
+    // commit has made their reports' deletion final.
+    QList<QList<AttachmentEntry>> deleted_entries;
+    try {
+        SQLite::Transaction transaction(db());
+        for (const QString &id : unique_ids) {
+            try {
+                SQLite::Savepoint savepoint(db(), "delete_report");
+                // Read first: the deletion takes the attachment rows with it.
+                QList<AttachmentEntry> entries = get_attachments(id);
+                if (!_delete_report_row(id))
+                    continue;
+                savepoint.release();
+                deleted_entries.append(std::move(entries));
+            } catch (const std::exception &) {
+                // The savepoint has rolled back this report's rows only, unless SQLite
+                // gave up the whole transaction (a full disk, say): then none went.
+                if (sqlite3_get_autocommit(db().getHandle()))
+                    throw;
+            }
+        }
+        transaction.commit();
+    } catch (const std::exception &) {
+        deleted_entries.clear();
     }
+
+    const qsizetype deleted = deleted_entries.size();
+    bool files_left = false;
+    for (const QList<AttachmentEntry> &entries : deleted_entries)
+        files_left = _remove_report_copies(entries) || files_left;
     QString message =
         deleted == unique_ids.size()
             ? QStringLiteral("%1 bug reports were deleted.").arg(deleted)

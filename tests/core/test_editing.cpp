@@ -390,6 +390,30 @@ private Q_SLOTS:
         QCOMPARE(history_of(*store_, QStringLiteral("B")).size(), 1);
     }
 
+    // A report that fails after its row went (here its history row is refused) gets its
+    // row and attachment rows back, keeps its copy, and leaves the others deleted.
+    void bulk_delete_undoes_only_the_failed_report() {
+        QStringList copies;
+        for (const char *id : {"A", "B", "C"}) {
+            add_report(QString::fromLatin1(id), QStringLiteral("Resolved"));
+            copies << attach(QString::fromLatin1(id), QStringLiteral("%1.txt").arg(QLatin1String(id)));
+        }
+        store_->conn->exec("CREATE TRIGGER refuse_b BEFORE INSERT ON bug_history "
+                           "WHEN new.bug_id = 'B' AND new.action = 'deleted' "
+                           "BEGIN SELECT RAISE(ABORT, 'B is kept'); END");
+        const OperationResult result = store_->bulk_delete_items({"A", "B", "C"});
+        QCOMPARE(result.message, QStringLiteral("Only 2 of 3 reports could be deleted."));
+        QCOMPARE(result.success, false);
+        QVERIFY(!store_->bug_exists(QStringLiteral("A")));
+        QVERIFY(store_->bug_exists(QStringLiteral("B")));
+        QVERIFY(!store_->bug_exists(QStringLiteral("C")));
+        QCOMPARE(store_->get_attachments(QStringLiteral("B")).size(), 1);
+        QVERIFY(!QFileInfo::exists(copies[0]));
+        QVERIFY(QFileInfo(copies[1]).isFile());
+        QVERIFY(!QFileInfo::exists(copies[2]));
+        QCOMPARE(history_of(*store_, QStringLiteral("C")).first().last(), QStringLiteral("deleted"));
+    }
+
     void bulk_delete_counts_reports_whose_files_stayed() {
         add_report(QStringLiteral("A"), QStringLiteral("Resolved"));
         add_report(QStringLiteral("B"), QStringLiteral("Closed"));

@@ -1,5 +1,6 @@
 #include "core/data_manager.h"
 #include "support/test_support.h"
+#include "support/window_test_support.h"
 #include "ui/bug_filter_proxy_model.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
@@ -83,25 +84,8 @@ QPushButton *priority_button(MainWindow &window, const QString &value) {
 } // namespace
 
 // The real main window, offscreen, on a temporary data store and settings file.
-class TestMainWindow : public QObject {
+class TestMainWindow : public QObject, test_support::WindowTestHome {
     Q_OBJECT
-
-    std::unique_ptr<test_support::TempDataHome> home;
-    std::unique_ptr<DataManager> store;
-    std::unique_ptr<QSettings> settings;
-
-    std::unique_ptr<MainWindow> make_window() {
-        auto window = std::make_unique<MainWindow>(store.get(), settings.get());
-        window->show();
-        if (!QTest::qWaitForWindowExposed(window.get()))
-            qWarning("window not exposed");
-        return window;
-    }
-
-    void add(const BugReport &report) {
-        const OperationResult result = store->add_bug(report);
-        QVERIFY2(result.success, qPrintable(result.message));
-    }
 
     // Runs SQL straight on the store's database, for states the window cannot make.
     void exec_sql(const char *sql, const QStringList &values) {
@@ -111,35 +95,15 @@ class TestMainWindow : public QObject {
         statement.exec();
     }
 
-    static int row_of(MainWindow &window, const QString &id) {
-        for (int row = 0; row < proxy(window)->rowCount(); ++row) {
-            if (proxy(window)->index(row, 0).data().toString() == id)
-                return row;
-        }
-        return -1;
-    }
-
-    static QStringList visible_ids(MainWindow &window) {
-        QStringList ids;
-        for (int row = 0; row < proxy(window)->rowCount(); ++row)
-            ids.append(proxy(window)->index(row, 0).data().toString());
-        ids.sort();
-        return ids;
-    }
-
     static void select(MainWindow &window, const QString &id) {
-        const int row = row_of(window, id);
+        const int row = test_support::row_of(window, id);
         QVERIFY2(row >= 0, qPrintable(id));
         table(window)->selectRow(row);
     }
 
 private Q_SLOTS:
     void init() {
-        home = std::make_unique<test_support::TempDataHome>();
-        store = std::make_unique<DataManager>(home->filePath(QStringLiteral("data/tracker_data.db")));
-        settings =
-            std::make_unique<QSettings>(home->filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
-        settings->setValue(QStringLiteral("startup/welcome_seen"), true);
+        open_home();
         store->add_version(QStringLiteral("Game"), QStringLiteral("1.0"));
         store->add_version(QStringLiteral("Game"), QStringLiteral("2.0"));
     }
@@ -147,9 +111,7 @@ private Q_SLOTS:
     void cleanup() {
         const int unused_answers = message_boxes::pending_answers();
         message_boxes::clear_queue();
-        settings.reset();
-        store.reset();
-        home.reset();
+        close_home();
         QCOMPARE(unused_answers, 0);
     }
 
@@ -215,7 +177,7 @@ private Q_SLOTS:
         window->refresh_table(QStringLiteral("BUG-UI-000002"));
 
         QCOMPARE(proxy(*window)->rowCount(), 2);
-        const int row = row_of(*window, QStringLiteral("BUG-UI-000002"));
+        const int row = test_support::row_of(*window, QStringLiteral("BUG-UI-000002"));
         QCOMPARE(proxy(*window)->index(row, 4).data().toString(), QStringLiteral("Low"));
         QCOMPARE(proxy(*window)->index(row, 4).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignCenter));
         QVERIFY(!(proxy(*window)->index(row, 4).flags() & Qt::ItemIsEditable));
@@ -519,7 +481,7 @@ private Q_SLOTS:
         QTest::keyClicks(test_support::find_child<QLineEdit>(*window, "search_bar"), search);
         window->set_priority_filter(priority);
         visible.sort();
-        QCOMPARE(visible_ids(*window), visible);
+        QCOMPARE(test_support::shown_ids(*window), visible);
     }
 
     void ticket_search_and_priority_buttons() {
@@ -528,17 +490,17 @@ private Q_SLOTS:
         auto window = make_window();
         const QString ticket = store->get_bug(QStringLiteral("BUG-UI-000002"))->ticket_id;
         test_support::find_child<QLineEdit>(*window, "search_bar")->setText(ticket.mid(2, 6).toLower());
-        QCOMPARE(visible_ids(*window), QStringList{QStringLiteral("BUG-UI-000002")});
+        QCOMPARE(test_support::shown_ids(*window), QStringList{QStringLiteral("BUG-UI-000002")});
         test_support::find_child<QLineEdit>(*window, "search_bar")->clear();
 
         priority_button(*window, QStringLiteral("Low"))->click();
-        QCOMPARE(visible_ids(*window), QStringList{QStringLiteral("BUG-UI-000001")});
+        QCOMPARE(test_support::shown_ids(*window), QStringList{QStringLiteral("BUG-UI-000001")});
         priority_button(*window, QStringLiteral("Low"))->click();
         QVERIFY(priority_button(*window, QStringLiteral("Low"))->isChecked());
-        QCOMPARE(visible_ids(*window), QStringList{QStringLiteral("BUG-UI-000001")});
+        QCOMPARE(test_support::shown_ids(*window), QStringList{QStringLiteral("BUG-UI-000001")});
         // Filters survive a rebuild.
         window->refresh_table();
-        QCOMPARE(visible_ids(*window), QStringList{QStringLiteral("BUG-UI-000001")});
+        QCOMPARE(test_support::shown_ids(*window), QStringList{QStringLiteral("BUG-UI-000001")});
         priority_button(*window, QString())->click();
         QCOMPARE(proxy(*window)->rowCount(), 2);
     }

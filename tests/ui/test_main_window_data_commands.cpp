@@ -1,7 +1,7 @@
 #include "core/csv.h"
 #include "core/data_manager.h"
-#include "platform/file_launcher.h"
 #include "support/test_support.h"
+#include "support/window_test_support.h"
 #include "ui/dialog_support.h"
 #include "ui/dialogs/new_bug_dialog.h"
 #include "ui/main_window.h"
@@ -72,43 +72,15 @@ std::function<void(QDialog &)> fill_form(const QString &type, const QString &whe
     };
 }
 
-// Records every launch instead of opening the desktop's file browser.
-class RecordingLauncher final : public platform::FileLauncher {
-public:
-    QStringList opened;
-    bool open_address(const QUrl &address) override {
-        opened << address.toString();
-        return true;
-    }
-    bool open_file_url(const QUrl &file_url) override {
-        opened << file_url.toLocalFile();
-        return true;
-    }
-};
-
 } // namespace
 
 // The window's report, catalogue, import, export and backup commands, driven through the
 // real window offscreen on a temporary store and settings file.
-class TestMainWindowDataCommands : public QObject {
+class TestMainWindowDataCommands : public QObject, test_support::WindowTestHome {
     Q_OBJECT
 
-    std::unique_ptr<test_support::TempDataHome> home;
-    std::unique_ptr<DataManager> store;
-    std::unique_ptr<QSettings> settings;
     std::unique_ptr<MainWindow> window;
-    RecordingLauncher launcher;
-
-    void make_window() {
-        window = std::make_unique<MainWindow>(store.get(), settings.get());
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    }
-
-    void add(const BugReport &report) {
-        const OperationResult result = store->add_bug(report);
-        QVERIFY2(result.success, qPrintable(result.message));
-    }
+    test_support::RecordingLauncher launcher;
 
     void trigger(const char *action) { test_support::find_child<QAction>(*window, action)->trigger(); }
 
@@ -141,16 +113,13 @@ class TestMainWindowDataCommands : public QObject {
 
 private Q_SLOTS:
     void init() {
-        home = std::make_unique<test_support::TempDataHome>();
-        store = std::make_unique<DataManager>(home->filePath(QStringLiteral("data/tracker_data.db")));
-        settings =
-            std::make_unique<QSettings>(home->filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
-        settings->setValue(QStringLiteral("startup/welcome_seen"), true);
+        open_home();
         store->add_version(QStringLiteral("Game"), QStringLiteral("1.0"));
         store->add_version(QStringLiteral("Game"), QStringLiteral("2.0"));
         platform::set_file_launcher(&launcher);
-        launcher.opened.clear();
-        make_window();
+        launcher.calls.clear();
+        window = make_window();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     }
 
     void cleanup() {
@@ -161,9 +130,7 @@ private Q_SLOTS:
         dialog_support::clear_file_answers();
         platform::set_file_launcher(nullptr);
         window.reset();
-        settings.reset();
-        store.reset();
-        home.reset();
+        close_home();
         QCOMPARE(unused, 0);
     }
 
@@ -515,7 +482,7 @@ private Q_SLOTS:
         QVERIFY(QDir(store->backups_root).removeRecursively());
         trigger("backup_folder_action");
         QVERIFY(QFileInfo(store->backups_root).isDir());
-        QCOMPARE(launcher.opened, QStringList{QUrl::fromLocalFile(store->backups_root).toLocalFile()});
+        QCOMPARE(launcher.calls, QStringList{QUrl::fromLocalFile(store->backups_root).toLocalFile()});
     }
 
     void result_box_is_centred_on_the_screen() {

@@ -1,7 +1,7 @@
 #include "core/data_manager.h"
 #include "core/locked_file.h"
-#include "platform/file_launcher.h"
 #include "support/test_support.h"
+#include "support/window_test_support.h"
 #include "ui/bug_filter_proxy_model.h"
 #include "ui/dialog_support.h"
 #include "ui/dialogs/about_dialog.h"
@@ -29,20 +29,6 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 namespace {
-
-// Records every launch instead of starting a program.
-class RecordingLauncher final : public platform::FileLauncher {
-public:
-    QStringList calls;
-    bool open_address(const QUrl &address) override {
-        calls << QString::fromLatin1(address.toEncoded());
-        return true;
-    }
-    bool open_file_url(const QUrl &file_url) override {
-        calls << file_url.toLocalFile();
-        return true;
-    }
-};
 
 BugReport make_report(const QString &id, const QString &status = QStringLiteral("Open"),
                       const QString &description = QString()) {
@@ -102,42 +88,10 @@ void answer_dialog(QString *class_name, int result = QDialog::Rejected) {
 } // namespace
 
 // The report, dialog and attachment commands of the real window, offscreen.
-class TestMainWindowReportCommands : public QObject {
+class TestMainWindowReportCommands : public QObject, test_support::WindowTestHome {
     Q_OBJECT
 
-    std::unique_ptr<test_support::TempDataHome> home;
-    std::unique_ptr<DataManager> store;
-    std::unique_ptr<QSettings> settings;
-    RecordingLauncher launcher;
-
-    std::unique_ptr<MainWindow> make_window() {
-        auto window = std::make_unique<MainWindow>(store.get(), settings.get());
-        window->show();
-        if (!QTest::qWaitForWindowExposed(window.get()))
-            qWarning("window not exposed");
-        return window;
-    }
-
-    void add(const BugReport &report) {
-        const OperationResult result = store->add_bug(report);
-        QVERIFY2(result.success, qPrintable(result.message));
-    }
-
-    static int row_of(MainWindow &window, const QString &id) {
-        for (int row = 0; row < proxy(window)->rowCount(); ++row) {
-            if (proxy(window)->index(row, 0).data().toString() == id)
-                return row;
-        }
-        return -1;
-    }
-
-    static QStringList shown_ids(MainWindow &window) {
-        QStringList ids;
-        for (int row = 0; row < proxy(window)->rowCount(); ++row)
-            ids.append(proxy(window)->index(row, 0).data().toString());
-        ids.sort();
-        return ids;
-    }
+    test_support::RecordingLauncher launcher;
 
     static QStringList selected(MainWindow &window) {
         QStringList ids = window.selected_report_ids();
@@ -148,7 +102,7 @@ class TestMainWindowReportCommands : public QObject {
     static void select(MainWindow &window, const QStringList &ids) {
         table(window)->clearSelection();
         for (const QString &id : ids) {
-            const int row = row_of(window, id);
+            const int row = test_support::row_of(window, id);
             QVERIFY2(row >= 0, qPrintable(id));
             table(window)->selectionModel()->select(proxy(window)->index(row, 0),
                                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -179,11 +133,7 @@ class TestMainWindowReportCommands : public QObject {
 
 private Q_SLOTS:
     void init() {
-        home = std::make_unique<test_support::TempDataHome>();
-        store = std::make_unique<DataManager>(home->filePath(QStringLiteral("data/tracker_data.db")));
-        settings =
-            std::make_unique<QSettings>(home->filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
-        settings->setValue(QStringLiteral("startup/welcome_seen"), true);
+        open_home();
         launcher.calls.clear();
         platform::set_file_launcher(&launcher);
     }
@@ -196,9 +146,7 @@ private Q_SLOTS:
         dialog_support::clear_menu_answers();
         dialog_support::clear_file_answers();
         platform::set_file_launcher(nullptr);
-        settings.reset();
-        store.reset();
-        home.reset();
+        close_home();
         QCOMPARE(unused, 0);
     }
 
@@ -250,7 +198,7 @@ private Q_SLOTS:
         add(make_report(QStringLiteral("B-2"), QStringLiteral("Resolved")));
         add(make_report(QStringLiteral("B-3"), QStringLiteral("Closed")));
         auto window = make_window();
-        const int rich_row = row_of(*window, QStringLiteral("<b>B-1</b>"));
+        const int rich_row = test_support::row_of(*window, QStringLiteral("<b>B-1</b>"));
         QStringList shown;
 
         answer_menu(&shown, QStringLiteral("Copy ID"));
@@ -274,7 +222,7 @@ private Q_SLOTS:
             edited = window->selected_id();
         });
         answer_menu(&shown, QStringLiteral("Edit Report..."));
-        right_click(*window, row_of(*window, QStringLiteral("B-2")));
+        right_click(*window, test_support::row_of(*window, QStringLiteral("B-2")));
         QCOMPARE(form, QStringLiteral("NewBugDialog"));
         QCOMPARE(edited, QStringLiteral("B-2"));
         QCOMPARE(window->selected_id(), QStringLiteral("B-2"));
@@ -285,7 +233,7 @@ private Q_SLOTS:
         right_click(*window, rich_row);
         QCOMPARE(message_boxes::take_answered().value(0).text,
                  QStringLiteral("Permanently delete bug report '<b>B-1</b>'?"));
-        QCOMPARE(shown_ids(*window), (QStringList{"B-2", "B-3"}));
+        QCOMPARE(test_support::shown_ids(*window), (QStringList{"B-2", "B-3"}));
     }
 
     // --- Select by status -----------------------------------------------------------------
@@ -353,13 +301,13 @@ private Q_SLOTS:
         QCOMPARE(boxes[0].title, QStringLiteral("Delete Bug Report"));
         QCOMPARE(bool(store->get_bug(QStringLiteral("D-1"))), !deleted);
         if (deleted) {
-            QCOMPARE(shown_ids(*window), QStringList{"D-2"});
+            QCOMPARE(test_support::shown_ids(*window), QStringList{"D-2"});
             QVERIFY(window->selected_id().isEmpty());
             QVERIFY(selected(*window).isEmpty());
             QVERIFY(!test_support::find_child<QPushButton>(*window, "bulk_delete_btn")->isEnabled());
         } else {
             QCOMPARE(window->selected_id(), QStringLiteral("D-1"));
-            QCOMPARE(shown_ids(*window), (QStringList{"D-1", "D-2"}));
+            QCOMPARE(test_support::shown_ids(*window), (QStringList{"D-1", "D-2"}));
         }
     }
 
@@ -398,7 +346,7 @@ private Q_SLOTS:
         QCOMPARE(shown_titles, titles);
         QStringList left = deleted ? QStringList{"KEEP"} : ids + QStringList{"KEEP"};
         left.sort();
-        QCOMPARE(shown_ids(*window), left);
+        QCOMPARE(test_support::shown_ids(*window), left);
         if (deleted)
             QVERIFY(window->selected_id().isEmpty());
     }
@@ -434,7 +382,7 @@ private Q_SLOTS:
         QCOMPARE(boxes.size(), 2);
         QCOMPARE(boxes[1].title, title);
         QVERIFY(!store->get_bug(QStringLiteral("F-1")));
-        QCOMPARE(shown_ids(*window), bulk ? QStringList() : QStringList{"F-2"});
+        QCOMPARE(test_support::shown_ids(*window), bulk ? QStringList() : QStringList{"F-2"});
         QVERIFY(window->selected_id().isEmpty());
     }
 
@@ -460,7 +408,8 @@ private Q_SLOTS:
             opened = QString::fromLatin1(dialog.metaObject()->className());
             shown_id = test_support::find_child<QLineEdit>(dialog, "id_field")->text();
         });
-        const QModelIndex cell = proxy(*window)->index(row_of(*window, QStringLiteral("<i>X-1</i>")), 6);
+        const QModelIndex cell =
+            proxy(*window)->index(test_support::row_of(*window, QStringLiteral("<i>X-1</i>")), 6);
         Q_EMIT table(*window)->doubleClicked(cell);
         QCOMPARE(opened, QStringLiteral("ReportDetailsDialog"));
         QCOMPARE(shown_id, QStringLiteral("<i>X-1</i>"));
@@ -470,7 +419,7 @@ private Q_SLOTS:
         QString none;
         answer_dialog(&none);
         Q_EMIT table(*window)->doubleClicked(
-            proxy(*window)->index(row_of(*window, QStringLiteral("X-2")), 6));
+            proxy(*window)->index(test_support::row_of(*window, QStringLiteral("X-2")), 6));
         QCOMPARE(dialog_support::pending_dialog_answers(), 1);
         dialog_support::clear_dialog_answers();
     }

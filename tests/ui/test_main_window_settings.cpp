@@ -1,6 +1,7 @@
 #include "core/data_manager.h"
 #include "dialogs/settings_fixture.h"
 #include "support/test_support.h"
+#include "support/window_test_support.h"
 #include "ui/dialog_support.h"
 #include "ui/dialogs/color_settings_dialog.h"
 #include "ui/main_window.h"
@@ -83,9 +84,7 @@ class TestMainWindowSettings : public QObject {
         auto window = std::make_unique<MainWindow>(store.get(), &settings);
         // No layout save may write the file behind a test's back.
         window->suspend_layout_saving();
-        window->show();
-        if (!QTest::qWaitForWindowExposed(window.get()))
-            qWarning("window not exposed");
+        test_support::show_window(*window);
         return window;
     }
     std::unique_ptr<MainWindow> make_window() { return make_window(fixture->settings()); }

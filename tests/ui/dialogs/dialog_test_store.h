@@ -4,6 +4,7 @@
 #include "ui/dialog_support.h"
 #include "ui/message_boxes.h"
 
+#include <QObject>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -34,4 +35,17 @@ public:
 
     std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<DataManager> store;
+};
+
+// Base of the dialog test classes: every test function gets a DialogTestStore.
+class DialogTestCase : public QObject {
+    Q_OBJECT
+
+protected:
+    DialogTestStore fixture;
+    DataManager &store() { return *fixture.store; }
+
+private Q_SLOTS:
+    void init() { fixture.open(); }
+    void cleanup() { fixture.close(); }
 };

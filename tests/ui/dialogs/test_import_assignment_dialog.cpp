@@ -70,15 +70,10 @@ void answer_manager(const QString &program, const QString &version,
 
 } // namespace
 
-class TestImportAssignmentDialog : public QObject {
+class TestImportAssignmentDialog : public DialogTestCase {
     Q_OBJECT
 
-    DialogTestStore fixture;
-    DataManager &store() { return *fixture.store; }
-
 private Q_SLOTS:
-    void init() { fixture.open(); }
-    void cleanup() { fixture.close(); }
 
     void empty_catalogue_cannot_import() {
         ImportAssignmentDialog dialog(store(), "reports.csv");

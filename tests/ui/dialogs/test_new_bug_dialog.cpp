@@ -49,11 +49,8 @@ void fill_required(NewBugDialog &dialog, const QString &where, const QString &de
 
 } // namespace
 
-class TestNewBugDialog : public QObject {
+class TestNewBugDialog : public DialogTestCase {
     Q_OBJECT
-
-    DialogTestStore fixture;
-    DataManager &store() { return *fixture.store; }
 
     NewBugDialog *new_form(std::unique_ptr<NewBugDialog> &holder) {
         holder = std::make_unique<NewBugDialog>(store());
@@ -62,8 +59,6 @@ class TestNewBugDialog : public QObject {
     }
 
 private Q_SLOTS:
-    void init() { fixture.open(); }
-    void cleanup() { fixture.close(); }
 
     void create_derives_the_id_from_the_type_data() {
         QTest::addColumn<QString>("type");

@@ -51,15 +51,10 @@ int row_of(QTableView *table, const QString &program, const QString &version) {
 
 } // namespace
 
-class TestVersionDialog : public QObject {
+class TestVersionDialog : public DialogTestCase {
     Q_OBJECT
 
-    DialogTestStore fixture;
-    DataManager &store() { return *fixture.store; }
-
 private Q_SLOTS:
-    void init() { fixture.open(); }
-    void cleanup() { fixture.close(); }
 
     void add_clears_the_fields_and_lists_in_order() {
         QVERIFY(store().add_version("Zed", "1").success);

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "core/data_manager.h"
+#include "platform/file_launcher.h"
+#include "support/test_support.h"
+#include "ui/main_window.h"
+
+#include <QSettings>
+#include <QStringList>
+#include <QTableView>
+#include <QUrl>
+#include <QtTest>
+
+#include <memory>
+
+namespace test_support {
+
+// Shows a window and waits until it is exposed (offscreen); warns when it is not.
+inline void show_window(QWidget &window) {
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        qWarning("window not exposed");
+}
+
+// The set-up of a main window test: a temporary data home, a store in it and a settings
+// file in which the welcome was already seen. A test class derives from it next to
+// QObject, calls open_home() in init() and close_home() in cleanup().
+class WindowTestHome {
+protected:
+    std::unique_ptr<TempDataHome> home;
+    std::unique_ptr<DataManager> store;
+    std::unique_ptr<QSettings> settings;
+
+    void open_home() {
+        home = std::make_unique<TempDataHome>();
+        store = std::make_unique<DataManager>(home->filePath(QStringLiteral("data/tracker_data.db")));
+        settings =
+            std::make_unique<QSettings>(home->filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+        settings->setValue(QStringLiteral("startup/welcome_seen"), true);
+    }
+
+    // Closes the settings and the store before their folder goes.
+    void close_home() {
+        settings.reset();
+        store.reset();
+        home.reset();
+    }
+
+    void add(const BugReport &report) {
+        const OperationResult result = store->add_bug(report);
+        QVERIFY2(result.success, qPrintable(result.message));
+    }
+
+    // A shown main window on the store and settings.
+    std::unique_ptr<MainWindow> make_window() {
+        auto window = std::make_unique<MainWindow>(store.get(), settings.get());
+        show_window(*window);
+        return window;
+    }
+};
+
+// The row of the report with this ID in the window's table as shown, or -1.
+inline int row_of(MainWindow &window, const QString &id) {
+    const QAbstractItemModel *shown = find_child<QTableView>(window, "table_view")->model();
+    for (int row = 0; row < shown->rowCount(); ++row) {
+        if (shown->index(row, 0).data().toString() == id)
+            return row;
+    }
+    return -1;
+}
+
+// The IDs of the reports the window's table shows, sorted.
+inline QStringList shown_ids(MainWindow &window) {
+    const QAbstractItemModel *shown = find_child<QTableView>(window, "table_view")->model();
+    QStringList ids;
+    for (int row = 0; row < shown->rowCount(); ++row)
+        ids.append(shown->index(row, 0).data().toString());
+    ids.sort();
+    return ids;
+}
+
+// Records every launch instead of starting a program or the desktop's file browser.
+class RecordingLauncher final : public platform::FileLauncher {
+public:
+    QStringList calls;
+    bool open_address(const QUrl &address) override {
+        calls << QString::fromLatin1(address.toEncoded());
+        return true;
+    }
+    bool open_file_url(const QUrl &file_url) override {
+        calls << file_url.toLocalFile();
+        return true;
+    }
+};
+
+} // namespace test_support
