@@ -66,9 +66,9 @@ bool write_csv(const QString &path, const QList<BugReport> &reports) {
 
 // A store file made once and copied for every case, so each import starts alike.
 QString make_store(const QString &path, int reports) {
-    DataManager store(path);
+    DataManager(path).close(); // the schema
     if (reports > 0)
-        populate(store, reports);
+        populate(path, reports);
     return path;
 }
 

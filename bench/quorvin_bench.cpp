@@ -2,7 +2,9 @@
 // line per case: the median, the slowest run and the number of runs.
 
 #include "bench_csv.h"
+#include "bench_scale.h"
 #include "core/data_manager.h"
+#include "platform/platform.h"
 #include "report_generator.h"
 #include "window_bench.h"
 
@@ -48,17 +50,37 @@ template <typename T> void keep(const T &value) {
 } // namespace
 
 int main(int argc, char **argv) {
+    platform::keep_freed_memory(); // as the program does
     // The main window runs in a child process of its own, so its peak memory is its own.
     if (argc > 2 && qstrcmp(argv[1], "--window-cases") == 0)
         return bench::run_window_cases(QString::fromLocal8Bit(argv[2]), argc, argv);
     QCoreApplication app(argc, argv);
     if (int status = 0; bench::run_csv_import_child(argc, argv, &status))
         return status;
-    const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
-    if (argc > 2 && std::strcmp(argv[2], "--csv-only") == 0) {
+    // [count] [--csv-only | --scale-only] [--million]
+    int count = 100000;
+    bool csv_only = false, scale_only = false, million = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--csv-only") == 0)
+            csv_only = true;
+        else if (std::strcmp(argv[i], "--scale-only") == 0)
+            scale_only = true;
+        else if (std::strcmp(argv[i], "--million") == 0)
+            million = true;
+        else
+            count = std::max(1, std::atoi(argv[i]));
+    }
+    if (csv_only) {
         bench::run_csv_benchmarks(count);
         return 0;
     }
+    std::vector<int> sizes = {count};
+    if (million && count < 1000000)
+        sizes.push_back(1000000);
+    bench::run_scale_benchmarks(sizes);
+    if (scale_only)
+        return 0;
+    std::printf("\n");
 
     QTemporaryDir dir;
     if (!dir.isValid())
@@ -66,10 +88,10 @@ int main(int argc, char **argv) {
     const QString path = dir.filePath(QStringLiteral("tracker_data.db"));
     QList<BugReport> reports;
     {
-        DataManager store(path);
+        DataManager(path).close(); // the schema
         QElapsedTimer timer;
         timer.start();
-        reports = bench::populate(store, count);
+        bench::populate(path, count, &reports);
         std::printf("stored %d generated reports in %lld ms\n", count, timer.elapsed());
     }
 

@@ -4,8 +4,11 @@
 
 #include <QDate>
 
-#include <SQLiteCpp/Statement.h>
-#include <SQLiteCpp/Transaction.h>
+#include <sqlite3.h>
+
+#include <array>
+#include <memory>
+#include <stdexcept>
 
 namespace bench {
 
@@ -130,16 +133,35 @@ BugReport ReportGenerator::unique_report(int serial) {
     return report;
 }
 
-QList<BugReport> populate(DataManager &store, int count, quint32 seed) {
+void populate(const QString &database_path, int count, QList<BugReport> *written, quint32 seed) {
+    sqlite3 *raw = nullptr;
+    const int status =
+        sqlite3_open_v2(database_path.toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    const std::unique_ptr<sqlite3, int (*)(sqlite3 *)> connection(raw, sqlite3_close);
+    auto check = [&](int code) {
+        if (code != SQLITE_OK && code != SQLITE_DONE && code != SQLITE_ROW)
+            throw std::runtime_error(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(code));
+    };
+    check(status);
+    // A benchmark file needs no crash safety while it is written.
+    check(sqlite3_exec(raw,
+                       "PRAGMA synchronous = OFF; PRAGMA journal_mode = MEMORY; PRAGMA cache_size = -262144; "
+                       "BEGIN",
+                       nullptr, nullptr, nullptr));
+    sqlite3_stmt *statement = nullptr;
+    check(
+        sqlite3_prepare_v2(raw,
+                           "INSERT INTO bugs (id, date, time, type, priority, location, description, status, "
+                           "solution, version, system, ticket_id, created_at, updated_at) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                           -1, &statement, nullptr));
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> insert(statement, sqlite3_finalize);
+
     ReportGenerator generator(seed);
-    QList<BugReport> reports;
-    reports.reserve(count);
-    const std::string now = DataManager::_now().toStdString();
-    SQLite::Transaction transaction(*store.conn);
-    SQLite::Statement insert(
-        *store.conn, "INSERT INTO bugs (id, date, time, type, priority, location, description, status, "
-                     "solution, version, system, ticket_id, created_at, updated_at) "
-                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    if (written)
+        written->reserve(written->size() + count);
+    const QByteArray now = DataManager::_now().toUtf8();
+    std::array<QByteArray, BugReport::FieldCount> bytes;
     for (int i = 0; i < count; ++i) {
         BugReport report = generator.next();
         // Distinct tickets of the stored form without a look-up per report.
@@ -148,16 +170,19 @@ QList<BugReport> populate(DataManager &store, int count, quint32 seed) {
                                .arg(QChar(u'A' + (i / 10000) % 26))
                                .arg(i % 100000, 5, 10, QLatin1Char('0'))
                                .arg(QChar(u'A' + (i / 260000) % 26));
-        insert.reset();
-        for (int f = 0; f < BugReport::FieldCount; ++f)
-            insert.bind(f + 1, report[f].toStdString());
-        insert.bind(13, now);
-        insert.bind(14, now);
-        insert.exec();
-        reports.append(report);
+        for (int f = 0; f < BugReport::FieldCount; ++f) {
+            bytes[size_t(f)] = report[f].toUtf8();
+            check(sqlite3_bind_text(insert.get(), f + 1, bytes[size_t(f)].constData(),
+                                    int(bytes[size_t(f)].size()), SQLITE_STATIC));
+        }
+        check(sqlite3_bind_text(insert.get(), 13, now.constData(), int(now.size()), SQLITE_STATIC));
+        check(sqlite3_bind_text(insert.get(), 14, now.constData(), int(now.size()), SQLITE_STATIC));
+        check(sqlite3_step(insert.get()));
+        check(sqlite3_reset(insert.get()));
+        if (written)
+            written->append(std::move(report));
     }
-    transaction.commit();
-    return reports;
+    check(sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr));
 }
 
 } // namespace bench

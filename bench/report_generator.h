@@ -7,8 +7,6 @@
 
 #include <array>
 
-class DataManager;
-
 namespace bench {
 
 // Makes realistic reports: report IDs as the new-report form gives them
@@ -35,9 +33,12 @@ private:
     std::array<int, 16> counters_{};
 };
 
-// Stores count generated reports in one transaction through plain inserts (with a
-// ticket ID and time stamps each, as the store would write them), far quicker than
-// add_bug per report. Returns the reports in the order written.
-QList<BugReport> populate(DataManager &store, int count, quint32 seed = 1);
+// Stores count generated reports in the database file at database_path, whose schema
+// the store has made, in one transaction through one prepared insert on a connection of
+// its own (with a ticket ID and time stamps each, as the store would write them): a
+// million reports take seconds, not the minutes of add_bug per report. A store open on
+// the file sees another connection's commit. The reports written, in their order, go
+// to written when given.
+void populate(const QString &database_path, int count, QList<BugReport> *written = nullptr, quint32 seed = 1);
 
 } // namespace bench

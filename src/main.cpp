@@ -1,5 +1,6 @@
 #include "core/app_info.h"
 #include "core/paths.h"
+#include "platform/platform.h"
 #include "ui/application.h"
 #include "ui/main_window.h"
 
@@ -44,6 +45,7 @@ int main(int argc, char **argv) {
     std::unique_ptr<Application> app;
     QString error;
     try {
+        platform::keep_freed_memory();
         app = std::make_unique<Application>(argc, argv);
         return run(*app);
     } catch (const std::exception &exception) {

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <cstddef>
+#include <vector>
 
 namespace SQLite {
 class Database;
@@ -101,4 +102,8 @@ inline qint64 signature_hash(const QStringList &signature) {
 namespace content_index {
 void suspend_insert_trigger(SQLite::Database &database);
 void resume_insert_trigger(SQLite::Database &database);
+// The content hashes of all reports, sorted, worked out from the reports themselves:
+// for a bulk writer that finds the index not filled yet and needs only to know which
+// hashes are taken (a hash found asks the filled index for its candidates).
+std::vector<qint64> stored_hashes(SQLite::Database &database);
 } // namespace content_index

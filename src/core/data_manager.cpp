@@ -34,8 +34,8 @@ DataManager::DataManager(const QString &db_name) {
     attachments_root = QDir(root).filePath(QStringLiteral("attachments"));
     backups_root = QDir(root).filePath(QStringLiteral("backups"));
 
-    conn = std::make_unique<SQLite::Database>(database_path.toStdString(),
-                                              SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    conn = std::make_unique<SQLite::Database>(
+        database_path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX);
     try {
         conn->exec("PRAGMA foreign_keys = ON");
         _create_tables();
@@ -46,6 +46,7 @@ DataManager::DataManager(const QString &db_name) {
                              .arg(QDir::toNativeSeparators(database_path)));
     }
     _prepare_content_index();
+    _prepare_change_log();
 }
 
 DataManager::~DataManager() {

@@ -9,6 +9,8 @@
 
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 // The database's file name in the data folder when no other is given.
 inline const QString DATABASE_FILE_NAME = QStringLiteral("tracker_data.db");
@@ -93,6 +95,14 @@ public:
                                              const std::optional<QString> &exclude_id = std::nullopt);
     OperationResult add_bug(const BugReport &values);
 
+    // --- Changes for a reader that keeps the reports -----------------------------------
+
+    // What changed since the last call (or since the store opened): the reports this
+    // connection added, changed or deleted, committed or not, rolled-back work left out.
+    // A commit by another connection, or more than most_rows changed reports, asks for
+    // a full reload instead. Clears what it reports; call it outside a transaction.
+    ReportChanges take_changes(qsizetype most_rows = 2000);
+
     // --- Report editing, deletion and history -------------------------------------------
 
     OperationResult update_item(const QString &item_id, const QString &status, const QString &solution,
@@ -138,12 +148,27 @@ private:
 
     // Content matching: a TEMP table of content hashes per report, kept current by TEMP
     // triggers on bugs, so a match is an index look-up instead of a walk over all reports.
+    // Opening makes the empty table and its triggers only.
     void _prepare_content_index();
-    // Rebuilds the content hashes after another connection committed changes.
+    // Fills the content index before its first look-up, and again after another
+    // connection committed changes; a rolled-back fill is done again next time.
     void _sync_content_index();
-    qint64 content_index_data_version = -1;
+    // Whether the content index is filled and current (false while it waits for its
+    // first look-up).
+    bool _content_index_filled();
+    // Forgets the kept free-ID numbers after another connection committed changes.
+    void _sync_id_hints();
+    qint64 id_hints_data_version = -1;
     bool content_index_ready = false;
 
+    // The change log behind take_changes: a TEMP table of the IDs written since the last
+    // call, kept by TEMP triggers on bugs.
+    void _prepare_change_log();
+    // For a bulk insert: the log's insert trigger stops, and the inserted reports' IDs
+    // (UTF-8) are logged in one go when it starts again. A rollback undoes both.
+    void _suspend_change_log_insert();
+    void _resume_change_log_insert(std::vector<std::string_view> inserted_ids);
+    qint64 change_log_data_version = -1;
     // Deletes one report and then its attached copies: whether the report's row went,
     // and whether some copy of it could not be removed.
     struct DeleteOutcome {

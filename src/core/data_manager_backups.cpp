@@ -1,5 +1,7 @@
 #include "core/data_manager.h"
 
+#include "core/report_statistics.h"
+#include "core/store_statements.h"
 #include "core/store_support.h"
 #include "platform/platform.h"
 
@@ -7,12 +9,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <SQLiteCpp/Statement.h>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -152,29 +156,31 @@ QString copy_database(sqlite3 *source, const QString &destination) {
 } // namespace
 
 ReportStatistics DataManager::get_statistics() {
-    SQLite::Database &database = db();
-    ReportStatistics stats;
-    stats.total = database.execAndGet("SELECT COUNT(*) FROM bugs").getInt64();
-
-    SQLite::Statement by_status(
-        database, "SELECT lower(trim(status)), COUNT(*) FROM bugs GROUP BY lower(trim(status))");
-    while (by_status.executeStep()) {
-        const SQLite::Column status = by_status.getColumn(0);
-        QString key = status.isNull() ? QString() : QString::fromStdString(status.getString());
-        if (key.isEmpty())
-            key = QStringLiteral("unspecified");
-        stats.by_status[key] += by_status.getColumn(1).getInt64();
+    // One pass over the reports, counted by the same rules as SQL's lower(trim(status))
+    // and lower(priority) would (see report_statistics): grouping in SQL sorts every
+    // report, which grows faster than the number of reports.
+    store_statements::RawStatement scan(db(), "SELECT status, priority FROM bugs");
+    report_statistics::Counter counter;
+    // Few distinct statuses: each one's key is worked out once.
+    QHash<QByteArray, QString> keys;
+    QByteArray status;
+    while (scan.next_row()) {
+        QString key;
+        if (!scan.is_null(0)) {
+            const std::string_view text = scan.bytes(0);
+            status.setRawData(text.data() ? text.data() : "", qsizetype(text.size()));
+            auto known = keys.constFind(status);
+            if (known == keys.cend())
+                known = keys.insert(QByteArray(status.constData(), status.size()),
+                                    report_statistics::status_key(text));
+            key = *known;
+        } else {
+            key = report_statistics::status_key(std::string_view());
+        }
+        const bool urgent = !scan.is_null(1) && report_statistics::is_urgent(scan.bytes(1));
+        counter.count(key, urgent, 1);
     }
-
-    stats.urgent = database
-                       .execAndGet("SELECT COUNT(*) FROM bugs WHERE lower(priority) IN "
-                                   "('high', 'critical', 'urgent', 'blocking')")
-                       .getInt64();
-    stats.open = stats.by_status.value(QStringLiteral("open"));
-    stats.in_progress = stats.by_status.value(QStringLiteral("in progress"));
-    stats.resolved = stats.by_status.value(QStringLiteral("resolved"));
-    stats.closed = stats.by_status.value(QStringLiteral("closed"));
-    return stats;
+    return counter.statistics();
 }
 
 QString DataManager::write_backup_copy(const QString &kind, QString &destination) {

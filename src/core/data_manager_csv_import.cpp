@@ -340,6 +340,9 @@ auto DataManager::CsvImport::classify_stored_reports() -> Refusal {
 void DataManager::CsvImport::apply_records() {
     now_ = utf8(_now());
     load_stored_hashes();
+    written_.reserve(rows_.size());
+    written_entries_.reserve(rows_.size());
+    store_._suspend_change_log_insert();
     statements_.emplace(*database_);
     for (size_t index = 0; index < rows_.size(); ++index)
         apply_record(index);
@@ -352,17 +355,21 @@ void DataManager::CsvImport::apply_records() {
 // written here for candidates. The import indexes the reports it inserts itself, in
 // hash order before it commits (see content_index).
 void DataManager::CsvImport::load_stored_hashes() {
-    store_._sync_content_index();
     if (!store_.content_index_ready)
         return;
     SQLite::Database &database = *database_;
-    stored_hashes_.reserve(size_t(database.execAndGet("SELECT count(*) FROM bug_content").getInt64()));
-    SQLite::Statement hashes(database, "SELECT hash FROM bug_content");
-    while (hashes.executeStep())
-        stored_hashes_.push_back(hashes.getColumn(0).getInt64());
-    std::sort(stored_hashes_.begin(), stored_hashes_.end());
-    written_.reserve(rows_.size());
-    written_entries_.reserve(rows_.size());
+    if (store_._content_index_filled()) {
+        stored_hashes_.reserve(size_t(database.execAndGet("SELECT count(*) FROM bug_content").getInt64()));
+        SQLite::Statement hashes(database, "SELECT hash FROM bug_content");
+        while (hashes.executeStep())
+            stored_hashes_.push_back(hashes.getColumn(0).getInt64());
+        std::sort(stored_hashes_.begin(), stored_hashes_.end());
+    } else {
+        // Filling the index would cost more than the hashes alone; a hash found fills
+        // it (see matches_other), and an index still not filled at the end is filled,
+        // with this import's reports, by its first look-up.
+        stored_hashes_ = content_index::stored_hashes(database);
+    }
     content_index::suspend_insert_trigger(database);
 }
 
@@ -426,6 +433,9 @@ bool DataManager::CsvImport::matches_other(size_t index) {
             return same_content(csv::decode(id.data(), qsizetype(id.size())));
         }))
         return true;
+    // Fills the index when it waits for its first look-up, this import's reports so far
+    // included (the fill reads them; indexing them again at the end changes nothing).
+    store_._sync_content_index();
     SQLite::Statement &candidates = statements_->candidates;
     candidates.reset();
     candidates.bind(1, static_cast<int64_t>(row.content_hash));
@@ -521,10 +531,9 @@ auto DataManager::CsvImport::record_values(size_t index) const
     return values;
 }
 
-// A report inserted here, for matching and for the index (when the store keeps one).
+// A report inserted here, for the change log, and for matching and the index (when the
+// store keeps one).
 void DataManager::CsvImport::note_written(qint64 content_hash, std::string_view id) {
-    if (!store_.content_index_ready)
-        return;
     written_.add(content_hash);
     written_entries_.emplace_back(content_hash, id);
 }
@@ -550,11 +559,21 @@ void DataManager::CsvImport::record_history(const QString &bug_id, const QString
 
 // --- Indexing and the result ------------------------------------------------------------
 
-// The reports inserted here, indexed in hash order: each entry lands next to the one
-// before instead of at a random place in the index.
+// The reports inserted here, logged as changed and indexed in hash order: each entry
+// lands next to the one before instead of at a random place in the index.
 void DataManager::CsvImport::index_written_reports() {
+    std::vector<std::string_view> ids;
+    ids.reserve(written_entries_.size());
+    for (const auto &entry : written_entries_)
+        ids.push_back(entry.second);
+    store_._resume_change_log_insert(std::move(ids));
     if (!store_.content_index_ready)
         return;
+    if (!store_._content_index_filled()) {
+        // Its first look-up fills it from all reports, these included.
+        content_index::resume_insert_trigger(*database_);
+        return;
+    }
     std::sort(written_entries_.begin(), written_entries_.end());
     RawStatement index_entry(*database_, "INSERT OR IGNORE INTO bug_content (hash, id) VALUES (?, ?)");
     for (const auto &[hash, bug_id] : written_entries_) {

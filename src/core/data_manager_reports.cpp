@@ -25,6 +25,8 @@
 
 namespace {
 
+using store_support::data_version;
+
 // Most columns repeat a few short texts (dates, types, priorities, statuses, versions).
 // Sharing one copy of each saves an allocation per cell, both when all reports are read
 // and again when they are freed. A small direct-mapped table is enough for that and
@@ -57,27 +59,75 @@ using store_support::report_columns;
 
 constexpr int kSignatureSize = int(std::size(kSignatureFields));
 
+// Adds one stored value, read as bytes: asking for text would copy a value just to add
+// its terminator, for every column of every row. blob is NULL for an empty value.
+void add_stored_value(SignatureHash &hash, int type, const void *blob, int size) {
+    if (type == SQLITE_NULL || !blob)
+        hash.add("", 0);
+    else
+        hash.add_value(static_cast<const char *>(blob), size_t(size));
+}
+
 // The SQL side of the content index: quorvin_content_hash() of a report's content
-// columns in signature order. The values are read as bytes: asking for
-// text would copy a value just to add its terminator, for every column of every
-// inserted row.
+// columns in signature order.
 void content_hash_function(sqlite3_context *context, int argc, sqlite3_value **argv) {
     SignatureHash hash;
     for (int i = 0; i < argc; ++i) {
-        if (sqlite3_value_type(argv[i]) == SQLITE_NULL) {
-            hash.add("", 0);
-            continue;
-        }
-        // A text value's bytes as they are (UTF-8: the function is declared so);
-        // NULL for an empty value.
-        const auto *bytes = static_cast<const char *>(sqlite3_value_blob(argv[i]));
-        const int size = sqlite3_value_bytes(argv[i]);
-        if (bytes)
-            hash.add_value(bytes, size_t(size));
-        else
-            hash.add("", 0);
+        const int type = sqlite3_value_type(argv[i]); // before the value is read as bytes
+        add_stored_value(hash, type, sqlite3_value_blob(argv[i]), sqlite3_value_bytes(argv[i]));
     }
     sqlite3_result_int64(context, hash.value());
+}
+
+// The content hash of every report with an ID, in storage order; calls add(hash, type
+// of the ID, its bytes) for each.
+template <typename Add> void scan_content_hashes(sqlite3 *handle, Add add) {
+    RawStatement scan(handle, "SELECT " + store_statements::signature_columns() + ", id FROM main.bugs");
+    while (scan.next_row()) {
+        const int id_type = scan.type(kSignatureSize);
+        if (id_type == SQLITE_NULL)
+            continue; // the index holds no entry without an ID
+        SignatureHash hash;
+        for (int i = 0; i < kSignatureSize; ++i) {
+            const std::string_view value = scan.bytes(i);
+            add_stored_value(hash, scan.type(i), value.data(), int(value.size()));
+        }
+        add(hash.value(), id_type, scan.bytes(kSignatureSize));
+    }
+}
+
+// Fills the (empty) content index from every report: the hashes are worked out here
+// and the entries inserted in index order, each next to the one before, which costs
+// far less than the same work through the SQL function and SQLite's sorter.
+void fill_content_index(sqlite3 *handle) {
+    struct Entry {
+        qint64 hash;
+        size_t offset; // of the ID's bytes in ids
+        size_t size;
+        bool blob;
+    };
+    std::vector<Entry> entries;
+    std::string ids;
+    scan_content_hashes(handle, [&](qint64 hash, int id_type, std::string_view id) {
+        entries.push_back({hash, ids.size(), id.size(), id_type == SQLITE_BLOB});
+        ids.append(id);
+    });
+    auto id_of = [&](const Entry &entry) {
+        return std::string_view(ids).substr(entry.offset, entry.size);
+    };
+    std::sort(entries.begin(), entries.end(), [&](const Entry &a, const Entry &b) {
+        return a.hash != b.hash ? a.hash < b.hash : id_of(a) < id_of(b);
+    });
+    RawStatement insert(handle, "INSERT OR IGNORE INTO bug_content (hash, id) VALUES (?, ?)");
+    for (const Entry &entry : entries) {
+        insert.bind(1, entry.hash);
+        // The ID keeps its stored type, as the triggers' entries do.
+        if (entry.blob)
+            insert.bind_blob(2, id_of(entry));
+        else
+            insert.bind(2, id_of(entry));
+        insert.run();
+    }
 }
 
 // quorvin_content_hash(<prefix>date, <prefix>time, ...): the content hash of a row.
@@ -104,12 +154,11 @@ std::string content_index_script() {
            " INSERT OR IGNORE INTO bug_content (hash, id) VALUES (" + content_hash_of("new.") +
            ", new.id); END;"
            "CREATE TEMP TRIGGER bug_content_delete AFTER DELETE ON main.bugs BEGIN " +
-           leave + " END;";
-}
-
-std::string content_index_fill() {
-    return "INSERT OR IGNORE INTO bug_content (hash, id) SELECT " + content_hash_of("") +
-           ", id FROM main.bugs ORDER BY 1";
+           leave +
+           " END;"
+           // The data version the index was filled at (no row before the first fill).
+           // Being a TEMP table, a rollback of the fill takes the mark back with it.
+           "CREATE TEMP TABLE bug_content_state (data_version INTEGER NOT NULL);";
 }
 
 // The smallest power of ten with more digits than width, or no limit.
@@ -206,6 +255,14 @@ void resume_insert_trigger(SQLite::Database &database) {
     database.exec(content_insert_trigger());
 }
 
+std::vector<qint64> stored_hashes(SQLite::Database &database) {
+    std::vector<qint64> hashes;
+    scan_content_hashes(database.getHandle(),
+                        [&](qint64 hash, int, std::string_view) { hashes.push_back(hash); });
+    std::sort(hashes.begin(), hashes.end());
+    return hashes;
+}
+
 } // namespace content_index
 
 // --- Lookup -----------------------------------------------------------------------------
@@ -277,7 +334,7 @@ QString DataManager::next_available_id(const QString &requested_id) {
     return report_ids::next_free(
         requested_id, [this](const QString &base) { return bug_exists(base); },
         [this](const report_ids::IdForm &form) {
-            _sync_content_index(); // it also forgets hints another connection's commits made stale
+            _sync_id_hints();
             return first_free_number_with_hint(db(), form);
         });
 }
@@ -323,33 +380,72 @@ void DataManager::_prepare_content_index() {
             std::all_of(std::begin(kSignatureFields), std::end(kSignatureFields),
                         [&](BugReport::Field field) { return columns.contains(BUG_FIELDS[field]); });
     }
+    // Only the empty tables and their triggers: filling the index reads every report,
+    // so it waits for the first look-up (see _sync_content_index).
     SQLite::Transaction transaction(database);
     database.exec(kIdHintScript);
     if (has_report_columns) {
         database.exec(content_index_script());
         database.exec(content_insert_trigger());
-        database.exec(content_index_fill());
     }
     transaction.commit();
     content_index_ready = has_report_columns;
-    content_index_data_version = database.execAndGet("PRAGMA data_version").getInt64();
+    id_hints_data_version = data_version(database);
+}
+
+void DataManager::_sync_id_hints() {
+    // The triggers see this connection's writes (and a rollback undoes their work with
+    // the rest); only a commit by another connection can leave the hints behind.
+    SQLite::Database &database = db();
+    const qint64 version = data_version(database);
+    if (version == id_hints_data_version)
+        return;
+    database.exec("DELETE FROM id_hints");
+    // Inside an open transaction the clearing may yet be rolled back: check again next time.
+    if (sqlite3_get_autocommit(database.getHandle()))
+        id_hints_data_version = version;
+}
+
+bool DataManager::_content_index_filled() {
+    if (!content_index_ready)
+        return false;
+    SQLite::Database &database = db();
+    SQLite::Statement filled(database, "SELECT data_version FROM temp.bug_content_state");
+    return filled.executeStep() && filled.getColumn(0).getInt64() == data_version(database);
 }
 
 void DataManager::_sync_content_index() {
-    // The triggers see this connection's writes (and a rollback undoes their work with
-    // the rest); only a commit by another connection can leave the index behind.
-    SQLite::Database &database = db();
-    const qint64 data_version = database.execAndGet("PRAGMA data_version").getInt64();
-    if (data_version == content_index_data_version)
+    // The triggers keep a filled index current with this connection's writes (a rollback
+    // undoes their work with the rest); it is filled the first time, and again after
+    // another connection committed changes.
+    if (!content_index_ready)
         return;
-    database.exec("DELETE FROM id_hints");
-    if (content_index_ready) {
-        database.exec("DELETE FROM bug_content");
-        database.exec(content_index_fill());
+    SQLite::Database &database = db();
+    const qint64 version = data_version(database);
+    {
+        SQLite::Statement filled(database, "SELECT data_version FROM temp.bug_content_state");
+        if (filled.executeStep() && filled.getColumn(0).getInt64() == version)
+            return;
     }
-    // Inside an open transaction the rebuild may yet be rolled back: check again next time.
-    if (sqlite3_get_autocommit(database.getHandle()))
-        content_index_data_version = data_version;
+    // A savepoint works inside the caller's transaction and outside one alike.
+    database.exec("SAVEPOINT content_index_fill");
+    try {
+        database.exec("DELETE FROM bug_content");
+        fill_content_index(database.getHandle());
+        database.exec("DELETE FROM bug_content_state");
+        SQLite::Statement mark(database, "INSERT INTO bug_content_state (data_version) VALUES (?)");
+        mark.bind(1, static_cast<int64_t>(version));
+        mark.exec();
+        database.exec("RELEASE content_index_fill");
+    } catch (...) {
+        try {
+            database.exec("ROLLBACK TO content_index_fill");
+            database.exec("RELEASE content_index_fill");
+        } catch (const SQLite::Exception &) {
+            // The failure may have ended the transaction already; the first error counts.
+        }
+        throw;
+    }
 }
 
 std::optional<QString> DataManager::find_matching_bug(const BugReport &values,

@@ -161,8 +161,10 @@ void DataManager::backfill_ticket_ids() {
     SQLite::Database &database = db();
     QStringList ids;
     {
-        SQLite::Statement blank(database,
-                                "SELECT id FROM bugs WHERE ticket_id IS NULL OR trim(ticket_id) = ''");
+        // Asked by row number, the test reads only the ticket index (once it exists)
+        // instead of every report: this runs at each open.
+        SQLite::Statement blank(database, "SELECT id FROM bugs WHERE rowid IN (SELECT rowid FROM bugs "
+                                          "WHERE ticket_id IS NULL OR trim(ticket_id) = '')");
         while (blank.executeStep())
             ids.append(QString::fromStdString(blank.getColumn(0).getString()));
     }

@@ -114,6 +114,17 @@ struct ReportStatistics {
     QMap<QString, qint64> by_status;
 };
 
+// What changed in the reports since the last DataManager::take_changes().
+struct ReportChanges {
+    // Read all reports again (fetch_all): another connection committed changes, or more
+    // reports changed than was asked for. changed and deleted are empty then.
+    bool full_reload = false;
+    // Reports added or changed, in ID order, read as fetch_all reads them.
+    QList<BugReport> changed;
+    // IDs of reports that no longer exist (deleted, or renamed away), in ID order.
+    QStringList deleted;
+};
+
 // What a CSV import does with a report whose ID exists with different data.
 namespace DuplicatePolicy {
 inline const QString new_id = QStringLiteral("new_id");

@@ -35,6 +35,11 @@ public:
         check(sqlite3_bind_text(statement_.get(), index, data, int(text.size()), SQLITE_STATIC));
     }
     void bind(int index, qint64 value) { check(sqlite3_bind_int64(statement_.get(), index, value)); }
+    // Binds bytes that stay alive, unchanged, until the statement is reset, as a blob.
+    void bind_blob(int index, std::string_view bytes) {
+        check(sqlite3_bind_blob(statement_.get(), index, bytes.data() ? bytes.data() : "", int(bytes.size()),
+                                SQLITE_STATIC));
+    }
     // The next step: SQLite's status, unchecked.
     int step() { return sqlite3_step(statement_.get()); }
     // The next row: true for a row, false when done; throws on an error.
@@ -51,7 +56,9 @@ public:
     }
     void reset() { sqlite3_reset(statement_.get()); }
 
-    bool is_null(int column) const { return sqlite3_column_type(statement_.get(), column) == SQLITE_NULL; }
+    // A column's stored type: SQLITE_NULL, SQLITE_TEXT, SQLITE_BLOB...
+    int type(int column) const { return sqlite3_column_type(statement_.get(), column); }
+    bool is_null(int column) const { return type(column) == SQLITE_NULL; }
     qint64 integer(int column) const { return sqlite3_column_int64(statement_.get(), column); }
     // A column's UTF-8 bytes, valid until the next step or reset; empty for NULL.
     std::string_view bytes(int column) const {

@@ -35,8 +35,15 @@ QSet<QString> bug_columns(SQLite::Database &database) {
     return table_columns(database, "bugs");
 }
 
-std::string report_columns() {
-    return BUG_FIELDS.join(QStringLiteral(", ")).toStdString();
+std::string report_columns(std::string_view prefix) {
+    std::string list;
+    for (const QString &field : BUG_FIELDS) {
+        if (!list.empty())
+            list += ", ";
+        list += prefix;
+        list += field.toStdString();
+    }
+    return list;
 }
 
 QString backup_stamp() {
@@ -45,6 +52,10 @@ QString backup_stamp() {
     const QDateTime local = QDateTime::fromMSecsSinceEpoch(micros / 1000);
     return local.toString(QStringLiteral("yyyyMMdd_HHmmss")) +
            QStringLiteral("_%1").arg(qlonglong(micros % 1000000), 6, 10, QLatin1Char('0'));
+}
+
+qint64 data_version(SQLite::Database &database) {
+    return database.execAndGet("PRAGMA data_version").getInt64();
 }
 
 } // namespace store_support

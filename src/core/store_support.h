@@ -6,6 +6,7 @@
 
 #include <exception>
 #include <string>
+#include <string_view>
 
 namespace SQLite {
 class Column;
@@ -31,8 +32,8 @@ QSet<QString> table_columns(SQLite::Database &database, const char *table);
 // The names of the columns the bugs table has now.
 QSet<QString> bug_columns(SQLite::Database &database);
 
-// The SELECT list of a whole report, in BUG_FIELDS order.
-std::string report_columns();
+// The SELECT list of a whole report, in BUG_FIELDS order, each column after prefix.
+std::string report_columns(std::string_view prefix = {});
 
 // Writes the UTF-8 of text into out, reusing its storage. ASCII, most of what is
 // stored, is copied unit by unit: converting through a temporary costs an allocation
@@ -59,5 +60,8 @@ inline QString error_text(const std::exception &error) {
 // "20261214_135346_123456": local date and time with microseconds, so two backup
 // copies made in one second still get different names.
 QString backup_stamp();
+
+// The connection's PRAGMA data_version: it changes when another connection commits.
+qint64 data_version(SQLite::Database &database);
 
 } // namespace store_support

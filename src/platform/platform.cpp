@@ -15,6 +15,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 #endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <utility>
 
@@ -144,6 +147,15 @@ bool copy_tree_keep_times(const QString &source, const QString &target, QString 
             return false;
     }
     return true;
+}
+
+void keep_freed_memory() {
+#ifdef __GLIBC__
+    // Large blocks from the heap rather than mappings of their own (which go back to
+    // the system when freed), and the heap's free top kept up to 1 GiB.
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+#endif
 }
 
 bool write_all(QFileDevice &file, const char *data, qint64 size, QString *error) {

@@ -34,6 +34,11 @@ bool copy_file_keep_times(const QString &source, const QString &target, QString 
 // folder that must not exist yet.
 bool copy_tree_keep_times(const QString &source, const QString &target, QString *error);
 
+// Keeps memory the program frees for its own next allocations instead of handing it
+// back to the system at once. Reading all reports again after freeing the earlier
+// read then reuses the same pages: a page fresh from the system costs more than the
+// work done in it, at a million reports seconds per read. Call once at start.
+void keep_freed_memory();
 // Writes all of data to the open file, writing again after a short write so that the
 // system names the reason (a short write is what a disk filling part-way gives), and
 // empties Qt's buffer into the file. Returns false with the reason in *error; when the

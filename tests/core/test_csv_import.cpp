@@ -114,6 +114,23 @@ class TestCsvImport : public test_support::StoreTestCase {
     }
 
 private Q_SLOTS:
+    // Into a store whose content index waits for its first look-up: matches against the
+    // stored reports are still found, and the index, filled later, holds the new reports.
+    void import_matches_before_the_index_is_filled() {
+        put(*store_, {QStringLiteral("OLD-1"), QString(), QString(), QString(), QString(), QString(),
+                      QStringLiteral("Sound stutters")});
+        const QString path = store_->database_path;
+        store_.reset();
+        store_ = std::make_unique<DataManager>(path);
+        const OperationResult result = store_->import_csv_to_db(
+            file(kHeader + "NEW-1;;;;;;SOUND STUTTERS\r\nNEW-2;;;;;;Menu flickers\r\n"), std::nullopt);
+        QVERIFY2(result.success, qPrintable(result.message));
+        QCOMPARE(result.message, summary(1, 0, 0, 1, 0, 0));
+        BugReport probe;
+        probe.description = QStringLiteral("menu flickers");
+        QCOMPARE(store_->find_matching_bug(probe), std::optional<QString>(QStringLiteral("NEW-2")));
+    }
+
     void refused_files_write_nothing_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("policy");

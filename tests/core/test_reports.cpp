@@ -251,6 +251,30 @@ private Q_SLOTS:
         QCOMPARE(store_->find_matching_bug(probe), std::optional<QString>(QStringLiteral("EXT-1")));
     }
 
+    // Opening leaves the index empty; the first look-up fills it from every report, those
+    // the file held and those written since, and a fill that a rollback takes back is
+    // done again.
+    void content_index_fills_on_first_lookup() {
+        QVERIFY(store_->add_bug(report(QStringLiteral("BUG-1"), QStringLiteral("Audio stutters"))).success);
+        const QString path = store_->database_path;
+        store_.reset();
+        store_ = std::make_unique<DataManager>(path);
+        QCOMPARE(count(*store_, "SELECT count(*) FROM bug_content"), 0);
+        store_ids(*store_, {QStringLiteral("BUG-2")});
+        BugReport second;
+        second.id = QStringLiteral("X");
+        second.description = QStringLiteral("TEXT OF BUG-2");
+        {
+            SQLite::Transaction transaction(*store_->conn);
+            QCOMPARE(store_->find_matching_bug(second), std::optional<QString>(QStringLiteral("BUG-2")));
+        } // rolled back, the fill with it
+        QCOMPARE(count(*store_, "SELECT count(*) FROM bug_content"), 1);
+        QCOMPARE(store_->find_matching_bug(report(QStringLiteral("X"), QStringLiteral("audio stutters"))),
+                 std::optional<QString>(QStringLiteral("BUG-1")));
+        QCOMPARE(store_->find_matching_bug(second), std::optional<QString>(QStringLiteral("BUG-2")));
+        QCOMPARE(count(*store_, "SELECT count(*) FROM bug_content"), 2);
+    }
+
     void add_bug_refusals_data() {
         QTest::addColumn<BugReport>("values");
         QTest::addColumn<QString>("message");

@@ -1,0 +1,150 @@
+#include "bench_scale.h"
+
+#include "core/data_manager.h"
+#include "core/report_statistics.h"
+#include "report_generator.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+namespace {
+
+// Keeps the optimiser from dropping a result.
+volatile qint64 g_sink = 0;
+
+// The median of runs of body, in ms.
+double median_ms(int runs, const std::function<void()> &body, const std::function<void()> &before = {}) {
+    std::vector<qint64> nanos;
+    QElapsedTimer timer;
+    for (int i = 0; i < runs; ++i) {
+        if (before)
+            before();
+        timer.start();
+        body();
+        nanos.push_back(timer.nsecsElapsed());
+    }
+    std::sort(nanos.begin(), nanos.end());
+    return double(nanos[nanos.size() / 2]) / 1e6;
+}
+
+// Steps a prepared "SELECT *" over all reports and touches every value as text, as
+// the sqlite3 shell does before printing: the least any reader of all reports does.
+qint64 bare_select_all(sqlite3 *handle) {
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(handle, "SELECT * FROM bugs", -1, &statement, nullptr) != SQLITE_OK)
+        return -1;
+    const int columns = sqlite3_column_count(statement);
+    qint64 bytes = 0;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        for (int i = 0; i < columns; ++i) {
+            if (sqlite3_column_text(statement, i))
+                bytes += sqlite3_column_bytes(statement, i);
+        }
+    }
+    sqlite3_finalize(statement);
+    return bytes;
+}
+
+struct Figure {
+    const char *name;
+    const char *goal;
+    std::map<int, double> ms; // by size
+};
+
+} // namespace
+
+void run_scale_benchmarks(const std::vector<int> &sizes) {
+    std::vector<Figure> figures = {
+        {"open store", "under 1000 ms at 1,000,000", {}},
+        {"bare prepared SELECT * (baseline)", "", {}},
+        {"fetch_all, first read (memory fresh)", "", {}},
+        {"fetch_all", "", {}},
+        {"get_statistics", "", {}},
+        {"statistics counted from the read reports", "", {}},
+        {"fetch_all + counted statistics / baseline", "at most 2 (ratio)", {}},
+        {"fetch_all + get_statistics / baseline", "(ratio)", {}},
+        {"take_changes after one edit", "", {}},
+        {"first content look-up (fills the index)", "", {}},
+    };
+    enum { Open, Bare, FirstFetch, Fetch, Stats, Counted, RatioCounted, RatioStats, Changes, FirstLookup };
+
+    for (const int size : sizes) {
+        QTemporaryDir dir;
+        if (!dir.isValid())
+            return;
+        const QString path = dir.filePath(QStringLiteral("tracker_data.db"));
+        DataManager(path).close(); // the schema
+        QElapsedTimer timer;
+        timer.start();
+        populate(path, size);
+        std::printf("\nstore at %d reports (generated in %.1f s)\n", size, double(timer.elapsed()) / 1e3);
+        std::fflush(stdout);
+
+        // A fresh open each run: what a start-up pays before the window reads anything.
+        std::unique_ptr<DataManager> store;
+        auto ms = [&](int figure) -> double & {
+            return figures[size_t(figure)].ms[size];
+        };
+        ms(Open) = median_ms(
+            5, [&] { store = std::make_unique<DataManager>(path); }, [&] { store.reset(); });
+        ms(FirstLookup) = median_ms(1, [&] { g_sink = store->find_matching_bug(BugReport()).has_value(); });
+
+        ms(Bare) = median_ms(5, [&] { g_sink = bare_select_all(store->conn->getHandle()); });
+        QList<BugReport> reports;
+        ms(FirstFetch) = median_ms(
+            1, [&] { reports = store->fetch_all(); }, [&] { reports.clear(); });
+        ms(Fetch) = median_ms(
+            3, [&] { reports = store->fetch_all(); }, [&] { reports.clear(); });
+        ms(Stats) = median_ms(3, [&] { g_sink = store->get_statistics().total; });
+        ms(Counted) = median_ms(3, [&] { g_sink = report_statistics::of(reports).total; });
+        const QString edited = reports.value(reports.size() / 2).id;
+        reports.clear();
+        ms(RatioCounted) = (ms(Fetch) + ms(Counted)) / ms(Bare);
+        ms(RatioStats) = (ms(Fetch) + ms(Stats)) / ms(Bare);
+
+        int round = 0;
+        store->take_changes();
+        ms(Changes) = median_ms(
+            21, [&] { g_sink = store->take_changes().changed.size(); },
+            [&] {
+                store->update_item(edited, round++ % 2 ? QStringLiteral("Open") : QStringLiteral("Closed"),
+                                   QString(), QString());
+            });
+
+        for (const Figure &figure : figures)
+            std::printf("  %-44s %10.1f%s\n", figure.name, figure.ms.at(size),
+                        std::string(figure.name).find('/') != std::string::npos ? "" : " ms");
+        std::fflush(stdout);
+    }
+
+    if (sizes.size() < 2)
+        return;
+    const int base = sizes.front();
+    std::printf("\nstore figures side by side (growth: times the figure at %d reports; linear = x%.0f)\n",
+                base, double(sizes.back()) / double(base));
+    std::printf("  %-44s", "");
+    for (const int size : sizes)
+        std::printf(" %12d", size);
+    std::printf("   growth   goal\n");
+    for (const Figure &figure : figures) {
+        std::printf("  %-44s", figure.name);
+        for (const int size : sizes)
+            std::printf(" %12.1f", figure.ms.at(size));
+        std::printf("   x%-5.1f  %s\n", figure.ms.at(sizes.back()) / figure.ms.at(base), figure.goal);
+    }
+    std::fflush(stdout);
+}
+
+} // namespace bench

@@ -1,0 +1,91 @@
+#include "core/data_manager.h"
+
+#include "core/store_statements.h"
+#include "core/store_support.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using store_statements::RawStatement;
+using store_support::data_version;
+using store_support::report_columns;
+
+// The IDs of the reports written since the last take_changes, old and new ID of a
+// renamed one. TEMP objects: not in the file, and a rollback takes back the entries
+// of the rolled-back writes with them. A report without an ID is left out (OR IGNORE).
+const char kChangeLogScript[] = R"sql(
+CREATE TEMP TABLE report_changes (id TEXT PRIMARY KEY) WITHOUT ROWID;
+CREATE TEMP TRIGGER report_changes_update AFTER UPDATE ON main.bugs BEGIN
+    INSERT OR IGNORE INTO report_changes (id) VALUES (old.id), (new.id);
+END;
+CREATE TEMP TRIGGER report_changes_delete AFTER DELETE ON main.bugs BEGIN
+    INSERT OR IGNORE INTO report_changes (id) VALUES (old.id);
+END;
+)sql";
+
+const char kChangeLogInsertTrigger[] = R"sql(
+CREATE TEMP TRIGGER report_changes_insert AFTER INSERT ON main.bugs BEGIN
+    INSERT OR IGNORE INTO report_changes (id) VALUES (new.id);
+END;
+)sql";
+
+} // namespace
+
+void DataManager::_prepare_change_log() {
+    SQLite::Database &database = db();
+    database.exec(kChangeLogScript);
+    database.exec(kChangeLogInsertTrigger);
+    change_log_data_version = data_version(database);
+}
+
+void DataManager::_suspend_change_log_insert() {
+    db().exec("DROP TRIGGER temp.report_changes_insert");
+}
+
+void DataManager::_resume_change_log_insert(std::vector<std::string_view> inserted_ids) {
+    SQLite::Database &database = db();
+    // In ID order each entry lands next to the one before.
+    std::sort(inserted_ids.begin(), inserted_ids.end());
+    RawStatement log(database, "INSERT OR IGNORE INTO report_changes (id) VALUES (?)");
+    for (const std::string_view id : inserted_ids) {
+        log.bind(1, id);
+        log.run();
+    }
+    database.exec(kChangeLogInsertTrigger);
+}
+
+ReportChanges DataManager::take_changes(qsizetype most_rows) {
+    SQLite::Database &database = db();
+    ReportChanges changes;
+    const qint64 version = data_version(database);
+    // Another connection's commit may have changed any report.
+    changes.full_reload = version != change_log_data_version;
+    if (!changes.full_reload) {
+        // Each logged ID with its report as it is now; none means the report is gone.
+        RawStatement query(database, "SELECT c.id, b.rowid, " + report_columns("b.") +
+                                         " FROM temp.report_changes c LEFT JOIN main.bugs b ON b.id = c.id "
+                                         "ORDER BY c.id LIMIT ?");
+        query.bind(1, qint64(most_rows) + 1);
+        while (query.next_row()) {
+            if (changes.changed.size() + changes.deleted.size() >= most_rows) {
+                changes.full_reload = true;
+                break;
+            }
+            if (query.is_null(1))
+                changes.deleted.append(query.text(0));
+            else
+                changes.changed.append(store_statements::read_report(query, 2));
+        }
+        if (changes.full_reload) {
+            changes.changed.clear();
+            changes.deleted.clear();
+        }
+    }
+    database.exec("DELETE FROM temp.report_changes");
+    change_log_data_version = version;
+    return changes;
+}
