@@ -66,7 +66,12 @@ MainWindow::MainWindow(DataManager *given_data_manager, QSettings *given_setting
     QTimer::singleShot(0, this, guarded(this, &MainWindow::show_first_run_welcome));
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    // The widgets are destroyed after this object's own part; the signals they send on the
+    // way out (a header resized as it is hidden) must not reach the window's slots then.
+    for (QObject *child : findChildren<QObject *>())
+        QObject::disconnect(child, nullptr, this, nullptr);
+}
 
 const QString &MainWindow::selected_id() const {
     return detail_panel_->shown_id();
