@@ -103,7 +103,7 @@ ReportStatistics Counter::statistics() const {
     return stats;
 }
 
-ReportStatistics of(const QList<BugReport> &reports) {
+Counter counted(const QList<BugReport> &reports) {
     Counter counter;
     // Statuses and priorities repeat a handful of texts: work each out once.
     QHash<QString, QString> keys;
@@ -113,7 +113,11 @@ ReportStatistics of(const QList<BugReport> &reports) {
             key = keys.insert(report.status, status_key(report.status));
         counter.count(*key, is_urgent(report.priority), 1);
     }
-    return counter.statistics();
+    return counter;
+}
+
+ReportStatistics of(const QList<BugReport> &reports) {
+    return counted(reports).statistics();
 }
 
 } // namespace report_statistics

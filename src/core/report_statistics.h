@@ -46,6 +46,9 @@ private:
     QHash<QString, qint64> by_status_;
 };
 
+// A counter holding the given reports.
+Counter counted(const QList<BugReport> &reports);
+
 // The statistics of the given reports.
 ReportStatistics of(const QList<BugReport> &reports);
 

@@ -111,17 +111,28 @@ bool BugFilterProxyModel::filterAcceptsRow(int source_row, const QModelIndex &so
 bool BugFilterProxyModel::lessThan(const QModelIndex &source_left, const QModelIndex &source_right) const {
     if (!direct_sort_applies())
         return QSortFilterProxyModel::lessThan(source_left, source_right);
-    if (!isSortLocaleAware()) {
+    int order = 0;
+    const std::vector<int> *ranks =
+        isSortLocaleAware() ? nullptr
+                            : report_model_->sort_ranks(source_left.column(), sortCaseSensitivity());
+    if (ranks) {
         // The order QString::compare gives, ranked by the model once per column:
         // the base class compares two texts at each step of every re-sort.
-        const std::vector<int> &ranks =
-            report_model_->sort_ranks(source_left.column(), sortCaseSensitivity());
-        return ranks[size_t(source_left.row())] < ranks[size_t(source_right.row())];
+        const int left = (*ranks)[size_t(source_left.row())];
+        const int right = (*ranks)[size_t(source_right.row())];
+        order = left < right ? -1 : (left > right ? 1 : 0);
+    } else {
+        // The base class compares the two display texts the same way.
+        const QString &left = report_model_->cell(source_left.row(), source_left.column());
+        const QString &right = report_model_->cell(source_right.row(), source_right.column());
+        order =
+            isSortLocaleAware() ? left.localeAwareCompare(right) : left.compare(right, sortCaseSensitivity());
     }
-    // The base class compares the two display texts the same way.
-    const QString &left = report_model_->cell(source_left.row(), source_left.column());
-    const QString &right = report_model_->cell(source_right.row(), source_right.column());
-    if (isSortLocaleAware())
-        return left.localeAwareCompare(right) < 0;
-    return left.compare(right, sortCaseSensitivity()) < 0;
+    if (order != 0)
+        return order < 0;
+    // Equal texts keep the model's (ID) order in either direction, as a stable sort of
+    // the whole table leaves them; so a row put in its place after a change lands
+    // exactly where sorting everything again would put it.
+    return sortOrder() == Qt::AscendingOrder ? source_left.row() < source_right.row()
+                                             : source_left.row() > source_right.row();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/report_statistics.h"
 #include "ui/panels/detail_panel.h"
 
 #include <QMainWindow>
@@ -62,7 +63,13 @@ public:
     void _migrate_legacy_theme_colors();
 
     // --- Report table ------------------------------------------------------------------------
+    // Reads every report again and shows them; select_id (or else the shown report)
+    // is selected afterwards.
     void refresh_table(const QString &select_id = QString());
+    // Shows what the store changed since the table was last filled, in place: the same
+    // outcome as refresh_table (rows, order, colours, selection, statistics), which it
+    // falls back to after large changes or another program's.
+    void refresh_changes(const QString &select_id = QString());
     void select_bug(const QString &item_id);
     void filter_table(const QString &text);
     void set_priority_filter(const QString &priority);
@@ -171,6 +178,8 @@ private:
     QButtonGroup *priority_filter_group_ = nullptr;
     QMap<QString, QPushButton *> priority_filter_buttons_;
     StatisticsBar *statistics_bar_ = nullptr;
+    // The statistics of the reports the table holds, followed through each change.
+    report_statistics::Counter statistics_counter_;
     QSplitter *splitter_ = nullptr;
     ReportTablePanel *table_panel_ = nullptr;
     DetailPanel *detail_panel_ = nullptr;

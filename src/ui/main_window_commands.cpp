@@ -25,7 +25,7 @@ void MainWindow::save_to_db() {
         message_boxes::critical(this, QStringLiteral("Save Failed"), result.message);
         return;
     }
-    refresh_table(selected_id());
+    refresh_changes(selected_id());
     message_boxes::information(this, QStringLiteral("Changes Saved"), result.message);
 }
 

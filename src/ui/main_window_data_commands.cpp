@@ -63,7 +63,7 @@ void MainWindow::connect_data_commands() {
 void MainWindow::open_new_bug() {
     NewBugDialog dialog(*data_manager_, this);
     if (dialog_support::run_dialog(dialog) == QDialog::Accepted)
-        refresh_table(dialog.created_id());
+        refresh_changes(dialog.created_id());
 }
 
 void MainWindow::edit_selected_report(const QString &item_id) {
@@ -77,7 +77,7 @@ void MainWindow::edit_selected_report(const QString &item_id) {
     }
     NewBugDialog dialog(*data_manager_, this, report);
     if (dialog_support::run_dialog(dialog) == QDialog::Accepted)
-        refresh_table(report_id);
+        refresh_changes(report_id);
 }
 
 void MainWindow::open_version_manager() {
@@ -112,7 +112,7 @@ void MainWindow::import_csv(const QString &filepath) {
         return;
     }
     // The imported reports show before the summary opens.
-    refresh_table();
+    refresh_changes();
     QFont box_font = font();
     box_font.setPointSize(std::clamp(box_font.pointSize() + 2, 12, 20));
     message_boxes::BoxOptions options;

@@ -97,7 +97,7 @@ void MainWindow::delete_selected_report(const QString &item_id) {
         return;
     if (data_manager_->delete_item(report_id)) {
         clear_details();
-        refresh_table();
+        refresh_changes();
         return;
     }
     // False also comes after the report was deleted, when one of its files stayed.
@@ -107,7 +107,7 @@ void MainWindow::delete_selected_report(const QString &item_id) {
         return;
     }
     clear_details();
-    refresh_table();
+    refresh_changes();
     message_boxes::warning(this, QStringLiteral("Files Not Removed"),
                            QStringLiteral("The bug report was deleted, but some of its attached files could "
                                           "not be removed from the data folder."));
@@ -144,7 +144,7 @@ void MainWindow::bulk_delete_selected_reports(const QStringList &item_ids) {
     }
     if (result.success) {
         clear_details();
-        refresh_table();
+        refresh_changes();
         return;
     }
     message_boxes::warning(this, QStringLiteral("Bulk Delete Failed"), result.message);
@@ -152,7 +152,7 @@ void MainWindow::bulk_delete_selected_reports(const QStringList &item_ids) {
     for (const QString &id : report_ids) {
         if (!data_manager_->get_bug(id)) {
             clear_details();
-            refresh_table();
+            refresh_changes();
             return;
         }
     }

@@ -10,14 +10,50 @@
 #include <QAction>
 #include <QPushButton>
 
+namespace {
+
+// More changed reports than this are shown by reading every report again: each row
+// inserted or removed in place costs the filter proxy a pass over all rows.
+constexpr qsizetype kMostChangesInPlace = 200;
+
+} // namespace
+
 void MainWindow::refresh_table(const QString &select_id) {
     const QString wanted_id = select_id.isEmpty() ? selected_id() : select_id;
     // Read first: a store error then leaves the table, statistics and selection as
-    // they were.
+    // they were. What changed before this read is in it: the change log starts afresh.
     QList<BugReport> reports = data_manager_->fetch_all();
+    data_manager_->take_changes(0);
+    report_statistics::Counter counter = report_statistics::counted(reports);
     table_panel_->show_reports(std::move(reports));
     apply_priority_colors();
-    statistics_bar_->refresh(data_manager_->get_statistics());
+    statistics_counter_ = std::move(counter);
+    statistics_bar_->refresh(statistics_counter_.statistics());
+    if (!wanted_id.isEmpty())
+        select_bug(wanted_id);
+}
+
+void MainWindow::refresh_changes(const QString &select_id) {
+    const QString wanted_id = select_id.isEmpty() ? selected_id() : select_id;
+    const ReportChanges changes = data_manager_->take_changes(kMostChangesInPlace);
+    report_statistics::Counter counter = statistics_counter_;
+    for (const QString &id : changes.deleted) {
+        if (const BugReport *old = table_panel_->report_with_id(id))
+            counter.remove(*old);
+    }
+    for (const BugReport &report : changes.changed) {
+        if (const BugReport *old = table_panel_->report_with_id(report.id))
+            counter.remove(*old);
+        counter.add(report);
+    }
+    if (changes.full_reload || !table_panel_->apply_changes(changes)) {
+        refresh_table(wanted_id);
+        return;
+    }
+    statistics_counter_ = std::move(counter);
+    statistics_bar_->refresh(statistics_counter_.statistics());
+    // As after reading every report: the wanted report alone is selected.
+    table_panel_->clear_selection();
     if (!wanted_id.isEmpty())
         select_bug(wanted_id);
 }

@@ -44,43 +44,96 @@ ReportTableModel::ReportTableModel(QList<BugReport> reports, QObject *parent)
     index_reports();
 }
 
+int ReportTableModel::compare_ids(const QString &left, const QString &right) {
+    const qsizetype size = std::min(left.size(), right.size());
+    for (qsizetype i = 0; i < size; ++i) {
+        char16_t a = left.at(i).unicode();
+        char16_t b = right.at(i).unicode();
+        if (a == b)
+            continue;
+        // UTF-16 puts the surrogates of U+10000 and above before U+E000..U+FFFF; lift
+        // them above, so that texts compare by code point as UTF-8 bytes do.
+        if (a >= 0xD800 && b >= 0xD800) {
+            a = a >= 0xE000 ? char16_t(a - 0x800) : char16_t(a + 0x2000);
+            b = b >= 0xE000 ? char16_t(b - 0x800) : char16_t(b + 0x2000);
+        }
+        return a < b ? -1 : 1;
+    }
+    return left.size() == right.size() ? 0 : (left.size() < right.size() ? -1 : 1);
+}
+
 void ReportTableModel::index_reports() {
     normalized_priorities_.clear();
     priority_slots_.clear();
-    rows_by_id_.clear();
-    for (std::vector<int> &ranks : sort_ranks_)
-        ranks = std::vector<int>();
-    normalized_priorities_.reserve(reports_.size());
-    priority_slots_.reserve(reports_.size());
-    rows_by_id_.reserve(reports_.size());
-    for (const BugReport &report : reports_) {
-        // IDs are unique in the store; should two rows share one, the first is found.
-        if (!rows_by_id_.contains(report.id))
-            rows_by_id_.insert(report.id, int(priority_slots_.size()));
-        QString key = normalize_priority(report.priority);
-        qint8 slot = -1;
-        for (size_t i = 0; i < kPriorityKeys.size(); ++i) {
-            if (key == kPriorityKeys[i]) {
-                slot = qint8(i);
-                key = kPriorityKeys[i]; // share one copy of the common keys
-                break;
-            }
-        }
-        normalized_priorities_.append(std::move(key));
-        priority_slots_.append(slot);
+    for (SortRanks &ranks : sort_ranks_)
+        ranks = SortRanks();
+    normalized_priorities_.resize(reports_.size());
+    priority_slots_.resize(reports_.size());
+    in_id_order_ = true;
+    for (int row = 0; row < int(reports_.size()); ++row) {
+        derive_row(row);
+        if (row > 0 && in_id_order_)
+            in_id_order_ = compare_ids(reports_[row - 1].id, reports_[row].id) < 0;
     }
 }
 
-const std::vector<int> &ReportTableModel::sort_ranks(int column, Qt::CaseSensitivity cs) const {
-    std::vector<int> &ranks = sort_ranks_[size_t(2 * column + (cs == Qt::CaseSensitive ? 1 : 0))];
+void ReportTableModel::derive_row(int row) {
+    QString key = normalize_priority(reports_[row].priority);
+    qint8 slot = -1;
+    for (size_t i = 0; i < kPriorityKeys.size(); ++i) {
+        if (key == kPriorityKeys[i]) {
+            slot = qint8(i);
+            key = kPriorityKeys[i]; // share one copy of the common keys
+            break;
+        }
+    }
+    normalized_priorities_[row] = std::move(key);
+    priority_slots_[row] = slot;
+}
+
+int ReportTableModel::lower_bound_of_id(const QString &id) const {
+    const auto place = std::lower_bound(
+        reports_.cbegin(), reports_.cend(), id,
+        [](const BugReport &report, const QString &wanted) { return compare_ids(report.id, wanted) < 0; });
+    return int(place - reports_.cbegin());
+}
+
+int ReportTableModel::row_of_id(const QString &id) const {
+    if (in_id_order_) {
+        const int row = lower_bound_of_id(id);
+        return row < reports_.size() && reports_[row].id == id ? row : -1;
+    }
+    for (int row = 0; row < int(reports_.size()); ++row) {
+        if (reports_[row].id == id)
+            return row;
+    }
+    return -1;
+}
+
+void ReportTableModel::rank_from_order(int column, Qt::CaseSensitivity cs, SortRanks &ranks) const {
+    const auto less = [&](int left, int right) {
+        return cell(left, column).compare(cell(right, column), cs) < 0;
+    };
+    const std::vector<int> &order = ranks.order;
+    ranks.ranks.assign(order.size(), 0);
+    for (size_t i = 1; i < order.size(); ++i)
+        ranks.ranks[size_t(order[i])] =
+            ranks.ranks[size_t(order[i - 1])] + (less(order[i - 1], order[i]) ? 1 : 0);
+}
+
+const std::vector<int> *ReportTableModel::sort_ranks(int column, Qt::CaseSensitivity cs) const {
+    if (applying_changes_)
+        return nullptr;
+    SortRanks &ranks = sort_ranks_[size_t(2 * column + (cs == Qt::CaseSensitive ? 1 : 0))];
     const int rows = int(reports_.size());
-    if (int(ranks.size()) == rows)
-        return ranks;
+    if (int(ranks.ranks.size()) == rows)
+        return &ranks.ranks;
 
     const auto less = [&](int left, int right) {
         return cell(left, column).compare(cell(right, column), cs) < 0;
     };
-    std::vector<int> order(size_t(rows), 0);
+    std::vector<int> &order = ranks.order;
+    order.assign(size_t(rows), 0);
     std::iota(order.begin(), order.end(), 0);
     // The rows often come in this order already (the ID column); checking costs one pass.
     bool ordered = true;
@@ -88,11 +141,146 @@ const std::vector<int> &ReportTableModel::sort_ranks(int column, Qt::CaseSensiti
         ordered = !less(row, row - 1);
     if (!ordered)
         std::sort(order.begin(), order.end(), less);
+    rank_from_order(column, cs, ranks);
+    return &ranks.ranks;
+}
 
-    ranks.assign(size_t(rows), 0);
-    for (size_t i = 1; i < order.size(); ++i)
-        ranks[size_t(order[i])] = ranks[size_t(order[i - 1])] + (less(order[i - 1], order[i]) ? 1 : 0);
-    return ranks;
+void ReportTableModel::remove_rows(std::vector<int> rows) {
+    // From the last run of adjacent rows to the first, so each run's rows keep their numbers.
+    std::sort(rows.begin(), rows.end(), std::greater<int>());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    size_t i = 0;
+    while (i < rows.size()) {
+        const int last = rows[i];
+        int first = last;
+        while (++i < rows.size() && rows[i] == first - 1)
+            first = rows[i];
+        beginRemoveRows(QModelIndex(), first, last);
+        const qsizetype count = last - first + 1;
+        reports_.remove(first, count);
+        normalized_priorities_.remove(first, count);
+        priority_slots_.remove(first, count);
+        endRemoveRows();
+    }
+}
+
+void ReportTableModel::insert_rows(int row, const BugReport *first, int count) {
+    beginInsertRows(QModelIndex(), row, row + count - 1);
+    reports_.insert(row, count, BugReport());
+    normalized_priorities_.insert(row, count, QString());
+    priority_slots_.insert(row, count, qint8(-1));
+    for (int i = 0; i < count; ++i) {
+        reports_[row + i] = first[i];
+        derive_row(row + i);
+    }
+    endInsertRows();
+}
+
+void ReportTableModel::update_row(int row, const BugReport &report) {
+    reports_[row] = report;
+    derive_row(row);
+    Q_EMIT dataChanged(index(row, 0), index(row, BugReport::FieldCount - 1));
+}
+
+bool ReportTableModel::apply_changes(const QList<BugReport> &changed, const QStringList &deleted) {
+    if (!in_id_order_)
+        return false;
+    for (qsizetype i = 1; i < changed.size(); ++i) {
+        if (compare_ids(changed[i - 1].id, changed[i].id) >= 0)
+            return false;
+    }
+    const int old_rows = int(reports_.size());
+    // While rows move the proxy compares texts; the kept ranks are carried over after.
+    std::array<SortRanks, 2 *BugReport::FieldCount> old_ranks = std::move(sort_ranks_);
+    sort_ranks_ = {};
+    applying_changes_ = true;
+
+    std::vector<bool> removed(size_t(old_rows), false);
+    std::vector<int> doomed;
+    for (const QString &id : deleted) {
+        const int row = row_of_id(id);
+        if (row >= 0 && !removed[size_t(row)]) {
+            removed[size_t(row)] = true;
+            doomed.push_back(row);
+        }
+    }
+    remove_rows(doomed);
+
+    // Changed reports in rising ID order: each new one lands after the ones before, so the
+    // rows recorded here keep their numbers to the end.
+    std::vector<int> fresh_rows;
+    std::vector<int> inserted_rows;
+    qsizetype i = 0;
+    while (i < changed.size()) {
+        const int row = lower_bound_of_id(changed[i].id);
+        if (row < reports_.size() && reports_[row].id == changed[i].id) {
+            update_row(row, changed[i]);
+            fresh_rows.push_back(row);
+            ++i;
+            continue;
+        }
+        // New reports with no stored report between them go in as one block.
+        qsizetype end = i + 1;
+        while (end < changed.size() &&
+               (row == reports_.size() || compare_ids(changed[end].id, reports_[row].id) < 0))
+            ++end;
+        insert_rows(row, changed.constData() + i, int(end - i));
+        for (int k = 0; k < int(end - i); ++k) {
+            fresh_rows.push_back(row + k);
+            inserted_rows.push_back(row + k);
+        }
+        i = end;
+    }
+    applying_changes_ = false;
+
+    // Where each earlier row is now: removed rows nowhere, the others shifted past the
+    // inserted ones (recorded in rising order).
+    std::vector<int> old_to_new(size_t(old_rows), -1);
+    int old_row = 0;
+    size_t next_inserted = 0;
+    for (int row = 0; row < int(reports_.size()); ++row) {
+        if (next_inserted < inserted_rows.size() && inserted_rows[next_inserted] == row) {
+            ++next_inserted;
+            continue;
+        }
+        while (removed[size_t(old_row)])
+            ++old_row;
+        old_to_new[size_t(old_row++)] = row;
+    }
+    carry_sort_ranks(std::move(old_ranks), old_to_new, fresh_rows);
+    return true;
+}
+
+void ReportTableModel::carry_sort_ranks(std::array<SortRanks, 2 * BugReport::FieldCount> old,
+                                        const std::vector<int> &old_to_new,
+                                        const std::vector<int> &fresh_rows) {
+    const int rows = int(reports_.size());
+    std::vector<bool> fresh(size_t(rows), false);
+    for (const int row : fresh_rows)
+        fresh[size_t(row)] = true;
+    for (size_t slot = 0; slot < old.size(); ++slot) {
+        SortRanks &ranks = old[slot];
+        if (ranks.ranks.size() != old_to_new.size())
+            continue; // never built, or already out of date
+        const int column = int(slot / 2);
+        const Qt::CaseSensitivity cs = slot % 2 ? Qt::CaseSensitive : Qt::CaseInsensitive;
+        const auto less = [&](int left, int right) {
+            return cell(left, column).compare(cell(right, column), cs) < 0;
+        };
+        // The unchanged rows keep their order; the changed and new ones are placed in it.
+        std::vector<int> order;
+        order.reserve(size_t(rows));
+        for (const int old_row : ranks.order) {
+            const int row = old_to_new[size_t(old_row)];
+            if (row >= 0 && !fresh[size_t(row)])
+                order.push_back(row);
+        }
+        for (const int row : fresh_rows)
+            order.insert(std::upper_bound(order.begin(), order.end(), row, less), row);
+        ranks.order = std::move(order);
+        rank_from_order(column, cs, ranks);
+        sort_ranks_[slot] = std::move(ranks);
+    }
 }
 
 int ReportTableModel::rowCount(const QModelIndex &parent) const {

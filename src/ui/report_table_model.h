@@ -4,7 +4,6 @@
 
 #include <QAbstractTableModel>
 #include <QBrush>
-#include <QHash>
 #include <QList>
 
 #include <array>
@@ -26,6 +25,16 @@ public:
     // Replaces every report in one model reset.
     void reload(QList<BugReport> reports);
 
+    // Applies a store's changes in place, as row insertions, removals and data changes:
+    // each report of `changed` (in the store's ID order) replaces the row with its ID or
+    // is inserted at its place in ID order; the rows with an ID in `deleted` go. The rows
+    // then are what a reload with every stored report gives. Returns false and changes
+    // nothing when the rows are not in ID order as this model compares IDs (a store
+    // whose IDs are not all texts, say): only a reload then gives the store's order.
+    bool apply_changes(const QList<BugReport> &changed, const QStringList &deleted);
+    // The store's order of IDs (SQLite's binary order of UTF-8 texts): by code point.
+    static int compare_ids(const QString &left, const QString &right);
+
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -35,15 +44,16 @@ public:
     // The cell text as stored (a null text for no value).
     const QString &cell(int row, int column) const { return reports_[row][column]; }
     const BugReport &report(int row) const { return reports_[row]; }
-    // The row of the report with exactly this ID, or -1; looked up in an index kept
-    // with the rows, so finding a report costs no walk over the table.
-    int row_of_id(const QString &id) const { return rows_by_id_.value(id, -1); }
+    // The row of the report with exactly this ID, or -1 (the first of rows sharing it);
+    // rows in ID order are found by halving, so finding a report costs no walk.
+    int row_of_id(const QString &id) const;
     // The row's priority trimmed and case-folded, computed once per reset.
     const QString &normalized_priority(int row) const { return normalized_priorities_[row]; }
     // Each row's place in the column's order as QString::compare with `cs` gives it;
-    // equal texts share a rank. Built once per column and reset, so that sorting
-    // compares integers instead of texts.
-    const std::vector<int> &sort_ranks(int column, Qt::CaseSensitivity cs) const;
+    // equal texts share a rank. Built once per column and reset and kept up to date
+    // by apply_changes, so that sorting compares integers instead of texts. Null while
+    // changes are being applied: compare the texts then.
+    const std::vector<int> *sort_ranks(int column, Qt::CaseSensitivity cs) const;
 
     // Background and text colour for each priority of kPriorityKeys; rows with any
     // other priority keep the table's own look.
@@ -55,14 +65,34 @@ public:
     bool has_priority_colors() const { return colors_.has_value(); }
 
 private:
+    // A column's rows in its order and their ranks, for one case sensitivity.
+    struct SortRanks {
+        std::vector<int> order;
+        std::vector<int> ranks;
+    };
+
     // Sets the per-row values derived from reports_; clears the sort ranks.
     void index_reports();
+    // The derived values of one row.
+    void derive_row(int row);
+    // Rows inserted, updated in place, or removed: the model's signals are sent.
+    void remove_rows(std::vector<int> rows);
+    void insert_rows(int row, const BugReport *first, int count);
+    void update_row(int row, const BugReport &report);
+    // The position in ID order at which id belongs (the first row not before it).
+    int lower_bound_of_id(const QString &id) const;
+    // Brings the kept sort ranks up to date after apply_changes.
+    void carry_sort_ranks(std::array<SortRanks, 2 * BugReport::FieldCount> old,
+                          const std::vector<int> &old_to_new, const std::vector<int> &fresh_rows);
+    void rank_from_order(int column, Qt::CaseSensitivity cs, SortRanks &ranks) const;
 
     QList<BugReport> reports_;
     QList<QString> normalized_priorities_;
     QList<qint8> priority_slots_; // index into kPriorityKeys, or -1
-    QHash<QString, int> rows_by_id_;
+    // Whether the rows are in strictly rising ID order (what the store gives).
+    bool in_id_order_ = true;
+    bool applying_changes_ = false;
     std::optional<std::array<PriorityColors, 4>> colors_;
     // Sort ranks per column and case sensitivity; empty until first asked for.
-    mutable std::array<std::vector<int>, 2 * BugReport::FieldCount> sort_ranks_;
+    mutable std::array<SortRanks, 2 * BugReport::FieldCount> sort_ranks_;
 };

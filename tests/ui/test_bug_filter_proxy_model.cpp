@@ -143,6 +143,9 @@ private Q_SLOTS:
             for (int column = 0; column < BugReport::FieldCount; ++column) {
                 for (Qt::CaseSensitivity cs : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
                     for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+                        // Equal texts stay in the model's order whatever was sorted
+                        // before: the base class keeps them so only from a fresh start.
+                        reference.sort(-1);
                         QCOMPARE(sorted_ids(proxy, column, order, cs),
                                  sorted_ids(reference, column, order, cs));
                     }

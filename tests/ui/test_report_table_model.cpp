@@ -67,6 +67,88 @@ private Q_SLOTS:
         QCOMPARE(model.row_of_id(QStringLiteral("BUG-3")), 0);
         QCOMPARE(model.row_of_id(QStringLiteral("BUG-1")), -1);
     }
+
+    void ids_compare_by_code_point_data() {
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<QString>("right");
+        QTest::newRow("letters") << QStringLiteral("BUG-1") << QStringLiteral("BUG-2");
+        QTest::newRow("prefix first") << QStringLiteral("BUG") << QStringLiteral("BUG-1");
+        QTest::newRow("capitals first") << QStringLiteral("BUG-1") << QStringLiteral("bug-1");
+        QTest::newRow("umlaut after z") << QStringLiteral("z") << QStringLiteral("\u00c4");
+        // UTF-16 puts a surrogate pair before U+FF21; code points (and UTF-8) after it.
+        QTest::newRow("beyond the BMP") << QStringLiteral("\uFF21") << QStringLiteral("\U0001F41B");
+        QTest::newRow("private use") << QStringLiteral("\uE000") << QStringLiteral("\U00010000");
+    }
+
+    void ids_compare_by_code_point() {
+        QFETCH(QString, left);
+        QFETCH(QString, right);
+        QVERIFY(ReportTableModel::compare_ids(left, right) < 0);
+        QVERIFY(ReportTableModel::compare_ids(right, left) > 0);
+        QCOMPARE(ReportTableModel::compare_ids(left, left), 0);
+        QVERIFY(QByteArray(left.toUtf8()) < QByteArray(right.toUtf8()));
+    }
+
+    void applied_changes_equal_a_reload_data() {
+        QTest::addColumn<QStringList>("changed");
+        QTest::addColumn<QStringList>("deleted");
+        // Stored: B-2, B-4, B-6, B-8; a changed ID that is stored gets new texts.
+        QTest::newRow("insert first, middle, last") << QStringList{"A-1", "B-5", "C-9"} << QStringList{};
+        QTest::newRow("inserted block") << QStringList{"B-41", "B-42", "B-43"} << QStringList{};
+        QTest::newRow("update in place") << QStringList{"B-4", "B-8"} << QStringList{};
+        QTest::newRow("delete runs") << QStringList{} << QStringList{"B-2", "B-4", "B-8", "X-1"};
+        QTest::newRow("everything") << QStringList{"A-1", "B-4", "B-7", "B-71"} << QStringList{"B-2", "B-6"};
+        QTest::newRow("all gone, then new") << QStringList{"Z-1"} << QStringList{"B-2", "B-4", "B-6", "B-8"};
+    }
+
+    // Rows, derived values and kept sort ranks after applying changes are those of a
+    // model loaded with the outcome; the signals keep a proxy's view consistent.
+    void applied_changes_equal_a_reload() {
+        QFETCH(QStringList, changed);
+        QFETCH(QStringList, deleted);
+        QMap<QString, BugReport> stored;
+        for (const char *id : {"B-2", "B-4", "B-6", "B-8"})
+            stored.insert(QString::fromLatin1(id), report(QString::fromLatin1(id), QStringLiteral("Low")));
+        ReportTableModel model(stored.values());
+        const QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        // Ranks built before the change must be carried over.
+        for (int column : {int(BugReport::Id), int(BugReport::Priority), int(BugReport::Description)})
+            QVERIFY(model.sort_ranks(column, Qt::CaseInsensitive));
+
+        QList<BugReport> changed_reports;
+        for (const QString &id : changed) {
+            BugReport changed_report = report(id, QStringLiteral("High"));
+            changed_report.description = QStringLiteral("new ") + id;
+            changed_reports.append(changed_report);
+            stored.insert(id, changed_report);
+        }
+        for (const QString &id : deleted)
+            stored.remove(id);
+        QVERIFY(model.apply_changes(changed_reports, deleted));
+
+        const ReportTableModel expected(stored.values());
+        QCOMPARE(model.rowCount(), expected.rowCount());
+        for (int row = 0; row < model.rowCount(); ++row) {
+            QVERIFY(model.report(row) == expected.report(row));
+            QCOMPARE(model.normalized_priority(row), expected.normalized_priority(row));
+            QCOMPARE(model.row_of_id(model.report(row).id), row);
+        }
+        for (int column = 0; column < BugReport::FieldCount; ++column) {
+            for (Qt::CaseSensitivity cs : {Qt::CaseSensitive, Qt::CaseInsensitive})
+                QCOMPARE(*model.sort_ranks(column, cs), *expected.sort_ranks(column, cs));
+        }
+    }
+
+    void changes_out_of_id_order_are_refused() {
+        ReportTableModel model(
+            {report(QStringLiteral("B-2"), QString()), report(QStringLiteral("B-1"), QString())});
+        QVERIFY(!model.apply_changes({report(QStringLiteral("B-3"), QString())}, {}));
+        QCOMPARE(model.rowCount(), 2);
+        ReportTableModel ordered({report(QStringLiteral("B-1"), QString())});
+        QVERIFY(!ordered.apply_changes(
+            {report(QStringLiteral("B-3"), QString()), report(QStringLiteral("B-2"), QString())}, {}));
+        QCOMPARE(ordered.rowCount(), 1);
+    }
 };
 
 QTEST_MAIN(TestReportTableModel)

@@ -132,6 +132,20 @@ void ReportTablePanel::show_reports(QList<BugReport> reports) {
     update_bulk_bar();
 }
 
+bool ReportTablePanel::apply_changes(const ReportChanges &changes) {
+    return model_ && model_->apply_changes(changes.changed, changes.deleted);
+}
+
+const BugReport *ReportTablePanel::report_with_id(const QString &id) const {
+    const int row = model_ ? model_->row_of_id(id) : -1;
+    return row < 0 ? nullptr : &model_->report(row);
+}
+
+void ReportTablePanel::clear_selection() {
+    if (QItemSelectionModel *selection = table_view_->selectionModel())
+        selection->clear();
+}
+
 bool ReportTablePanel::select_report(const QString &id) {
     if (!model_)
         return false;

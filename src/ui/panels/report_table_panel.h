@@ -44,6 +44,14 @@ public:
     // first call lays the columns out from the settings.
     void show_reports(QList<BugReport> reports);
 
+    // Applies the store's changes to the shown rows in place (see
+    // ReportTableModel::apply_changes); false when only show_reports can show them.
+    bool apply_changes(const ReportChanges &changes);
+    // The report shown with exactly this ID, or null.
+    const BugReport *report_with_id(const QString &id) const;
+    // Leaves no row selected and no current row, as showing new reports does.
+    void clear_selection();
+
     // Selects and shows the row of the report with exactly this ID. Returns false when
     // no shown row has it (unknown ID, or hidden by the search or priority filter).
     bool select_report(const QString &id);

@@ -1,0 +1,303 @@
+#include "core/csv.h"
+#include "core/data_manager.h"
+#include "support/test_support.h"
+#include "support/window_test_support.h"
+#include "ui/main_window.h"
+#include "ui/widgets/statistics_bar.h"
+
+#include <QBrush>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QRandomGenerator>
+#include <QTableView>
+#include <QtTest>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+namespace {
+
+// What a user sees of the table and the statistics, and what the window would act on.
+struct WindowView {
+    QList<QStringList> rows; // every column's text, then the Priority colours, per row shown
+    QStringList selected_ids;
+    QString current_id;
+    QString shown_id;
+    int sort_section = -1;
+    Qt::SortOrder sort_order = Qt::AscendingOrder;
+    QList<int> visual_order;
+    QList<bool> hidden;
+    QStringList statistics;
+
+    bool operator==(const WindowView &other) const {
+        return rows == other.rows && selected_ids == other.selected_ids && current_id == other.current_id &&
+               shown_id == other.shown_id && sort_section == other.sort_section &&
+               sort_order == other.sort_order && visual_order == other.visual_order &&
+               hidden == other.hidden && statistics == other.statistics;
+    }
+};
+
+QString brush_name(const QVariant &value) {
+    return value.isValid() ? value.value<QBrush>().color().name(QColor::HexArgb) : QStringLiteral("none");
+}
+
+QStringList statistics_texts(const StatisticsBar &bar) {
+    QStringList texts;
+    for (const auto &definition : StatisticsBar::DEFINITIONS)
+        texts.append(bar.value_text(definition.first));
+    return texts;
+}
+
+WindowView view_of(MainWindow &window) {
+    WindowView view;
+    const QTableView *table = test_support::find_child<QTableView>(window, "table_view");
+    const QAbstractItemModel *shown = table->model();
+    for (int row = 0; row < shown->rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < shown->columnCount(); ++column)
+            cells.append(shown->index(row, column).data().toString());
+        const QModelIndex priority = shown->index(row, BugReport::Priority);
+        cells.append(brush_name(priority.data(Qt::BackgroundRole)));
+        cells.append(brush_name(priority.data(Qt::ForegroundRole)));
+        view.rows.append(cells);
+    }
+    const QItemSelectionModel *selection = table->selectionModel();
+    for (const QModelIndex &index : selection->selectedRows())
+        view.selected_ids.append(index.data().toString());
+    view.selected_ids.sort();
+    view.current_id = selection->currentIndex().siblingAtColumn(0).data().toString();
+    // With no row selected the detail panel keeps what it showed before, which a window
+    // built afresh never showed.
+    if (!view.selected_ids.isEmpty())
+        view.shown_id = window.selected_id();
+    const QHeaderView *header = table->horizontalHeader();
+    view.sort_section = header->sortIndicatorSection();
+    view.sort_order = header->sortIndicatorOrder();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        view.visual_order.append(header->logicalIndex(visual));
+        view.hidden.append(header->isSectionHidden(visual));
+    }
+    view.statistics = statistics_texts(*test_support::find_child<StatisticsBar>(window, "statistics_bar"));
+    return view;
+}
+
+// Names the first difference, for a readable failure.
+QString difference(const WindowView &actual, const WindowView &expected) {
+    if (actual.rows.size() != expected.rows.size())
+        return QStringLiteral("%1 rows shown, a rebuilt table shows %2")
+            .arg(actual.rows.size())
+            .arg(expected.rows.size());
+    for (qsizetype row = 0; row < actual.rows.size(); ++row) {
+        if (actual.rows[row] != expected.rows[row])
+            return QStringLiteral("row %1: [%2] against [%3]")
+                .arg(row)
+                .arg(actual.rows[row].join(u'|'), expected.rows[row].join(u'|'));
+    }
+    if (actual.selected_ids != expected.selected_ids || actual.current_id != expected.current_id ||
+        actual.shown_id != expected.shown_id)
+        return QStringLiteral("selection [%1] current %2 shown %3, against [%4] current %5 shown %6")
+            .arg(actual.selected_ids.join(u','), actual.current_id, actual.shown_id,
+                 expected.selected_ids.join(u','), expected.current_id, expected.shown_id);
+    if (actual.statistics != expected.statistics)
+        return QStringLiteral("statistics %1 against %2")
+            .arg(actual.statistics.join(u','), expected.statistics.join(u','));
+    return QStringLiteral("header state differs");
+}
+
+// Texts chosen to meet the rules the table and the statistics follow: IDs whose order
+// differs between UTF-16 and code points, letter case and blanks in statuses and
+// priorities, and words the search finds.
+const QStringList kIdStems = {QStringLiteral("BUG-"),        QStringLiteral("bug-"),    QStringLiteral("Ä-"),
+                              QStringLiteral("\U0001F41B-"), QStringLiteral("\uFF21-"), QStringLiteral("Z-"),
+                              QStringLiteral("BUG-UI-0000")};
+const QStringList kStatuses = {QStringLiteral("Open"),
+                               QStringLiteral(" open "),
+                               QStringLiteral("Resolved"),
+                               QStringLiteral("RESOLVED"),
+                               QStringLiteral("Closed"),
+                               QStringLiteral("In Progress"),
+                               QString(),
+                               QStringLiteral("  "),
+                               QStringLiteral("Ünknown")};
+const QStringList kPriorities = {QStringLiteral("Low"),
+                                 QStringLiteral("normal"),
+                                 QStringLiteral(" HIGH "),
+                                 QStringLiteral("Critical"),
+                                 QStringLiteral("urgent"),
+                                 QStringLiteral("Blocking"),
+                                 QString(),
+                                 QStringLiteral("hïgh")};
+const QStringList kWords = {QStringLiteral("crash"),  QStringLiteral("Crash"), QStringLiteral("menu"),
+                            QStringLiteral("straße"), QStringLiteral("sound"), QStringLiteral("löad")};
+
+} // namespace
+
+// A window that applies the store's changes in place shows, after each change, exactly
+// what a window built afresh on the same store shows.
+class TestRefreshChanges : public QObject, public test_support::WindowTestHome {
+    Q_OBJECT
+
+    QRandomGenerator random_;
+    int serial_ = 0;
+
+    QString pick(const QStringList &list) { return list.at(int(random_.bounded(quint32(list.size())))); }
+    QString some_id() { return pick(kIdStems) + QString::number(random_.bounded(12)); }
+    QString stored_id() {
+        const QList<BugReport> all = store->fetch_all();
+        return all.isEmpty() ? some_id() : all.at(int(random_.bounded(quint32(all.size())))).id;
+    }
+
+    BugReport random_report() {
+        BugReport report;
+        report.id = some_id();
+        report.date = QStringLiteral("2026-01-0%1").arg(1 + random_.bounded(3));
+        report.time = QStringLiteral("10:0%1").arg(random_.bounded(10));
+        report.type = QStringLiteral("UI");
+        report.priority = pick(kPriorities);
+        report.location = pick(kWords);
+        report.description =
+            pick(kWords) + u' ' + pick(kWords) + u' ' + QString::number(random_.bounded(1000));
+        report.status = pick(kStatuses);
+        report.solution = random_.bounded(2) ? pick(kWords) : QString();
+        report.version = QLatin1String("");
+        return report;
+    }
+
+    void import_reports(int records) {
+        QString text;
+        csv::append_record(text, csv::CSV_HEADERS);
+        for (int i = 0; i < records; ++i) {
+            // IDs unique in the file, some of them stored already.
+            BugReport report = random_report();
+            report.id = kIdStems[i % kIdStems.size()] + QString::number(i / kIdStems.size());
+            QStringList fields;
+            for (int f = 0; f < BugReport::FieldCount; ++f)
+                fields << report[f];
+            csv::append_record(text, fields);
+        }
+        const QString path = home->filePath(QStringLiteral("import%1.csv").arg(++serial_));
+        QVERIFY(test_support::write_file(path, text.toUtf8()));
+        const OperationResult result = store->import_csv_to_db(
+            path, std::nullopt, pick({DuplicatePolicy::new_id, DuplicatePolicy::update}));
+        QVERIFY2(result.success, qPrintable(result.message));
+    }
+
+    void random_change() {
+        switch (random_.bounded(10)) {
+        case 0:
+        case 1:
+        case 2:
+            store->add_bug(random_report());
+            break;
+        case 3:
+        case 4:
+            store->update_item(stored_id(), pick(kStatuses), pick(kWords), QString());
+            break;
+        case 5: {
+            BugReport values = random_report();
+            values.id.clear();
+            store->update_bug_details(stored_id(), to_values(values));
+            break;
+        }
+        case 6:
+            store->delete_item(stored_id());
+            break;
+        case 7:
+            store->bulk_delete_items({stored_id(), stored_id()});
+            break;
+        case 8:
+            // Now and then more reports than are applied in place.
+            import_reports(random_.bounded(8) ? 1 + int(random_.bounded(4)) : 260);
+            break;
+        default: {
+            // A rename, as SQL outside the store's operations makes one.
+            SQLite::Statement rename(*store->conn, "UPDATE bugs SET id = ? WHERE id = ?");
+            rename.bind(1, some_id().toStdString());
+            rename.bind(2, stored_id().toStdString());
+            try {
+                rename.exec();
+            } catch (const SQLite::Exception &) {
+                // the new ID is taken
+            }
+            break;
+        }
+        }
+    }
+
+    static void show_like(MainWindow &window, const QString &search, const QString &priority, int sort_column,
+                          Qt::SortOrder order) {
+        test_support::find_child<QLineEdit>(window, "search_bar")->setText(search);
+        window.set_priority_filter(priority);
+        test_support::find_child<QTableView>(window, "table_view")->sortByColumn(sort_column, order);
+    }
+
+private Q_SLOTS:
+    void init() { open_home(); }
+    void cleanup() { close_home(); }
+
+    void changes_show_as_a_rebuilt_window_shows_them_data() {
+        QTest::addColumn<quint32>("seed");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QString>("priority");
+        QTest::addColumn<int>("sort_column");
+        QTest::addColumn<Qt::SortOrder>("order");
+        QTest::newRow("ID order") << 1u << QString() << QString() << 0 << Qt::AscendingOrder;
+        QTest::newRow("ID descending") << 2u << QString() << QString() << 0 << Qt::DescendingOrder;
+        QTest::newRow("priority, ties")
+            << 3u << QString() << QString() << int(BugReport::Priority) << Qt::AscendingOrder;
+        QTest::newRow("status descending")
+            << 4u << QString() << QString() << int(BugReport::Status) << Qt::DescendingOrder;
+        QTest::newRow("searched") << 5u << QStringLiteral("crash") << QString() << int(BugReport::Description)
+                                  << Qt::AscendingOrder;
+        QTest::newRow("non-ASCII search")
+            << 6u << QStringLiteral("STRASSE") << QString() << 0 << Qt::AscendingOrder;
+        QTest::newRow("priority filter")
+            << 7u << QString() << QStringLiteral("High") << int(BugReport::Time) << Qt::DescendingOrder;
+        QTest::newRow("both filters")
+            << 8u << QStringLiteral("1") << QStringLiteral("low") << 0 << Qt::AscendingOrder;
+    }
+
+    void changes_show_as_a_rebuilt_window_shows_them() {
+        QFETCH(quint32, seed);
+        QFETCH(QString, search);
+        QFETCH(QString, priority);
+        QFETCH(int, sort_column);
+        QFETCH(Qt::SortOrder, order);
+        random_.seed(seed);
+        // Many commits: the disk's wait for each would only slow the test.
+        store->conn->exec("PRAGMA synchronous = OFF");
+        for (int i = 0; i < 30; ++i)
+            store->add_bug(random_report());
+
+        auto window = make_window();
+        window->suspend_layout_saving();
+        show_like(*window, search, priority, sort_column, order);
+        for (int step = 0; step < 20; ++step) {
+            const int changes = 1 + int(random_.bounded(3));
+            for (int i = 0; i < changes; ++i)
+                random_change();
+            // Select a stored report, one that may be filtered out or gone, or keep the shown one.
+            const quint32 choice = random_.bounded(3);
+            const QString select = choice == 0 ? stored_id() : choice == 1 ? some_id() : QString();
+            const QString wanted = select.isEmpty() ? window->selected_id() : select;
+            window->refresh_changes(select);
+
+            auto fresh = std::make_unique<MainWindow>(store.get(), settings.get());
+            fresh->suspend_layout_saving();
+            show_like(*fresh, search, priority, sort_column, order);
+            fresh->refresh_table(wanted);
+
+            const WindowView actual = view_of(*window);
+            const WindowView expected = view_of(*fresh);
+            QVERIFY2(actual == expected,
+                     qPrintable(QStringLiteral("step %1: ").arg(step) + difference(actual, expected)));
+
+            // The counted statistics are the store's own.
+            StatisticsBar from_store;
+            from_store.refresh(store->get_statistics());
+            QCOMPARE(actual.statistics, statistics_texts(from_store));
+        }
+    }
+};
+
+QTEST_MAIN(TestRefreshChanges)
+#include "test_refresh_changes.moc"
