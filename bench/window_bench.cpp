@@ -1,5 +1,7 @@
 #include "window_bench.h"
 
+#include "refresh_bench.h"
+
 #include "core/data_manager.h"
 #include "ui/bug_filter_proxy_model.h"
 #include "ui/dialog_support.h"
@@ -278,6 +280,8 @@ int run_window_cases(const QString &db_path, int argc, char **argv) {
         const int columns[] = {6, 7, 0};
         table_view->sortByColumn(columns[i / 2], i % 2 ? Qt::DescendingOrder : Qt::AscendingOrder);
     });
+
+    run_refresh_cases(*window, *store);
 
     run_data_command_cases(*window, *store);
 

@@ -177,9 +177,23 @@ void ReportTableModel::insert_rows(int row, const BugReport *first, int count) {
 }
 
 void ReportTableModel::update_row(int row, const BugReport &report) {
+    // Only the columns whose text changed: a filter proxy sorts the row again only when
+    // its sort column is among them.
+    int first = -1;
+    int last = -1;
+    for (int column = 0; column < BugReport::FieldCount; ++column) {
+        const QString &before = reports_[row][column];
+        if (before != report[column] || before.isNull() != report[column].isNull()) {
+            if (first < 0)
+                first = column;
+            last = column;
+        }
+    }
+    if (first < 0)
+        return;
     reports_[row] = report;
     derive_row(row);
-    Q_EMIT dataChanged(index(row, 0), index(row, BugReport::FieldCount - 1));
+    Q_EMIT dataChanged(index(row, first), index(row, last));
 }
 
 bool ReportTableModel::apply_changes(const QList<BugReport> &changed, const QStringList &deleted) {
@@ -267,18 +281,33 @@ void ReportTableModel::carry_sort_ranks(std::array<SortRanks, 2 * BugReport::Fie
         const auto less = [&](int left, int right) {
             return cell(left, column).compare(cell(right, column), cs) < 0;
         };
-        // The unchanged rows keep their order; the changed and new ones are placed in it.
-        std::vector<int> order;
+        // The unchanged rows keep their order, and two of them side by side are equal when
+        // their old ranks are: only the changed and new rows need their texts compared.
+        std::vector<std::pair<int, int>> order; // (row, old rank or -1 for a changed row)
         order.reserve(size_t(rows));
         for (const int old_row : ranks.order) {
             const int row = old_to_new[size_t(old_row)];
             if (row >= 0 && !fresh[size_t(row)])
-                order.push_back(row);
+                order.emplace_back(row, ranks.ranks[size_t(old_row)]);
         }
-        for (const int row : fresh_rows)
-            order.insert(std::upper_bound(order.begin(), order.end(), row, less), row);
-        ranks.order = std::move(order);
-        rank_from_order(column, cs, ranks);
+        for (const int row : fresh_rows) {
+            const auto place = std::upper_bound(
+                order.begin(), order.end(), row,
+                [&](int left, const std::pair<int, int> &right) { return less(left, right.first); });
+            order.insert(place, {row, -1});
+        }
+        ranks.order.resize(order.size());
+        ranks.ranks.assign(order.size(), 0);
+        for (size_t i = 0; i < order.size(); ++i) {
+            ranks.order[i] = order[i].first;
+            if (i == 0)
+                continue;
+            const auto &[before, before_rank] = order[i - 1];
+            const auto &[row, old_rank] = order[i];
+            const bool same =
+                before_rank >= 0 && old_rank >= 0 ? before_rank == old_rank : !less(before, row);
+            ranks.ranks[size_t(row)] = ranks.ranks[size_t(before)] + (same ? 0 : 1);
+        }
         sort_ranks_[slot] = std::move(ranks);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "ui/bug_filter_proxy_model.h"
 #include "ui/dialog_support.h"
+#include "ui/report_item_delegate.h"
 #include "ui/table_layout.h"
 
 #include <QHBoxLayout>
@@ -72,6 +73,7 @@ void ReportTablePanel::build_table() {
     table_view_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table_view_->setAlternatingRowColors(true);
+    table_view_->setItemDelegate(new ReportItemDelegate(table_view_));
     QHeaderView *header = table_view_->horizontalHeader();
     header->setSectionsMovable(true);
     connect(header, &QHeaderView::sectionResized, this, &ReportTablePanel::layout_changed);
