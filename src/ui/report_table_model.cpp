@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 namespace {
 
@@ -45,22 +46,30 @@ ReportTableModel::ReportTableModel(QList<BugReport> reports, QObject *parent)
 }
 
 int ReportTableModel::compare_ids(const QString &left, const QString &right) {
+    const auto *a = reinterpret_cast<const char16_t *>(left.constData());
+    const auto *b = reinterpret_cast<const char16_t *>(right.constData());
     const qsizetype size = std::min(left.size(), right.size());
-    for (qsizetype i = 0; i < size; ++i) {
-        char16_t a = left.at(i).unicode();
-        char16_t b = right.at(i).unicode();
-        if (a == b)
-            continue;
-        // UTF-16 puts the surrogates of U+10000 and above before U+E000..U+FFFF; lift
-        // them above, so that texts compare by code point as UTF-8 bytes do.
-        if (a >= 0xD800 && b >= 0xD800) {
-            a = a >= 0xE000 ? char16_t(a - 0x800) : char16_t(a + 0x2000);
-            b = b >= 0xE000 ? char16_t(b - 0x800) : char16_t(b + 0x2000);
-        }
-        return a < b ? -1 : 1;
+    const auto [at_a, at_b] = std::mismatch(a, a + size, b);
+    if (at_a == a + size)
+        return left.size() == right.size() ? 0 : (left.size() < right.size() ? -1 : 1);
+    char16_t x = *at_a;
+    char16_t y = *at_b;
+    // UTF-16 puts the surrogates of U+10000 and above before U+E000..U+FFFF; lift
+    // them above, so that texts compare by code point as UTF-8 bytes do.
+    if (x >= 0xD800 && y >= 0xD800) {
+        x = x >= 0xE000 ? char16_t(x - 0x800) : char16_t(x + 0x2000);
+        y = y >= 0xE000 ? char16_t(y - 0x800) : char16_t(y + 0x2000);
     }
-    return left.size() == right.size() ? 0 : (left.size() < right.size() ? -1 : 1);
+    return x < y ? -1 : 1;
 }
+
+namespace {
+
+bool below_surrogates(const QString &text) {
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0xD800; });
+}
+
+} // namespace
 
 void ReportTableModel::index_reports() {
     normalized_priorities_.clear();
@@ -70,25 +79,34 @@ void ReportTableModel::index_reports() {
     normalized_priorities_.resize(reports_.size());
     priority_slots_.resize(reports_.size());
     in_id_order_ = true;
+    ids_below_surrogates_ = true;
+    const BugReport *rows = reports_.constData();
     for (int row = 0; row < int(reports_.size()); ++row) {
         derive_row(row);
         if (row > 0 && in_id_order_)
-            in_id_order_ = compare_ids(reports_[row - 1].id, reports_[row].id) < 0;
+            in_id_order_ = compare_ids(rows[row - 1].id, rows[row].id) < 0;
+        if (ids_below_surrogates_)
+            ids_below_surrogates_ = below_surrogates(rows[row].id);
     }
 }
 
 void ReportTableModel::derive_row(int row) {
-    QString key = normalize_priority(reports_[row].priority);
-    qint8 slot = -1;
-    for (size_t i = 0; i < kPriorityKeys.size(); ++i) {
-        if (key == kPriorityKeys[i]) {
-            slot = qint8(i);
-            key = kPriorityKeys[i]; // share one copy of the common keys
-            break;
+    const QString &priority = reports_.at(row).priority;
+    // The common case, one of the keys in any letter case, needs no new text.
+    const bool ascii =
+        std::all_of(priority.cbegin(), priority.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    if (ascii) {
+        const QStringView trimmed = QStringView(priority).trimmed();
+        for (size_t i = 0; i < kPriorityKeys.size(); ++i) {
+            if (trimmed.compare(kPriorityKeys[i], Qt::CaseInsensitive) == 0) {
+                normalized_priorities_[row] = kPriorityKeys[i];
+                priority_slots_[row] = qint8(i);
+                return;
+            }
         }
     }
-    normalized_priorities_[row] = std::move(key);
-    priority_slots_[row] = slot;
+    normalized_priorities_[row] = normalize_priority(priority);
+    priority_slots_[row] = -1;
 }
 
 int ReportTableModel::lower_bound_of_id(const QString &id) const {
@@ -135,6 +153,13 @@ const std::vector<int> *ReportTableModel::sort_ranks(int column, Qt::CaseSensiti
     std::vector<int> &order = ranks.order;
     order.assign(size_t(rows), 0);
     std::iota(order.begin(), order.end(), 0);
+    // Rows in strictly rising ID order are ranked by their place when QString::compare
+    // agrees with that order: case-sensitive, and no ID with a unit at or above the
+    // surrogates (where UTF-16 order and code point order part).
+    if (column == BugReport::Id && cs == Qt::CaseSensitive && in_id_order_ && ids_below_surrogates_) {
+        ranks.ranks = order;
+        return &ranks.ranks;
+    }
     // The rows often come in this order already (the ID column); checking costs one pass.
     bool ordered = true;
     for (int row = 1; row < rows && ordered; ++row)
@@ -172,6 +197,8 @@ void ReportTableModel::insert_rows(int row, const BugReport *first, int count) {
     for (int i = 0; i < count; ++i) {
         reports_[row + i] = first[i];
         derive_row(row + i);
+        if (!below_surrogates(first[i].id))
+            ids_below_surrogates_ = false;
     }
     endInsertRows();
 }
@@ -380,9 +407,26 @@ void ReportTableModel::set_priority_colors(const std::array<PriorityColors, 4> &
     }
 }
 
+ReportTableModel::~ReportTableModel() {
+    if (disposal_.joinable())
+        disposal_.join();
+}
+
 void ReportTableModel::reload(QList<BugReport> reports) {
     beginResetModel();
-    reports_ = std::move(reports);
+    QList<BugReport> old = std::exchange(reports_, std::move(reports));
     index_reports();
     endResetModel();
+    dispose(std::move(old));
+}
+
+void ReportTableModel::dispose(QList<BugReport> reports) {
+    if (disposal_.joinable())
+        disposal_.join();
+    // Freeing a hundred thousand reports' texts took as long as showing the new ones;
+    // nothing else holds them (shared texts count their users atomically), so another
+    // thread frees them while the table is drawn.
+    if (reports.size() < kDisposeAside)
+        return;
+    disposal_ = std::thread([old = std::move(reports)]() mutable { old = QList<BugReport>(); });
 }

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <optional>
+#include <thread>
 #include <vector>
 
 // The report table's model: one row per report, twelve columns in BUG_FIELDS order.
@@ -21,6 +22,7 @@ public:
     static const std::array<QString, 4> kPriorityKeys;
 
     explicit ReportTableModel(QList<BugReport> reports, QObject *parent = nullptr);
+    ~ReportTableModel() override;
 
     // Replaces every report in one model reset.
     void reload(QList<BugReport> reports);
@@ -71,6 +73,10 @@ private:
         std::vector<int> ranks;
     };
 
+    // Frees reports no longer shown, a large list on a thread of its own.
+    void dispose(QList<BugReport> reports);
+    static constexpr qsizetype kDisposeAside = 10000;
+
     // Sets the per-row values derived from reports_; clears the sort ranks.
     void index_reports();
     // The derived values of one row.
@@ -91,8 +97,11 @@ private:
     QList<qint8> priority_slots_; // index into kPriorityKeys, or -1
     // Whether the rows are in strictly rising ID order (what the store gives).
     bool in_id_order_ = true;
+    // Whether every ID, as last reloaded, is below U+D800 in each unit.
+    bool ids_below_surrogates_ = true;
     bool applying_changes_ = false;
     std::optional<std::array<PriorityColors, 4>> colors_;
     // Sort ranks per column and case sensitivity; empty until first asked for.
     mutable std::array<SortRanks, 2 * BugReport::FieldCount> sort_ranks_;
+    std::thread disposal_;
 };

@@ -139,6 +139,32 @@ private Q_SLOTS:
         }
     }
 
+    void id_ranks_follow_text_comparison_data() {
+        QTest::addColumn<QStringList>("ids");
+        QTest::newRow("plain") << QStringList{"BUG-1", "BUG-10", "BUG-2", "bug-1"};
+        QTest::newRow("umlaut") << QStringList{"Z-1", "a-1", "\u00c4-1"};
+        QTest::newRow("beyond the BMP") << QStringList{"A-1", "\uFF21-1", "\U0001F41B-1"};
+    }
+
+    // The ID column's ranks equal those QString::compare gives, whichever way the model
+    // works them out.
+    void id_ranks_follow_text_comparison() {
+        QFETCH(QStringList, ids);
+        std::sort(ids.begin(), ids.end(),
+                  [](const QString &a, const QString &b) { return ReportTableModel::compare_ids(a, b) < 0; });
+        QList<BugReport> reports;
+        for (const QString &id : ids)
+            reports.append(report(id, QString()));
+        const ReportTableModel model(reports);
+        for (Qt::CaseSensitivity cs : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
+            const std::vector<int> &ranks = *model.sort_ranks(BugReport::Id, cs);
+            for (int a = 0; a < ids.size(); ++a) {
+                for (int b = 0; b < ids.size(); ++b)
+                    QCOMPARE(ranks[size_t(a)] < ranks[size_t(b)], ids[a].compare(ids[b], cs) < 0);
+            }
+        }
+    }
+
     void changes_out_of_id_order_are_refused() {
         ReportTableModel model(
             {report(QStringLiteral("B-2"), QString()), report(QStringLiteral("B-1"), QString())});
