@@ -54,7 +54,8 @@ class TestBugFilterProxyModel : public QObject {
         QList<BugReport> list;
         for (int i = 0; i < texts.size(); ++i) {
             BugReport report;
-            report.id = QStringLiteral("R%1").arg(i);
+            // In the store's order of IDs, so changes can be applied in place.
+            report.id = QStringLiteral("R%1").arg(i, 6, 10, QLatin1Char('0'));
             report.priority = i % 3 ? QStringLiteral("High") : QStringLiteral("Low");
             const int column = 1 + i % (BugReport::FieldCount - 1);
             report[column] = texts[i];
@@ -218,8 +219,8 @@ private Q_SLOTS:
     }
 
     // A search typed a character at a time and erased again shows at each step the rows
-    // the base class's search shows; halfway the reports are replaced, which must not
-    // leave the rows found before the replacement behind.
+    // the base class's search shows; on the way rows change in place and then all are
+    // replaced, which must not leave rows found before behind.
     void typed_search_matches_base_class_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("case_sensitive");
@@ -300,6 +301,34 @@ private Q_SLOTS:
         // Typed again after the reports changed; then a priority is chosen.
         steps << typing.first() << typed;
         for (int step = 0; step < steps.size(); ++step) {
+            if (step == typing.size()) {
+                // Rows change in place while the text is typed: texts move to other rows.
+                // Among the first rows, as each change in place costs the proxy a pass.
+                QList<BugReport> changed;
+                for (int row = 0; row + 1 < std::min(int(list.size()), 400); row += 3) {
+                    list[row].description = list[row + 1][1 + (row + 1) % (BugReport::FieldCount - 1)];
+                    changed.append(list[row]);
+                }
+                QVERIFY(report_model.apply_changes(changed, {}));
+                reference.load(list);
+            }
+            if (step == typing.size() + 1) {
+                // Rows removed and added in place.
+                QStringList deleted;
+                for (int row = 0; row < std::min(int(list.size()), 400); row += 11)
+                    deleted.append(list[row].id);
+                list.erase(
+                    std::remove_if(list.begin(), list.end(),
+                                   [&](const BugReport &report) { return deleted.contains(report.id); }),
+                    list.end());
+                QList<BugReport> added = reports_with(texts);
+                for (BugReport &report : added) {
+                    report.id.prepend(u'S');
+                    list.append(report);
+                }
+                QVERIFY(report_model.apply_changes(added, deleted));
+                reference.load(list);
+            }
             if (step == typing.size() * 2) {
                 std::rotate(list.begin(), list.begin() + 5, list.end());
                 report_model.reload(list);
