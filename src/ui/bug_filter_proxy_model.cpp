@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <system_error>
 #include <thread>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -303,10 +304,10 @@ bool BugFilterProxyModel::filterAcceptsRow(int source_row, const QModelIndex &so
         // hidden columns included.
         const Qt::CaseSensitivity cs = filterCaseSensitivity();
         const SearchHits *current = recent_hits_.empty() ? nullptr : &recent_hits_.front();
-        const bool hit = current && current->case_sensitivity == cs && current->text == search_text_ &&
-                                 size_t(source_row) < current->hits.size()
-                             ? current->hits[size_t(source_row)] != 0
-                             : row_matches_search(source_row, cs);
+        const bool known = current && current->case_sensitivity == cs &&
+                           size_t(source_row) < current->hits.size() &&
+                           (current->text.isSharedWith(search_text_) || current->text == search_text_);
+        const bool hit = known ? current->hits[size_t(source_row)] != 0 : row_matches_search(source_row, cs);
         if (!hit)
             return false;
         return priority_filter.isEmpty() || report_model_->normalized_priority(source_row) == priority_filter;
