@@ -10,7 +10,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -53,7 +52,7 @@ int main(int argc, char **argv) {
     platform::keep_freed_memory(); // as the program does
     // The main window runs in a child process of its own, so its peak memory is its own.
     if (argc > 2 && qstrcmp(argv[1], "--window-cases") == 0)
-        return bench::run_window_cases(QString::fromLocal8Bit(argv[2]), argc, argv);
+        return bench::run_window_cases(argc, argv);
     QCoreApplication app(argc, argv);
     if (int status = 0; bench::run_csv_import_child(argc, argv, &status))
         return status;
@@ -137,12 +136,20 @@ int main(int argc, char **argv) {
     time_case("fetch_all", 5, [&](int) { keep(store->fetch_all()); });
 
     store.reset();
-    QProcess window_cases;
-    window_cases.setProcessChannelMode(QProcess::ForwardedChannels);
-    window_cases.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--window-cases"), path});
-    window_cases.waitForFinished(-1);
-    if (window_cases.exitCode() != 0)
-        return window_cases.exitCode();
+    std::vector<bench::WindowStore> window_stores = {{path, count}};
+    QTemporaryDir large_dir;
+    if (sizes.size() > 1) {
+        const QString large_path = large_dir.filePath(QStringLiteral("tracker_data.db"));
+        DataManager(large_path).close(); // the schema
+        QElapsedTimer timer;
+        timer.start();
+        bench::populate(large_path, sizes.back());
+        std::printf("\nstored %d generated reports for the window in %lld ms\n", sizes.back(),
+                    timer.elapsed());
+        window_stores.push_back({large_path, sizes.back()});
+    }
+    if (const int status = bench::run_window_benchmarks(window_stores); status != 0)
+        return status;
 
     bench::run_csv_benchmarks(count);
     return 0;

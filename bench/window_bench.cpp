@@ -17,8 +17,10 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QItemSelection>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QTableView>
@@ -31,21 +33,32 @@
 #include <cstdio>
 #include <functional>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 namespace bench {
 
 namespace {
 
-void print_case(const char *name, std::vector<qint64> nanos) {
+// The figures printed side by side for each size.
+const char *const kStartupFigure = "start-up until shown";
+const char *const kRefreshFigure = "refresh_table";
+const char *const kTypingFigure = "search keystroke (typing)";
+const char *const kErasingFigure = "search keystroke (backspace)";
+const char *const kMemoryFigure = "window peak memory";
+
+// Prints the median and the slowest of the runs; returns the median in ms.
+double print_case(const char *name, std::vector<qint64> nanos) {
     std::sort(nanos.begin(), nanos.end());
-    std::printf("%-52s median %10.1f ms   max %10.1f ms   runs %zu\n", name,
-                double(nanos[nanos.size() / 2]) / 1e6, double(nanos.back()) / 1e6, nanos.size());
+    const double median = double(nanos[nanos.size() / 2]) / 1e6;
+    std::printf("%-52s median %10.1f ms   max %10.1f ms   runs %zu\n", name, median,
+                double(nanos.back()) / 1e6, nanos.size());
     std::fflush(stdout);
+    return median;
 }
 
 // Each run includes the event processing it causes (layout and painting).
-void time_case(const char *name, int runs, const std::function<void(int)> &body) {
+std::vector<qint64> time_runs(int runs, const std::function<void(int)> &body) {
     std::vector<qint64> nanos;
     QElapsedTimer timer;
     for (int i = 0; i < runs; ++i) {
@@ -54,7 +67,11 @@ void time_case(const char *name, int runs, const std::function<void(int)> &body)
         QCoreApplication::processEvents();
         nanos.push_back(timer.nsecsElapsed());
     }
-    print_case(name, std::move(nanos));
+    return nanos;
+}
+
+double time_case(const char *name, int runs, const std::function<void(int)> &body) {
+    return print_case(name, time_runs(runs, body));
 }
 
 // The process's peak resident memory (VmHWM; unlike getrusage it starts afresh at exec).
@@ -69,12 +86,13 @@ long peak_memory_kib() {
     return -1;
 }
 
-void print_goal_case(const char *name, std::vector<qint64> nanos, double goal_ms) {
+double print_goal_case(const char *name, std::vector<qint64> nanos, double goal_ms) {
     std::sort(nanos.begin(), nanos.end());
     const double median = double(nanos[nanos.size() / 2]) / 1e6;
     std::printf("%-52s median %10.1f ms   max %10.1f ms   runs %zu   goal < %.0f ms %s\n", name, median,
                 double(nanos.back()) / 1e6, nanos.size(), goal_ms, median < goal_ms ? "(met)" : "(MISSED)");
     std::fflush(stdout);
+    return median;
 }
 
 // Times a window command that opens a dialog: from the command's start until the dialog
@@ -236,7 +254,17 @@ void run_report_command_cases(MainWindow &window, DataManager &store) {
 
 } // namespace
 
-int run_window_cases(const QString &db_path, int argc, char **argv) {
+int run_window_cases(int argc, char **argv) {
+    // --window-cases <database> [--scale-cases] [--figures <file>]
+    const QString db_path = QString::fromLocal8Bit(argv[2]);
+    bool scale_cases = false;
+    QString figures_path;
+    for (int i = 3; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--scale-cases") == 0)
+            scale_cases = true;
+        else if (qstrcmp(argv[i], "--figures") == 0 && i + 1 < argc)
+            figures_path = QString::fromLocal8Bit(argv[++i]);
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
@@ -245,50 +273,157 @@ int run_window_cases(const QString &db_path, int argc, char **argv) {
     settings.setValue(QStringLiteral("startup/welcome_seen"), true);
     std::printf("main window, peak memory before start-up: %ld MiB\n", peak_memory_kib() / 1024);
 
+    std::vector<std::pair<QByteArray, double>> figures;
+    const auto figure = [&](const char *name, double value) {
+        figures.emplace_back(name, value);
+    };
+
     QElapsedTimer timer;
     timer.start();
     auto store = std::make_unique<DataManager>(db_path);
     auto window = std::make_unique<MainWindow>(store.get(), &settings);
     window->show();
     QCoreApplication::processEvents();
+    const qint64 startup_nanos = timer.nsecsElapsed();
     auto *proxy = window->findChild<BugFilterProxyModel *>(QStringLiteral("proxy_model"));
     auto *search_bar = window->findChild<QLineEdit *>(QStringLiteral("search_bar"));
     auto *table_view = window->findChild<QTableView *>(QStringLiteral("table_view"));
     // The priority filter buttons in their order: All, Low, Normal, High, Critical.
     const QList<QAbstractButton *> filters = window->findChild<QButtonGroup *>()->buttons();
-    print_case("start-up until shown (store, window, day's backup)", {timer.nsecsElapsed()});
-    std::printf("  rows shown: %d\n", proxy->rowCount());
+    const int reports = proxy->rowCount();
+    const bool million = reports >= 1000000;
+    figure(kStartupFigure, print_goal_case("start-up until shown (store, window, day's backup)",
+                                           {startup_nanos}, million ? 5000 : 800));
+    std::printf("  rows shown: %d\n", reports);
 
-    time_case("  of which DataManager::fetch_all", 3, [&](int) { store->fetch_all(); });
-    time_case("  of which DataManager::get_statistics", 3, [&](int) { store->get_statistics(); });
-    time_case("  of which apply_priority_colors", 3, [&](int) { window->apply_priority_colors(); });
-    time_case("refresh_table", 5, [&](int) { window->refresh_table(); });
-    time_case("refresh_table with a report selected", 5,
-              [&](int i) { window->refresh_table(proxy->index(i * 1000, 0).data().toString()); });
+    if (!scale_cases) {
+        time_case("  of which DataManager::fetch_all", 3, [&](int) { store->fetch_all(); });
+        time_case("  of which DataManager::get_statistics", 3, [&](int) { store->get_statistics(); });
+        time_case("  of which apply_priority_colors", 3, [&](int) { window->apply_priority_colors(); });
+    }
+    const auto refresh = [&](int) {
+        window->refresh_table();
+    };
+    figure(kRefreshFigure, million ? print_goal_case("refresh_table", time_runs(3, refresh), 3000)
+                                   : time_case("refresh_table", 5, refresh));
+    if (!scale_cases) {
+        time_case("refresh_table with a report selected", 5,
+                  [&](int i) { window->refresh_table(proxy->index(i * 1000, 0).data().toString()); });
+    }
 
     const QString typed = QStringLiteral("crash");
-    time_case("search keystroke (typing \"crash\")", int(typed.size()),
-              [&](int i) { search_bar->insert(typed.mid(i, 1)); });
+    const auto type = [&](int i) {
+        search_bar->insert(typed.mid(i, 1));
+    };
+    const auto erase = [&](int) {
+        search_bar->backspace();
+    };
+    figure(kTypingFigure, million ? time_case("search keystroke (typing \"crash\")", int(typed.size()), type)
+                                  : print_goal_case("search keystroke (typing \"crash\")",
+                                                    time_runs(int(typed.size()), type), 50));
     std::printf("  rows matching \"crash\": %d\n", proxy->rowCount());
-    time_case("search keystroke (backspace to empty)", int(typed.size()),
-              [&](int) { search_bar->backspace(); });
+    figure(kErasingFigure, million
+                               ? time_case("search keystroke (backspace to empty)", int(typed.size()), erase)
+                               : print_goal_case("search keystroke (backspace to empty)",
+                                                 time_runs(int(typed.size()), erase), 50));
 
-    const int clicks[] = {3, 0, 1, 0}; // High, All, Low, All
-    time_case("priority filter click", int(std::size(clicks)), [&](int i) { filters[clicks[i]]->click(); });
+    const long peak_kib = peak_memory_kib();
+    figure(kMemoryFigure, double(peak_kib) / 1024);
+    std::printf(
+        "main window, peak memory after start-up, refresh and search: %ld MiB%s\n", peak_kib / 1024,
+        million ? (peak_kib < 1024 * 1024 ? "   goal < 1024 MiB (met)" : "   goal < 1024 MiB (MISSED)") : "");
 
-    time_case("column sort (Description, Status, ID; both orders)", 6, [&](int i) {
-        const int columns[] = {6, 7, 0};
-        table_view->sortByColumn(columns[i / 2], i % 2 ? Qt::DescendingOrder : Qt::AscendingOrder);
-    });
+    if (!scale_cases) {
+        const int clicks[] = {3, 0, 1, 0}; // High, All, Low, All
+        time_case("priority filter click", int(std::size(clicks)),
+                  [&](int i) { filters[clicks[i]]->click(); });
 
-    run_refresh_cases(*window, *store);
+        time_case("column sort (Description, Status, ID; both orders)", 6, [&](int i) {
+            const int columns[] = {6, 7, 0};
+            table_view->sortByColumn(columns[i / 2], i % 2 ? Qt::DescendingOrder : Qt::AscendingOrder);
+        });
 
-    run_data_command_cases(*window, *store);
+        run_refresh_cases(*window, *store);
 
-    run_report_command_cases(*window, *store);
+        run_data_command_cases(*window, *store);
 
-    std::printf("main window, peak memory: %ld MiB\n", peak_memory_kib() / 1024);
+        run_report_command_cases(*window, *store);
+
+        std::printf("main window, peak memory: %ld MiB\n", peak_memory_kib() / 1024);
+    }
     window.reset();
+
+    if (!figures_path.isEmpty()) {
+        QFile file(figures_path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return 1;
+        for (const auto &[name, value] : figures)
+            file.write(name + '\t' + QByteArray::number(value, 'f', 1) + '\n');
+    }
+    return 0;
+}
+
+int run_window_benchmarks(const std::vector<WindowStore> &stores) {
+    struct Figure {
+        const char *name;
+        const char *unit;
+        const char *goal;
+    };
+    const Figure shown[] = {
+        {kStartupFigure, "ms", "under 800 ms at 100,000, under 5000 ms at 1,000,000"},
+        {kRefreshFigure, "ms", "under 3000 ms at 1,000,000"},
+        {kTypingFigure, "ms", "under 50 ms at 100,000"},
+        {kErasingFigure, "ms", "under 50 ms at 100,000"},
+        {kMemoryFigure, "MiB", "under 1024 MiB at 1,000,000"},
+    };
+    QTemporaryDir dir;
+    std::vector<QHash<QByteArray, double>> results;
+    for (size_t i = 0; i < stores.size(); ++i) {
+        const QString figures_path = dir.filePath(QStringLiteral("figures_%1.txt").arg(i));
+        QStringList arguments = {QStringLiteral("--window-cases"), stores[i].path,
+                                 QStringLiteral("--figures"), figures_path};
+        if (i > 0) {
+            arguments << QStringLiteral("--scale-cases");
+            std::printf("\nmain window at %d reports\n", stores[i].reports);
+            std::fflush(stdout);
+        }
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(), arguments);
+        child.waitForFinished(-1);
+        if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+            return child.exitCode() ? child.exitCode() : 1;
+        QFile file(figures_path);
+        if (!file.open(QIODevice::ReadOnly))
+            return 1;
+        QHash<QByteArray, double> values;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            const QList<QByteArray> parts = line.split('\t');
+            if (parts.size() == 2)
+                values.insert(parts[0], parts[1].toDouble());
+        }
+        results.push_back(std::move(values));
+    }
+    if (stores.size() < 2)
+        return 0;
+
+    const int base = stores.front().reports;
+    std::printf(
+        "\nmain window figures side by side (growth: times the figure at %d reports; linear = x%.0f)\n", base,
+        double(stores.back().reports) / double(base));
+    std::printf("  %-44s", "");
+    for (const WindowStore &store : stores)
+        std::printf(" %12d", store.reports);
+    std::printf("   growth   goal\n");
+    for (const Figure &figure : shown) {
+        std::printf("  %-44s", (QByteArray(figure.name) + " (" + figure.unit + ")").constData());
+        for (const auto &values : results)
+            std::printf(" %12.1f", values.value(figure.name));
+        const double first = results.front().value(figure.name);
+        std::printf("   x%-5.1f  %s\n", first > 0 ? results.back().value(figure.name) / first : 0.0,
+                    figure.goal);
+    }
+    std::fflush(stdout);
     return 0;
 }
 

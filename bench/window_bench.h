@@ -2,10 +2,26 @@
 
 #include <QString>
 
+#include <vector>
+
 namespace bench {
 
-// Times the main window on the database at db_path in this process (offscreen) and
-// prints one line per case and the process's peak memory. Returns the exit status.
-int run_window_cases(const QString &db_path, int argc, char **argv);
+// Times the main window in this process (offscreen) and prints one line per case and
+// the process's peak memory; argv is "--window-cases <database> [--scale-cases]
+// [--figures <file>]". --scale-cases keeps to the figures that grow with the number
+// of reports (start-up, refresh, search, memory); --figures writes those figures to
+// the file. Returns the exit status.
+int run_window_cases(int argc, char **argv);
+
+struct WindowStore {
+    QString path;
+    int reports = 0;
+};
+
+// Runs the window cases on each store in a child process of its own, so that each
+// peak memory is the window's own: every case on the first, the growing figures on the
+// others. With more than one store, prints those figures side by side with their
+// growth and goals. Returns the exit status.
+int run_window_benchmarks(const std::vector<WindowStore> &stores);
 
 } // namespace bench

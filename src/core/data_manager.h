@@ -7,6 +7,7 @@
 
 #include <SQLiteCpp/Database.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -131,6 +132,11 @@ public:
     ReportStatistics get_statistics();
     OperationResult create_backup(bool automatic = false, int retention = 20);
     OperationResult create_daily_backup(int retention = 20);
+    // create_daily_backup as a task that may run on another thread while this store is
+    // used: it reads the database through a read-only connection of its own and holds
+    // nothing of the store. The store may only read meanwhile, as a write would find
+    // the database locked by the copy.
+    std::function<OperationResult()> daily_backup_task(int retention = 20) const;
 
 private:
     // The open connection; throws StoreError after close().

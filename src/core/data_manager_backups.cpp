@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -153,38 +155,10 @@ QString copy_database(sqlite3 *source, const QString &destination) {
     return error;
 }
 
-} // namespace
-
-ReportStatistics DataManager::get_statistics() {
-    // One pass over the reports, counted by the same rules as SQL's lower(trim(status))
-    // and lower(priority) would (see report_statistics): grouping in SQL sorts every
-    // report, which grows faster than the number of reports.
-    store_statements::RawStatement scan(db(), "SELECT status, priority FROM bugs");
-    report_statistics::Counter counter;
-    // Few distinct statuses: each one's key is worked out once.
-    QHash<QByteArray, QString> keys;
-    QByteArray status;
-    while (scan.next_row()) {
-        QString key;
-        if (!scan.is_null(0)) {
-            const std::string_view text = scan.bytes(0);
-            status.setRawData(text.data() ? text.data() : "", qsizetype(text.size()));
-            auto known = keys.constFind(status);
-            if (known == keys.cend())
-                known = keys.insert(QByteArray(status.constData(), status.size()),
-                                    report_statistics::status_key(text));
-            key = *known;
-        } else {
-            key = report_statistics::status_key(std::string_view());
-        }
-        const bool urgent = !scan.is_null(1) && report_statistics::is_urgent(scan.bytes(1));
-        counter.count(key, urgent, 1);
-    }
-    return counter.statistics();
-}
-
-QString DataManager::write_backup_copy(const QString &kind, QString &destination) {
-    sqlite3 *source = db().getHandle();
+// Copies the database of source into a new backups_root/tracker_<kind>_<stamp>.db (see
+// DataManager::write_backup_copy). Returns an error text, empty on success.
+QString copy_to_backup(sqlite3 *source, const QString &backups_root, const QString &kind,
+                       QString &destination) {
     if (const QString error = make_folder(backups_root); !error.isEmpty())
         return error;
     if (const QString error = remove_unfinished_backups(backups_root); !error.isEmpty())
@@ -234,10 +208,12 @@ QString DataManager::write_backup_copy(const QString &kind, QString &destination
     return QString();
 }
 
-OperationResult DataManager::create_backup(bool automatic, int retention) {
+// A manual or automatic backup of source's database in backups_root; an automatic one
+// prunes the older automatic ones to retention.
+OperationResult make_backup(sqlite3 *source, const QString &backups_root, bool automatic, int retention) {
     QString destination;
-    if (const QString error =
-            write_backup_copy(automatic ? QStringLiteral("auto") : QStringLiteral("manual"), destination);
+    if (const QString error = copy_to_backup(
+            source, backups_root, automatic ? QStringLiteral("auto") : QStringLiteral("manual"), destination);
         !error.isEmpty())
         return {false, error};
 
@@ -265,19 +241,82 @@ OperationResult DataManager::create_backup(bool automatic, int retention) {
     return {true, QDir::toNativeSeparators(destination)};
 }
 
-OperationResult DataManager::create_daily_backup(int retention) {
+// The result to give when the day has its automatic backup already, or an error in
+// finding out; nothing when the day's backup is due.
+std::optional<OperationResult> daily_backup_done(const QString &backups_root) {
     const QString today = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
     if (const QString error = make_folder(backups_root); !error.isEmpty())
-        return {false, error};
+        return OperationResult{false, error};
     // A copy cut short is no backup of today.
     if (const QString error = remove_unfinished_backups(backups_root); !error.isEmpty())
-        return {false, error};
+        return OperationResult{false, error};
     std::vector<BackupFile> todays;
     if (const QString error =
             list_backups(backups_root, kAutoPrefix + today + QLatin1Char('_'), todays, false);
         !error.isEmpty())
-        return {false, error};
+        return OperationResult{false, error};
     if (!todays.empty())
-        return {true, QStringLiteral("Automatic backup already exists for today.")};
+        return OperationResult{true, QStringLiteral("Automatic backup already exists for today.")};
+    return std::nullopt;
+}
+
+} // namespace
+
+ReportStatistics DataManager::get_statistics() {
+    // One pass over the reports, counted by the same rules as SQL's lower(trim(status))
+    // and lower(priority) would (see report_statistics): grouping in SQL sorts every
+    // report, which grows faster than the number of reports.
+    store_statements::RawStatement scan(db(), "SELECT status, priority FROM bugs");
+    report_statistics::Counter counter;
+    // Few distinct statuses: each one's key is worked out once.
+    QHash<QByteArray, QString> keys;
+    QByteArray status;
+    while (scan.next_row()) {
+        QString key;
+        if (!scan.is_null(0)) {
+            const std::string_view text = scan.bytes(0);
+            status.setRawData(text.data() ? text.data() : "", qsizetype(text.size()));
+            auto known = keys.constFind(status);
+            if (known == keys.cend())
+                known = keys.insert(QByteArray(status.constData(), status.size()),
+                                    report_statistics::status_key(text));
+            key = *known;
+        } else {
+            key = report_statistics::status_key(std::string_view());
+        }
+        const bool urgent = !scan.is_null(1) && report_statistics::is_urgent(scan.bytes(1));
+        counter.count(key, urgent, 1);
+    }
+    return counter.statistics();
+}
+
+QString DataManager::write_backup_copy(const QString &kind, QString &destination) {
+    return copy_to_backup(db().getHandle(), backups_root, kind, destination);
+}
+
+OperationResult DataManager::create_backup(bool automatic, int retention) {
+    return make_backup(db().getHandle(), backups_root, automatic, retention);
+}
+
+OperationResult DataManager::create_daily_backup(int retention) {
+    if (std::optional<OperationResult> done = daily_backup_done(backups_root))
+        return *done;
     return create_backup(true, retention);
+}
+
+std::function<OperationResult()> DataManager::daily_backup_task(int retention) const {
+    return [database = database_path, backups = backups_root, retention] {
+        if (std::optional<OperationResult> done = daily_backup_done(backups))
+            return *done;
+        sqlite3 *raw = nullptr;
+        const int status = sqlite3_open_v2(database.toUtf8().constData(), &raw,
+                                           SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+        const std::unique_ptr<sqlite3, int (*)(sqlite3 *)> source(raw, sqlite3_close);
+        if (status != SQLITE_OK)
+            return OperationResult{
+                false, QStringLiteral("Could not read the database %1 for the backup: %2")
+                           .arg(QDir::toNativeSeparators(database),
+                                QString::fromUtf8(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(status)))};
+        return make_backup(source.get(), backups, true, retention);
+    };
 }

@@ -13,6 +13,10 @@
 #include <QIcon>
 #include <QTimer>
 
+#include <functional>
+#include <future>
+#include <system_error>
+
 MainWindow::MainWindow(DataManager *given_data_manager, QSettings *given_settings) {
     QSettings *store = given_settings;
     if (!store) {
@@ -54,12 +58,22 @@ MainWindow::MainWindow(DataManager *given_data_manager, QSettings *given_setting
     setup_ui();
     restore_window_settings();
     apply_appearance_settings();
+    // The day's backup copies the database on a thread of its own while the table is
+    // filled: until it is done the store is only read.
+    std::future<OperationResult> daily_backup;
+    if (settings_store::read_flag(*settings_, settings_store::BACKUPS_ENABLED)) {
+        std::function<OperationResult()> backup = data_manager_->daily_backup_task(
+            settings_store::read_int(*settings_, settings_store::BACKUP_RETENTION));
+        try {
+            daily_backup = std::async(std::launch::async, backup);
+        } catch (const std::system_error &) {
+            backup(); // no thread to be had
+        }
+    }
     refresh_table();
     refresh_version_combo();
-
-    if (settings_store::read_flag(*settings_, settings_store::BACKUPS_ENABLED))
-        data_manager_->create_daily_backup(
-            settings_store::read_int(*settings_, settings_store::BACKUP_RETENTION));
+    if (daily_backup.valid())
+        daily_backup.wait();
 
     setAcceptDrops(true);
     QTimer::singleShot(0, this, &MainWindow::show_startup_maximized);

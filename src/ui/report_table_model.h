@@ -37,6 +37,14 @@ public:
     // The store's order of IDs (SQLite's binary order of UTF-8 texts): by code point.
     static int compare_ids(const QString &left, const QString &right);
 
+    // A flat table's index without the base class's two virtual calls: sorting asks
+    // for two indexes at every comparison.
+    QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override {
+        return row >= 0 && column >= 0 && row < reports_.size() && column < BugReport::FieldCount &&
+                       !parent.isValid()
+                   ? createIndex(row, column)
+                   : QModelIndex();
+    }
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;

@@ -7,6 +7,9 @@
 #include <QSettings>
 #include <QTableView>
 
+#include <algorithm>
+#include <iterator>
+
 namespace table_layout {
 
 namespace {
@@ -24,6 +27,10 @@ QList<int> stored_visual_order(const QSettings &settings) {
         order.append(logical);
     }
     return order;
+}
+
+template <size_t N> bool is_one_of(int column, const int (&columns)[N]) {
+    return std::find(std::begin(columns), std::end(columns), column) != std::end(columns);
 }
 
 bool is_permutation(const QList<int> &order, int count) {
@@ -119,10 +126,16 @@ void apply_column_settings(QTableView *table, QSettings &settings, bool reset) {
         return;
     }
 
-    // A fresh layout keeps the current order and sort; only the widths start anew.
-    table->resizeColumnsToContents();
+    // A fresh layout keeps the current order and sort; only the widths start anew, each
+    // column fitted to its contents. The concise columns are fitted by the header from
+    // now on and the long-text ones get the configured width, so only the others are
+    // measured here: measuring a column reads up to a thousand rows.
     const int long_text_width = settings_store::read_int(settings, settings_store::LONG_TEXT_WIDTH);
     const int count = table->horizontalHeader()->count();
+    for (int column = 0; column < count; ++column) {
+        if (!is_one_of(column, CONCISE_COLUMNS) && !is_one_of(column, settings_store::LONG_TEXT_COLUMNS))
+            table->resizeColumnToContents(column);
+    }
     for (int column : settings_store::LONG_TEXT_COLUMNS) {
         if (column < count)
             table->setColumnWidth(column, long_text_width);

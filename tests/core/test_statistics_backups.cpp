@@ -12,6 +12,7 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <future>
 #include <optional>
 
 class TestStatisticsBackups : public test_support::StoreTestCase {
@@ -114,6 +115,29 @@ private Q_SLOTS:
         QCOMPARE(second.success, true);
         QCOMPARE(second.message, QStringLiteral("Automatic backup already exists for today."));
         QCOMPARE(backup_names(QStringLiteral("tracker_auto_*.db")).size(), 1);
+    }
+
+    // The task reads through a connection of its own, so it may run on another thread
+    // while the store reads; it makes the day's backup once, as create_daily_backup does.
+    void daily_backup_task_runs_beside_a_reading_store() {
+        add_report("1", QStringLiteral("Open"), QStringLiteral("High"));
+        add_report("2", QStringLiteral("Closed"), QStringLiteral("Low"));
+        std::future<OperationResult> running = std::async(std::launch::async, store_->daily_backup_task(2));
+        QCOMPARE(store_->fetch_all().size(), 2);
+        QCOMPARE(store_->get_statistics().total, 2);
+        const OperationResult first = running.get();
+        QVERIFY2(first.success, qPrintable(first.message));
+        QVERIFY(QFileInfo(first.message).fileName().startsWith(QLatin1String("tracker_auto_")));
+        QCOMPARE(report_count(first.message), 2);
+        {
+            SQLite::Database copy(first.message.toStdString(), SQLite::OPEN_READONLY);
+            QCOMPARE(copy.execAndGet("PRAGMA integrity_check").getString(), std::string("ok"));
+        }
+        const OperationResult second = store_->daily_backup_task(2)();
+        QVERIFY(second.success);
+        QCOMPARE(second.message, QStringLiteral("Automatic backup already exists for today."));
+        QCOMPARE(store_->create_daily_backup(2).message, second.message);
+        QCOMPARE(backup_names(), QStringList{QFileInfo(first.message).fileName()});
     }
 
     void daily_backup_ignores_other_days_and_names() {
@@ -245,6 +269,10 @@ private Q_SLOTS:
             QVERIFY(!failed.success);
             QVERIFY(!failed.message.isEmpty());
             QVERIFY2(backup_names().isEmpty(), qPrintable(backup_names().join(QLatin1Char(' '))));
+            const OperationResult failed_task = store_->daily_backup_task()();
+            QVERIFY(!failed_task.success);
+            QVERIFY(!failed_task.message.isEmpty());
+            QVERIFY(backup_names().isEmpty());
             QVERIFY(!store_->create_backup().success);
             QVERIFY(backup_names().isEmpty());
             other.exec("ROLLBACK");

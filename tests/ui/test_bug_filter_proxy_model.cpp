@@ -48,6 +48,55 @@ class TestBugFilterProxyModel : public QObject {
         return ids;
     }
 
+    // Rows holding the texts, each text in the column after the previous one's, so the
+    // search covers every column, the hidden ones included.
+    static QList<BugReport> reports_with(const QStringList &texts) {
+        QList<BugReport> list;
+        for (int i = 0; i < texts.size(); ++i) {
+            BugReport report;
+            // In the store's order of IDs, so changes can be applied in place.
+            report.id = QStringLiteral("R%1").arg(i, 6, 10, QLatin1Char('0'));
+            report.priority = i % 3 ? QStringLiteral("High") : QStringLiteral("Low");
+            const int column = 1 + i % (BugReport::FieldCount - 1);
+            report[column] = texts[i];
+            list.append(report);
+        }
+        return list;
+    }
+
+    static QStringList shown_ids(const QAbstractItemModel &proxy) {
+        QStringList ids;
+        for (int row = 0; row < proxy.rowCount(); ++row)
+            ids.append(proxy.index(row, 0).data().toString());
+        return ids;
+    }
+
+    // The same reports behind the base class's own fixed-string search.
+    struct Reference {
+        QStandardItemModel source;
+        QSortFilterProxyModel proxy;
+
+        explicit Reference(const QList<BugReport> &list, Qt::CaseSensitivity cs) {
+            proxy.setFilterCaseSensitivity(cs);
+            proxy.setFilterKeyColumn(-1);
+            proxy.setSourceModel(&source);
+            load(list);
+        }
+        void load(const QList<BugReport> &list) {
+            source.clear();
+            for (const BugReport &report : list) {
+                QList<QStandardItem *> row;
+                for (int column = 0; column < BugReport::FieldCount; ++column)
+                    row.append(new QStandardItem(report[column]));
+                source.appendRow(row);
+            }
+        }
+        QStringList shown(const QString &search) {
+            proxy.setFilterFixedString(search);
+            return shown_ids(proxy);
+        }
+    };
+
 private Q_SLOTS:
     void direct_path_matches_base_class_data() {
         QTest::addColumn<QString>("search");
@@ -167,6 +216,153 @@ private Q_SLOTS:
             generic.appendRow(row);
         }
         QCOMPARE(accepted(&report_model, search, priority), accepted(&generic, search, priority));
+    }
+
+    // A search typed a character at a time and erased again shows at each step the rows
+    // the base class's search shows; on the way rows change in place and then all are
+    // replaced, which must not leave rows found before behind.
+    void typed_search_matches_base_class_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("case_sensitive");
+        // Copies of the texts: enough for some searches to be spread over threads.
+        QTest::addColumn<int>("copies");
+        QTest::newRow("ascii word") << "crash" << false << 1500;
+        QTest::newRow("ascii word, case sensitive") << "Crash" << true << 20;
+        QTest::newRow("upper case") << "MENU" << false << 20;
+        QTest::newRow("sharp s against ss") << "strasse" << false << 20;
+        QTest::newRow("sharp s typed") << "stra\u00dfe" << false << 1500;
+        QTest::newRow("long s and kelvin sign") << "sk" << false << 20;
+        QTest::newRow("kelvin sign typed") << "\u212aelvin" << false << 20;
+        QTest::newRow("dotted and dotless i") << "i\u0130\u0131" << false << 20;
+        QTest::newRow("greek sigma") << "\u03c3\u03af\u03c3" << false << 20;
+        QTest::newRow("accented") << "\u00e9t\u00c9" << false << 20;
+        QTest::newRow("combining accent") << "e\u0301t" << false << 20;
+        QTest::newRow("fullwidth") << "\uff21b" << false << 20;
+        QTest::newRow("cherokee") << "\uab70\u13a0" << false << 20;
+        QTest::newRow("emoji") << "\U0001F600 k" << false << 20;
+        QTest::newRow("emoji, case sensitive") << "\U0001F600 K" << true << 20;
+        QTest::newRow("symbols") << "-.*(" << false << 20;
+        QTest::newRow("spaces") << " in " << false << 20;
+    }
+
+    void typed_search_matches_base_class() {
+        QFETCH(QString, typed);
+        QFETCH(bool, case_sensitive);
+        QFETCH(int, copies);
+        const Qt::CaseSensitivity cs = case_sensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
+        const QStringList texts = {
+            QStringLiteral("Crash in MENU"),
+            QStringLiteral("crash"),
+            QStringLiteral("CRASH when saving"),
+            QStringLiteral("Stra\u00dfe"),
+            QStringLiteral("STRASSE"),
+            QStringLiteral("stra\u017f\u017fe"),
+            QStringLiteral("\u017f\u212a and sk"),
+            QStringLiteral("\u212aelvin"),
+            QStringLiteral("KELVIN"),
+            QStringLiteral("\u0130stanbul \u0131i"),
+            QStringLiteral("ISTANBUL iI"),
+            QStringLiteral("\u03a3\u038a\u03a3\u03a5\u03a6\u039f\u03a3"),
+            QStringLiteral("\u03c3\u03af\u03c3\u03c5\u03c6\u03bf\u03c2"),
+            QStringLiteral("\u00c9T\u00e9 and \u00e9t\u00e9"),
+            QStringLiteral("e\u0301te\u0301"),
+            QStringLiteral("\uff21\uff22 and \uff41b"),
+            QStringLiteral("\u13a0 \uab70"),
+            QStringLiteral("\U0001F600 Kiosk"),
+            QStringLiteral("\U0001F600 k\U0001F601"),
+            QStringLiteral("\U0001F600 \u212a"),
+            QStringLiteral("a -.*( b"),
+            QStringLiteral("stuck in a loop"),
+            QString(),
+        };
+        QStringList many;
+        for (int copy = 0; copy < copies; ++copy)
+            many << texts;
+        QList<BugReport> list = reports_with(many);
+        ReportTableModel report_model(list);
+        BugFilterProxyModel proxy;
+        proxy.setFilterCaseSensitivity(cs);
+        proxy.setFilterKeyColumn(-1);
+        proxy.setSourceModel(&report_model);
+        proxy.sort(0);
+        Reference reference(list, cs);
+        reference.proxy.sort(0);
+
+        // The texts on the way, a whole character at a time as the search bar gives them.
+        QStringList typing;
+        for (qsizetype size = 1; size <= typed.size(); ++size) {
+            if (!typed[size - 1].isHighSurrogate())
+                typing << typed.left(size);
+        }
+        QStringList steps = typing;
+        for (qsizetype i = typing.size() - 2; i >= 0; --i)
+            steps << typing[i];
+        steps << QString();
+        // Typed again after the reports changed; then a priority is chosen.
+        steps << typing.first() << typed;
+        for (int step = 0; step < steps.size(); ++step) {
+            if (step == typing.size()) {
+                // Rows change in place while the text is typed: texts move to other rows.
+                // Among the first rows, as each change in place costs the proxy a pass.
+                QList<BugReport> changed;
+                for (int row = 0; row + 1 < std::min(int(list.size()), 400); row += 3) {
+                    list[row].description = list[row + 1][1 + (row + 1) % (BugReport::FieldCount - 1)];
+                    changed.append(list[row]);
+                }
+                QVERIFY(report_model.apply_changes(changed, {}));
+                reference.load(list);
+            }
+            if (step == typing.size() + 1) {
+                // Rows removed and added in place.
+                QStringList deleted;
+                for (int row = 0; row < std::min(int(list.size()), 400); row += 11)
+                    deleted.append(list[row].id);
+                list.erase(
+                    std::remove_if(list.begin(), list.end(),
+                                   [&](const BugReport &report) { return deleted.contains(report.id); }),
+                    list.end());
+                QList<BugReport> added = reports_with(texts);
+                for (BugReport &report : added) {
+                    report.id.prepend(u'S');
+                    list.append(report);
+                }
+                QVERIFY(report_model.apply_changes(added, deleted));
+                reference.load(list);
+            }
+            if (step == typing.size() * 2) {
+                std::rotate(list.begin(), list.begin() + 5, list.end());
+                report_model.reload(list);
+                reference.load(list);
+            }
+            proxy.set_search_text(steps[step]);
+            QCOMPARE(shown_ids(proxy), reference.shown(steps[step]));
+        }
+        proxy.set_priority_filter(QStringLiteral("high"));
+        QStringList high;
+        for (const QString &id : reference.shown(typed)) {
+            if (report_model.report(report_model.row_of_id(id)).priority == u"High")
+                high << id;
+        }
+        QCOMPARE(shown_ids(proxy), high);
+    }
+
+    // Every unit of the Basic Multilingual Plane, lone surrogates included, against
+    // search texts of plain ASCII: exactly the units Qt's case folding matches.
+    void ascii_search_folds_every_unit_as_qt_does() {
+        QStringList texts;
+        for (int unit = 0; unit <= 0xffff; ++unit)
+            texts << QStringLiteral("x") + QChar(char16_t(unit)) + QStringLiteral("y");
+        const QList<BugReport> list = reports_with(texts);
+        ReportTableModel report_model(list);
+        BugFilterProxyModel proxy;
+        proxy.setFilterCaseSensitivity(Qt::CaseInsensitive);
+        proxy.setFilterKeyColumn(-1);
+        proxy.setSourceModel(&report_model);
+        Reference reference(list, Qt::CaseInsensitive);
+        for (const char *search : {"k", "S", "xky", "XSY", "i", "x\x7fy", "x y", "-", "xy"}) {
+            proxy.set_search_text(QLatin1String(search));
+            QCOMPARE(shown_ids(proxy), reference.shown(QLatin1String(search)));
+        }
     }
 };
 

@@ -309,6 +309,41 @@ private Q_SLOTS:
             QCOMPARE(header->sectionResizeMode(column), QHeaderView::Interactive);
     }
 
+    // A fresh layout ends with the widths of fitting every column to its contents, the
+    // long-text ones set apart, whichever columns were hidden or moved before.
+    void fresh_layout_fits_as_all_columns_fitted_data() {
+        QTest::addColumn<QList<int>>("hidden");
+        QTest::newRow("all shown") << QList<int>{};
+        QTest::newRow("date, time and ticket hidden") << QList<int>{1, 2, 11};
+        QTest::newRow("fitted and long-text columns hidden") << QList<int>{0, 4, 6};
+    }
+
+    void fresh_layout_fits_as_all_columns_fitted() {
+        QFETCH(QList<int>, hidden);
+        settings_->setValue(QStringLiteral("appearance/long_text_width"), 300);
+        Table fresh;
+        Table reference;
+        for (Table *table : {&fresh, &reference}) {
+            table->view.horizontalHeader()->moveSection(7, 1);
+            for (int column : hidden)
+                table->view.setColumnHidden(column, true);
+        }
+        table_layout::apply_column_settings(&fresh.view, *settings_, true);
+        reference.view.resizeColumnsToContents();
+        for (int column : {5, 6, 8, 9})
+            reference.view.setColumnWidth(column, 300);
+        table_layout::configure_column_sizing(&reference.view);
+
+        // The header fits its columns once the events are processed.
+        QCoreApplication::processEvents();
+        QList<int> fresh_widths, reference_widths;
+        for (int column = 0; column < kColumns; ++column) {
+            fresh_widths << fresh.view.horizontalHeader()->sectionSize(column);
+            reference_widths << reference.view.horizontalHeader()->sectionSize(column);
+        }
+        QCOMPARE(fresh_widths, reference_widths);
+    }
+
     void apply_without_a_model_does_nothing() {
         QTableView view;
         settings_->setValue(QStringLiteral("appearance/remember_columns"), false);
