@@ -2,11 +2,11 @@
 
 #include "core/content_hash.h"
 #include "core/report_ids.h"
+#include "core/report_reading.h"
 #include "core/store_statements.h"
 #include "core/store_support.h"
 #include "core/text_rules.h"
 
-#include <QHash>
 #include <QSet>
 
 #include <SQLiteCpp/Statement.h>
@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -27,35 +26,7 @@ namespace {
 
 using store_support::data_version;
 
-// Most columns repeat a few short texts (dates, types, priorities, statuses, versions).
-// Sharing one copy of each saves an allocation per cell, both when all reports are read
-// and again when they are freed. A small direct-mapped table is enough for that and
-// costs far less per cell than a full hash map.
-class SharedTexts {
-public:
-    QString get(const char *text, int bytes) {
-        if (bytes > kMaxBytes)
-            return QString::fromUtf8(text, bytes);
-        Entry &entry = entries_[qHashBits(text, size_t(bytes)) % entries_.size()];
-        if (entry.bytes.size() != size_t(bytes) ||
-            std::memcmp(entry.bytes.data(), text, size_t(bytes)) != 0) {
-            entry.bytes.assign(text, size_t(bytes));
-            entry.text = QString::fromUtf8(text, bytes);
-        }
-        return entry.text;
-    }
-
-private:
-    static constexpr int kMaxBytes = 48;
-    struct Entry {
-        std::string bytes;
-        QString text;
-    };
-    std::array<Entry, 4096> entries_;
-};
-
 using store_statements::RawStatement;
-using store_support::report_columns;
 
 constexpr int kSignatureSize = int(std::size(kSignatureFields));
 
@@ -283,49 +254,7 @@ std::optional<BugReport> DataManager::get_bug(const QString &item_id) {
 }
 
 QList<BugReport> DataManager::fetch_all() {
-    SQLite::Database &database = db();
-    // "ORDER BY id" over whole rows walks the ID index and seeks every row in the
-    // table, several times the cost of the read itself at 100,000 reports. So the
-    // order comes from the ID index alone (a covering scan), and the rows are read
-    // in storage order and put in their places. The order is SQLite's own.
-    std::vector<std::pair<sqlite3_int64, qsizetype>> places; // (rowid, position), by rowid
-    {
-        RawStatement order(database, "SELECT rowid FROM bugs ORDER BY id");
-        while (order.next_row())
-            places.emplace_back(order.integer(0), qsizetype(places.size()));
-    }
-    std::sort(places.begin(), places.end());
-
-    QList<BugReport> reports(qsizetype(places.size()));
-    RawStatement query(database, "SELECT rowid, " + report_columns() + " FROM bugs ORDER BY rowid");
-    // IDs and ticket IDs never repeat.
-    std::array<std::unique_ptr<SharedTexts>, BugReport::FieldCount> shared_texts;
-    for (int i = 0; i < BugReport::FieldCount; ++i) {
-        if (i != BugReport::Id && i != BugReport::TicketId)
-            shared_texts[size_t(i)] = std::make_unique<SharedTexts>();
-    }
-    auto place = places.cbegin();
-    while (query.next_row()) {
-        const sqlite3_int64 rowid = query.integer(0);
-        while (place != places.cend() && place->first < rowid)
-            ++place;
-        if (place == places.cend() || place->first != rowid)
-            continue;
-        BugReport &report = reports[place->second];
-        for (int i = 0; i < BugReport::FieldCount; ++i) {
-            const int column = i + 1;
-            if (query.is_null(column))
-                continue; // no value
-            const std::string_view text = query.bytes(column);
-            if (text.empty())
-                report[i] = QString(QLatin1String(""));
-            else if (shared_texts[size_t(i)])
-                report[i] = shared_texts[size_t(i)]->get(text.data(), int(text.size()));
-            else
-                report[i] = QString::fromUtf8(text.data(), qsizetype(text.size()));
-        }
-    }
-    return reports;
+    return report_reading::read_all(db());
 }
 
 // --- Free IDs ---------------------------------------------------------------------------

@@ -1,10 +1,14 @@
 #include "core/data_manager.h"
 #include "support/test_support.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <SQLiteCpp/SQLiteCpp.h>
+
+#include <memory>
+#include <optional>
 
 Q_DECLARE_METATYPE(BugReport)
 
@@ -40,6 +44,67 @@ void store_ids(DataManager &store, const QStringList &ids) {
 
 int count(DataManager &store, const char *sql) {
     return store.conn->execAndGet(sql).getInt();
+}
+
+// Stores count reports whose ID order differs from their storage order, with no value,
+// empty text, text beyond ASCII and repeated and unique texts spread over the columns.
+// Row numbers are step apart, so a step above one leaves gaps between them.
+void store_mixed_reports(SQLite::Database &db, int count, int step) {
+    SQLite::Transaction transaction(db);
+    SQLite::Statement insert(db, "INSERT INTO bugs (rowid, id, date, time, type, priority, location, "
+                                 "description, status, solution, version, system, ticket_id) "
+                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    for (int i = 0; i < count; ++i) {
+        insert.reset();
+        insert.bind(1, static_cast<int64_t>(1 + i * step));
+        // Multiplying by a number prime to the count scatters the ID order.
+        insert.bind(2, QStringLiteral("R-%1").arg((i * 7919) % count).toStdString());
+        for (int column = 3; column <= 13; ++column) {
+            const int kind = (i + column * 3) % 11;
+            if (kind == 0)
+                insert.bind(column); // no value
+            else if (column == 13)
+                insert.bind(column, QStringLiteral("T-%1").arg(i).toStdString()); // unique
+            else if (kind == 1)
+                insert.bind(column, "");
+            else if (kind == 2)
+                insert.bind(column, QStringLiteral("\u00e9t\u00e9 %1").arg(i % 17).toStdString());
+            else if (kind == 3)
+                insert.bind(column,
+                            QStringLiteral("unique %1 in column %2").arg(i).arg(column).toStdString());
+            else
+                insert.bind(column, QStringLiteral("v%1").arg(kind).toStdString());
+        }
+        insert.exec();
+    }
+    transaction.commit();
+}
+
+// Every report in ID order through one plain query, as a reference.
+QList<BugReport> reports_in_id_order(SQLite::Database &db) {
+    QList<BugReport> reports;
+    SQLite::Statement query(db, "SELECT " + BUG_FIELDS.join(QStringLiteral(", ")).toStdString() +
+                                    " FROM bugs ORDER BY id");
+    while (query.executeStep()) {
+        BugReport report;
+        for (int i = 0; i < BugReport::FieldCount; ++i) {
+            const SQLite::Column column = query.getColumn(i);
+            if (!column.isNull())
+                report[i] = QString::fromStdString(column.getString());
+        }
+        reports.append(report);
+    }
+    return reports;
+}
+
+void compare_reports(const QList<BugReport> &actual, const QList<BugReport> &expected) {
+    QCOMPARE(actual.size(), expected.size());
+    for (qsizetype row = 0; row < actual.size(); ++row) {
+        for (int field = 0; field < BugReport::FieldCount; ++field) {
+            QCOMPARE(actual[row][field], expected[row][field]);
+            QCOMPARE(actual[row][field].isNull(), expected[row][field].isNull());
+        }
+    }
 }
 
 } // namespace
@@ -116,6 +181,70 @@ private Q_SLOTS:
             for (int field = 0; field < BugReport::FieldCount; ++field)
                 QCOMPARE(r[field].isNull(), (*alone)[field].isNull());
         }
+    }
+
+    // A large store is read in parts that must fit together into exactly what one
+    // ordered query gives, also while other connections write and when the parts
+    // cannot all be read alike.
+    void fetch_all_matches_one_ordered_query_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QString>("situation");
+        for (const int count : {300, 30000}) {
+            const QByteArray size = QByteArray::number(count) + " reports";
+            QTest::newRow(size + ", dense") << count << 1 << "";
+            QTest::newRow(size + ", gaps between rows") << count << 3 << "";
+            QTest::newRow(size + ", scattered rows") << count << 50 << "";
+            QTest::newRow(size + ", WAL mode") << count << 1 << "wal";
+            QTest::newRow(size + ", own uncommitted rows") << count << 1 << "own transaction";
+            QTest::newRow(size + ", another writer's uncommitted rows") << count << 1 << "other writer";
+            QTest::newRow(size + ", file renamed over") << count << 1 << "file replaced";
+        }
+    }
+
+    void fetch_all_matches_one_ordered_query() {
+        QFETCH(int, count);
+        QFETCH(int, step);
+        QFETCH(QString, situation);
+        SQLite::Database &db = *store_->conn;
+        if (situation == u"wal")
+            db.exec("PRAGMA journal_mode = WAL");
+        store_mixed_reports(db, count, step);
+
+        std::optional<SQLite::Transaction> own;
+        std::unique_ptr<SQLite::Database> other;
+        if (situation == u"own transaction") {
+            own.emplace(db);
+            db.exec("UPDATE bugs SET status = 'changed' WHERE rowid % 5 = 0");
+            db.exec("INSERT INTO bugs (id, description) VALUES ('R-new', 'uncommitted')");
+        } else if (situation == u"other writer") {
+            other = std::make_unique<SQLite::Database>(store_->database_path.toStdString(),
+                                                       SQLite::OPEN_READWRITE);
+            other->exec("BEGIN IMMEDIATE");
+            // Few enough changes to stay in the writer's cache: spilled to the file, they
+            // would lock every reader out.
+            other->exec("UPDATE bugs SET status = 'changed' WHERE rowid % 1000 = 0");
+            other->exec("INSERT INTO bugs (id, description) VALUES ('R-new', 'uncommitted')");
+        } else if (situation == u"file replaced") {
+#ifdef Q_OS_WIN
+            QSKIP("an open database file cannot be replaced here");
+#endif
+            // A copy with other reports takes the file's name; the open store keeps
+            // reading the file it opened.
+            const QString copy = tmp_->filePath(QStringLiteral("copy.db"));
+            db.exec("VACUUM INTO '" + copy.toStdString() + "'");
+            {
+                SQLite::Database changed(copy.toStdString(), SQLite::OPEN_READWRITE);
+                changed.exec("UPDATE bugs SET status = 'changed', description = 'other file'");
+            }
+            QVERIFY(QFile::remove(store_->database_path));
+            QVERIFY(QFile::rename(copy, store_->database_path));
+        }
+
+        const QList<BugReport> expected = reports_in_id_order(db);
+        QCOMPARE(expected.size(), count + (situation == u"own transaction" ? 1 : 0));
+        compare_reports(store_->fetch_all(), expected);
+        compare_reports(store_->fetch_all(), expected); // and again, with memory reused
     }
 
     void next_available_id_data() {
