@@ -39,6 +39,11 @@ double median_ms(int runs, const std::function<void()> &body, const std::functio
     return double(nanos[nanos.size() / 2]) / 1e6;
 }
 
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 // Steps a prepared "SELECT *" over all reports and touches every value as text, as
 // the sqlite3 shell does before printing: the least any reader of all reports does.
 qint64 bare_select_all(sqlite3 *handle) {
@@ -71,6 +76,7 @@ void run_scale_benchmarks(const std::vector<int> &sizes) {
         {"bare prepared SELECT * (baseline)", "", {}},
         {"fetch_all, first read (memory fresh)", "", {}},
         {"fetch_all", "", {}},
+        {"fetch_all / baseline", "about 1.2 or less (ratio)", {}},
         {"get_statistics", "", {}},
         {"statistics counted from the read reports", "", {}},
         {"fetch_all + counted statistics / baseline", "at most 2 (ratio)", {}},
@@ -78,7 +84,19 @@ void run_scale_benchmarks(const std::vector<int> &sizes) {
         {"take_changes after one edit", "", {}},
         {"first content look-up (fills the index)", "", {}},
     };
-    enum { Open, Bare, FirstFetch, Fetch, Stats, Counted, RatioCounted, RatioStats, Changes, FirstLookup };
+    enum {
+        Open,
+        Bare,
+        FirstFetch,
+        Fetch,
+        RatioFetch,
+        Stats,
+        Counted,
+        RatioCounted,
+        RatioStats,
+        Changes,
+        FirstLookup
+    };
 
     for (const int size : sizes) {
         QTemporaryDir dir;
@@ -101,12 +119,22 @@ void run_scale_benchmarks(const std::vector<int> &sizes) {
             5, [&] { store = std::make_unique<DataManager>(path); }, [&] { store.reset(); });
         ms(FirstLookup) = median_ms(1, [&] { g_sink = store->find_matching_bug(BugReport()).has_value(); });
 
-        ms(Bare) = median_ms(5, [&] { g_sink = bare_select_all(store->conn->getHandle()); });
         QList<BugReport> reports;
         ms(FirstFetch) = median_ms(
             1, [&] { reports = store->fetch_all(); }, [&] { reports.clear(); });
-        ms(Fetch) = median_ms(
-            3, [&] { reports = store->fetch_all(); }, [&] { reports.clear(); });
+        // The baseline and fetch_all take turns, so that a change in the machine's load
+        // weighs on both alike; the ratio is the median of each turn's ratio.
+        const int runs = size >= 1000000 ? 5 : 9;
+        std::vector<double> bare, fetch, ratio;
+        for (int i = 0; i < runs; ++i) {
+            bare.push_back(median_ms(1, [&] { g_sink = bare_select_all(store->conn->getHandle()); }));
+            fetch.push_back(median_ms(
+                1, [&] { reports = store->fetch_all(); }, [&] { reports.clear(); }));
+            ratio.push_back(fetch.back() / bare.back());
+        }
+        ms(Bare) = median(bare);
+        ms(Fetch) = median(fetch);
+        ms(RatioFetch) = median(ratio);
         ms(Stats) = median_ms(3, [&] { g_sink = store->get_statistics().total; });
         ms(Counted) = median_ms(3, [&] { g_sink = report_statistics::of(reports).total; });
         const QString edited = reports.value(reports.size() / 2).id;
@@ -123,16 +151,19 @@ void run_scale_benchmarks(const std::vector<int> &sizes) {
                                    QString(), QString());
             });
 
-        for (const Figure &figure : figures)
-            std::printf("  %-44s %10.1f%s\n", figure.name, figure.ms.at(size),
-                        std::string(figure.name).find('/') != std::string::npos ? "" : " ms");
+        for (const Figure &figure : figures) {
+            const bool ratio = std::string(figure.name).find('/') != std::string::npos;
+            std::printf(ratio ? "  %-44s %10.2f%s   %s\n" : "  %-44s %10.1f%s   %s\n", figure.name,
+                        figure.ms.at(size), ratio ? "   " : " ms", figure.goal);
+        }
         std::fflush(stdout);
     }
 
     if (sizes.size() < 2)
         return;
     const int base = sizes.front();
-    std::printf("\nstore figures side by side (growth: times the figure at %d reports; linear = x%.0f)\n",
+    std::printf("\nstore figures side by side (growth: times the figure at %d reports; linear = x%.0f; "
+                "! marks a time growing faster)\n",
                 base, double(sizes.back()) / double(base));
     std::printf("  %-44s", "");
     for (const int size : sizes)
@@ -140,9 +171,13 @@ void run_scale_benchmarks(const std::vector<int> &sizes) {
     std::printf("   growth   goal\n");
     for (const Figure &figure : figures) {
         std::printf("  %-44s", figure.name);
+        const bool ratio = std::string(figure.name).find('/') != std::string::npos;
         for (const int size : sizes)
-            std::printf(" %12.1f", figure.ms.at(size));
-        std::printf("   x%-5.1f  %s\n", figure.ms.at(sizes.back()) / figure.ms.at(base), figure.goal);
+            std::printf(ratio ? " %12.2f" : " %12.1f", figure.ms.at(size));
+        const double growth = figure.ms.at(sizes.back()) / figure.ms.at(base);
+        // A time that grows clearly faster than the number of reports is marked.
+        const bool faster = !ratio && growth > 1.25 * double(sizes.back()) / double(base);
+        std::printf("   x%-5.1f%s %s\n", growth, faster ? " !" : "  ", figure.goal);
     }
     std::fflush(stdout);
 }

@@ -161,10 +161,15 @@ void DataManager::backfill_ticket_ids() {
     SQLite::Database &database = db();
     QStringList ids;
     {
-        // Asked by row number, the test reads only the ticket index (once it exists)
-        // instead of every report: this runs at each open.
-        SQLite::Statement blank(database, "SELECT id FROM bugs WHERE rowid IN (SELECT rowid FROM bugs "
-                                          "WHERE ticket_id IS NULL OR trim(ticket_id) = '')");
+        // This runs at each open, so it reads only the few ticket index entries that can be
+        // blank (once the index exists): no value, texts before '!' (empty and all-space
+        // texts sort there) and blobs, which sort after all texts.
+        SQLite::Statement blank(database,
+                                "SELECT id FROM bugs WHERE rowid IN ("
+                                "SELECT rowid FROM bugs WHERE ticket_id IS NULL UNION ALL "
+                                "SELECT rowid FROM bugs WHERE ticket_id < '!' AND trim(ticket_id) = '' "
+                                "UNION ALL "
+                                "SELECT rowid FROM bugs WHERE ticket_id >= x'' AND trim(ticket_id) = '')");
         while (blank.executeStep())
             ids.append(QString::fromStdString(blank.getColumn(0).getString()));
     }

@@ -144,27 +144,39 @@ private Q_SLOTS:
         QVERIFY(ticket.match(text(*store.conn, "SELECT ticket_id FROM bugs WHERE id = 'BUG-2'")).hasMatch());
     }
 
+    void current_database_gets_blank_tickets_filled_without_copy_data() {
+        QTest::addColumn<bool>("keep_index");
+        QTest::newRow("ticket index kept") << true;
+        QTest::newRow("ticket index dropped") << false;
+    }
+
     void current_database_gets_blank_tickets_filled_without_copy() {
+        QFETCH(bool, keep_index);
         {
             DataManager store(db_path_);
-            store.conn->exec("DROP INDEX idx_bugs_ticket_id");
+            if (!keep_index)
+                store.conn->exec("DROP INDEX idx_bugs_ticket_id");
             store.conn->exec("INSERT INTO bugs (id, ticket_id) VALUES ('A', NULL), ('B', ''), ('C', '   '), "
-                             "('D', char(9)), ('E', 'T0000A-00000A')");
+                             "('D', char(9)), ('E', 'T0000A-00000A'), ('F', x'2020'), ('G', ' x'), "
+                             "('H', char(9, 32)), ('I', '!')");
         }
         DataManager store(db_path_);
         QVERIFY(backups(tmp_->path()).isEmpty());
         const QRegularExpression ticket(TICKET_PATTERN);
         QSet<QString> tickets;
-        for (const char *id : {"A", "B", "C"}) {
+        for (const char *id : {"A", "B", "C", "F"}) {
             const QString value =
                 text(*store.conn, std::string("SELECT ticket_id FROM bugs WHERE id = '") + id + "'");
             QVERIFY2(ticket.match(value).hasMatch(), qPrintable(value));
             tickets.insert(value);
         }
-        QCOMPARE(tickets.size(), 3);
+        QCOMPARE(tickets.size(), 4);
         QCOMPARE(text(*store.conn, "SELECT ticket_id FROM bugs WHERE id = 'D'"), QStringLiteral("\t"));
         QCOMPARE(text(*store.conn, "SELECT ticket_id FROM bugs WHERE id = 'E'"),
                  QStringLiteral("T0000A-00000A"));
+        QCOMPARE(text(*store.conn, "SELECT ticket_id FROM bugs WHERE id = 'G'"), QStringLiteral(" x"));
+        QCOMPARE(text(*store.conn, "SELECT ticket_id FROM bugs WHERE id = 'H'"), QStringLiteral("\t "));
+        QCOMPARE(text(*store.conn, "SELECT ticket_id FROM bugs WHERE id = 'I'"), QStringLiteral("!"));
     }
 
     void versions_only_database_gets_no_copy() {
