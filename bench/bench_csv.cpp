@@ -246,7 +246,7 @@ void run_csv_benchmarks(int count) {
             peak_kb = std::max(peak_kb, conflicting.peak_kb);
     }
 
-    std::printf("slowest import into empty store / sqlite3 .import: wall %.2f, CPU %.2f (goal at most 4)\n",
+    std::printf("slowest import into empty store / sqlite3 .import: wall %.2f, CPU %.2f (goal at most 3)\n",
                 shell.ms > 0 ? empty_ms / shell.ms : -1.0,
                 shell.cpu_ms > 0 ? empty_cpu / shell.cpu_ms : -1.0);
     std::printf("import into store of others / into empty store:    wall %.2f, CPU %.2f (goal at most 1.5)\n",

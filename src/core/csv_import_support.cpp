@@ -17,8 +17,11 @@ QString sorted_id_list(QStringList ids) {
 ImportPageCache::ImportPageCache(SQLite::Database &database) : database_(database) {
     main_ = database.execAndGet("PRAGMA main.cache_size").getInt64();
     temp_ = database.execAndGet("PRAGMA temp.cache_size").getInt64();
-    set("main", kImportCacheKiB);
-    set("temp", kImportCacheKiB);
+    const qint64 file_kib = database.execAndGet("PRAGMA main.page_count").getInt64() *
+                            database.execAndGet("PRAGMA main.page_size").getInt64() / 1024;
+    const qint64 size = -std::clamp(file_kib / 4, kLeastKiB, kMostKiB); // negative: a size in KiB
+    set("main", size);
+    set("temp", size);
 }
 
 ImportPageCache::~ImportPageCache() {

@@ -140,8 +140,10 @@ private:
 
 // A page cache that holds an import's working set, for the length of the import:
 // with the default one, the random inserts into the ticket index evict and read back
-// pages all along, the more so the more reports are stored. Only the memory limit
-// changes (durability does not), and the earlier sizes are put back.
+// pages all along, the more so the more reports are stored. It grows with the stored
+// reports: a larger one than they need only costs memory to fill, which the pages of a
+// small store's new reports are better written out of. Only the memory limit changes
+// (durability does not), and the earlier sizes are put back.
 class ImportPageCache {
 public:
     explicit ImportPageCache(SQLite::Database &database);
@@ -150,7 +152,9 @@ public:
     ImportPageCache &operator=(const ImportPageCache &) = delete;
 
 private:
-    static constexpr qint64 kImportCacheKiB = -65536; // negative: a size in KiB
+    // A quarter of the database file, within these bounds.
+    static constexpr qint64 kLeastKiB = 8192;
+    static constexpr qint64 kMostKiB = 65536;
 
     void set(const char *schema, qint64 size);
 
