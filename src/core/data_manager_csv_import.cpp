@@ -34,7 +34,6 @@ using csv_import::ImportPageCache;
 using csv_import::ImportRecords;
 using csv_import::sorted_id_list;
 using csv_import::utf8;
-using store_statements::HistoryInsert;
 using store_statements::RawStatement;
 using store_statements::ReportInsert;
 using store_support::assign_utf8;
@@ -77,7 +76,7 @@ private:
     struct Statements {
         explicit Statements(SQLite::Database &database);
         ReportInsert insert;
-        HistoryInsert history;
+        csv_import::HistoryBatch history;
         RawStatement read_stored;
         SQLite::Statement update;
         RawStatement read_content;
@@ -346,6 +345,7 @@ void DataManager::CsvImport::apply_records() {
     statements_.emplace(*database_);
     for (size_t index = 0; index < rows_.size(); ++index)
         apply_record(index);
+    statements_->history.flush();
 }
 
 // Content matches go through the store's kept content index. A per-row query of it

@@ -352,6 +352,14 @@ private Q_SLOTS:
         const QString path = file(content);
         const OperationResult first = store_->import_csv_to_db(path, QStringLiteral("P - 1"));
         QCOMPARE(first.message, summary(1234, 0, 0, 0, 0, 0));
+        // One history row per report, in the file's order.
+        QStringList expected_history;
+        for (int i = 1; i <= 1234; ++i)
+            expected_history << QStringLiteral("R-%1|record||Imported from CSV|created").arg(i);
+        QCOMPARE(text(*store_, "SELECT group_concat(row, ' ') FROM (SELECT bug_id || '|' || field || '|' || "
+                               "old_value || '|' || new_value || '|' || action AS row FROM bug_history "
+                               "ORDER BY id)"),
+                 expected_history.join(u' '));
         const qint64 history_rows = count(*store_, "SELECT COUNT(*) FROM bug_history");
         const OperationResult second = store_->import_csv_to_db(path, QStringLiteral("P - 1"));
         QCOMPARE(second.message, summary(0, 0, 1234, 0, 0, 0));
