@@ -48,12 +48,30 @@ void DataManager::_suspend_change_log_insert() {
 
 void DataManager::_resume_change_log_insert(std::vector<std::string_view> inserted_ids) {
     SQLite::Database &database = db();
-    // In ID order each entry lands next to the one before.
-    std::sort(inserted_ids.begin(), inserted_ids.end());
-    RawStatement log(database, "INSERT OR IGNORE INTO report_changes (id) VALUES (?)");
-    for (const std::string_view id : inserted_ids) {
-        log.bind(1, id);
-        log.run();
+    // In ID order each entry lands next to the one before; a file's IDs often come in
+    // that order already.
+    if (!std::is_sorted(inserted_ids.begin(), inserted_ids.end()))
+        std::sort(inserted_ids.begin(), inserted_ids.end());
+    // Many IDs to a statement: each run of one has its own fixed cost.
+    constexpr size_t kBatch = 64;
+    auto log_sql = [](size_t ids) {
+        std::string sql = "INSERT OR IGNORE INTO report_changes (id) VALUES (?)";
+        for (size_t i = 1; i < ids; ++i)
+            sql += ", (?)";
+        return sql;
+    };
+    RawStatement batch(database, log_sql(kBatch));
+    size_t next = 0;
+    for (; inserted_ids.size() - next >= kBatch; next += kBatch) {
+        for (size_t i = 0; i < kBatch; ++i)
+            batch.bind(int(i) + 1, inserted_ids[next + i]);
+        batch.run();
+    }
+    if (next < inserted_ids.size()) {
+        RawStatement rest(database, log_sql(inserted_ids.size() - next));
+        for (size_t i = next; i < inserted_ids.size(); ++i)
+            rest.bind(int(i - next) + 1, inserted_ids[i]);
+        rest.run();
     }
     database.exec(kChangeLogInsertTrigger);
 }
