@@ -15,6 +15,7 @@
 
 #include <SQLiteCpp/Database.h>
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <optional>
@@ -103,31 +104,34 @@ private:
 };
 
 // Items numbered 0, 1, 2, ... in the order they are added, found by a 64-bit hash: a
-// map to the last item of each hash and a chain back through the earlier ones. A
-// multi-map would allocate an entry per item, a large part of a big import's time.
+// table of the last item of each hash and a chain back through the earlier ones. The
+// table is open-addressed in one block: a hash map would allocate or probe further
+// per item, a large part of a big import's time.
 class HashChains {
 public:
     void reserve(size_t items) {
-        last_.reserve(qsizetype(items));
         earlier_.reserve(items);
+        if (items * 2 > slots_.size())
+            rehash(items * 2);
     }
     // Adds the next item under hash; returns its number.
     size_t add(qint64 hash) {
+        if ((used_ + 1) * 2 > slots_.size())
+            rehash(std::max<size_t>(16, slots_.size() * 2));
         const size_t item = earlier_.size();
-        auto it = last_.find(hash);
-        if (it == last_.end()) {
-            earlier_.push_back(kNone);
-            last_.insert(hash, item);
-        } else {
-            earlier_.push_back(*it);
-            *it = item;
+        Slot &slot = find(hash);
+        if (slot.last == kNone) {
+            slot.hash = hash;
+            ++used_;
         }
+        earlier_.push_back(slot.last);
+        slot.last = item;
         return item;
     }
-    bool contains(qint64 hash) const { return last_.contains(hash); }
+    bool contains(qint64 hash) const { return last(hash) != kNone; }
     // Calls visit(item) for each item under hash, latest first, until visit returns true.
     template <typename Visit> bool any_of(qint64 hash, Visit &&visit) const {
-        for (size_t item = last_.value(hash, kNone); item != kNone; item = earlier_[item]) {
+        for (size_t item = last(hash); item != kNone; item = earlier_[item]) {
             if (visit(item))
                 return true;
         }
@@ -136,7 +140,37 @@ public:
 
 private:
     static constexpr size_t kNone = std::numeric_limits<size_t>::max();
-    QHash<qint64, size_t> last_;
+    struct Slot {
+        qint64 hash = 0;
+        size_t last = kNone; // kNone: a free slot
+    };
+
+    // The slot of hash, or the free slot where it would go. The table is never full.
+    template <typename Self> static auto &find_in(Self &self, qint64 hash) {
+        const size_t mask = self.slots_.size() - 1;
+        // Fibonacci hashing spreads any kind of hash over the slots.
+        size_t index = size_t((quint64(hash) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+        while (self.slots_[index].last != kNone && self.slots_[index].hash != hash)
+            index = (index + 1) & mask;
+        return self.slots_[index];
+    }
+    Slot &find(qint64 hash) { return find_in(*this, hash); }
+    size_t last(qint64 hash) const { return slots_.empty() ? kNone : find_in(*this, hash).last; }
+
+    void rehash(size_t least) {
+        size_t size = 16;
+        while (size < least)
+            size *= 2;
+        std::vector<Slot> old(size);
+        old.swap(slots_);
+        for (const Slot &slot : old) {
+            if (slot.last != kNone)
+                find(slot.hash) = slot;
+        }
+    }
+
+    std::vector<Slot> slots_; // a power of two in size, at most half used
+    size_t used_ = 0;
     std::vector<size_t> earlier_;
 };
 

@@ -267,11 +267,10 @@ auto DataManager::CsvImport::read_records(csv::Reader &reader) -> Refusal {
         const QString id = records_.text(index, BugReport::Id);
         if (id.isEmpty())
             return QStringLiteral("Row %1 has no ID.").arg(row_number);
-        const bool repeated_id = seen_.contains(id);
-        if (repeated_id)
+        const qsizetype ids_before = seen_.size();
+        seen_.insert(id); // one look-up: a repeated ID leaves the set as it was
+        if (seen_.size() == ids_before)
             repeated_in_file_ << id;
-        else
-            seen_.insert(id);
 
         const qint64 key = records_.content_hash(index);
         std::optional<QStringList> signature; // built only when a hash repeats
