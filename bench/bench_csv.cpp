@@ -8,14 +8,17 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace bench {
 
@@ -111,6 +114,29 @@ void print_import(const char *store, const QString &policy, const ImportFigures 
                 qPrintable(policy), figures.ms, figures.cpu_ms, double(figures.peak_kb) / 1024.0,
                 figures.peak_kb > kMemoryLimitKb ? " (OVER 400 MB)" : "", qPrintable(figures.summary));
     std::fflush(stdout);
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The run of median time; not ok when any run failed (its message shows why).
+ImportFigures median(std::vector<ImportFigures> runs) {
+    for (const ImportFigures &run : runs) {
+        if (!run.ok)
+            return run;
+    }
+    std::sort(runs.begin(), runs.end(),
+              [](const ImportFigures &a, const ImportFigures &b) { return a.ms < b.ms; });
+    ImportFigures middle = runs[runs.size() / 2];
+    std::vector<double> cpu;
+    for (const ImportFigures &run : runs) {
+        cpu.push_back(run.cpu_ms);
+        middle.peak_kb = std::max(middle.peak_kb, run.peak_kb);
+    }
+    middle.cpu_ms = median(cpu);
+    return middle;
 }
 
 // The sqlite3 shell's ".import" of the same file into a table of the same columns.
@@ -218,18 +244,38 @@ void run_csv_benchmarks(int count) {
                     double(QFileInfo(file("export.csv")).size()) / 1e6);
     }
 
-    const ShellFigures shell = time_sqlite_shell_import(file("shell.db"), others_csv);
-    std::printf("sqlite3 shell .import of the same file     %6.0f ms (process CPU %6.0f ms)\n", shell.ms,
-                shell.cpu_ms);
-
+    // Every case runs a few times, the shell's import among them, so that a change in
+    // the machine's load weighs on all alike; each figure is the median of its runs.
     const QStringList policies = {DuplicatePolicy::new_id, DuplicatePolicy::skip, DuplicatePolicy::update,
                                   DuplicatePolicy::stop};
+    constexpr int kRounds = 3;
+    std::vector<ShellFigures> shell_runs;
+    QMap<QString, std::vector<ImportFigures>> empty_runs, full_runs;
+    for (int round = 0; round < kRounds; ++round) {
+        shell_runs.push_back(time_sqlite_shell_import(file("shell.db"), others_csv));
+        for (const QString &policy : policies) {
+            empty_runs[policy].push_back(run_child(empty_store, file("case.db"), others_csv, policy));
+            full_runs[policy].push_back(run_child(full_store, file("case.db"), others_csv, policy));
+        }
+    }
+    ShellFigures shell;
+    {
+        std::vector<double> ms, cpu;
+        for (const ShellFigures &run : shell_runs) {
+            ms.push_back(run.ms);
+            cpu.push_back(run.cpu_ms);
+        }
+        shell = {median(ms), median(cpu)};
+    }
+    std::printf("sqlite3 shell .import of the same file     %6.0f ms (process CPU %6.0f ms)   median of %d\n",
+                shell.ms, shell.cpu_ms, kRounds);
+
     double empty_ms = 0, empty_cpu = 0, full_ratio = 0, full_cpu_ratio = 0;
     long peak_kb = 0;
     for (const QString &policy : policies) {
-        const ImportFigures empty = run_child(empty_store, file("case.db"), others_csv, policy);
+        const ImportFigures empty = median(empty_runs[policy]);
         print_import("into empty store", policy, empty);
-        const ImportFigures full = run_child(full_store, file("case.db"), others_csv, policy);
+        const ImportFigures full = median(full_runs[policy]);
         print_import("into store of others", policy, full);
         if (!empty.ok || !full.ok)
             continue;

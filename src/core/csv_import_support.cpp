@@ -14,6 +14,51 @@ QString sorted_id_list(QStringList ids) {
     return ids.join(QStringLiteral(", "));
 }
 
+void FileIds::reserve(size_t ids) {
+    ends_.reserve(ids);
+    if (ids * 2 > slots_.size())
+        rehash(ids * 2);
+}
+
+bool FileIds::insert(std::string_view id) {
+    if ((ends_.size() + 1) * 2 > slots_.size())
+        rehash(std::max<size_t>(16, slots_.size() * 2));
+    const size_t mask = slots_.size() - 1;
+    size_t index = hash(id) & mask;
+    for (; slots_[index] != 0; index = (index + 1) & mask) {
+        if (at(slots_[index] - 1) == id)
+            return false;
+    }
+    bytes_.append(id);
+    ends_.push_back(bytes_.size());
+    slots_[index] = ends_.size();
+    return true;
+}
+
+QSet<QString> FileIds::texts() const {
+    QSet<QString> texts;
+    texts.reserve(qsizetype(ends_.size()));
+    for (size_t item = 0; item < ends_.size(); ++item) {
+        const std::string_view id = at(item);
+        texts.insert(csv::decode(id.data(), qsizetype(id.size())));
+    }
+    return texts;
+}
+
+void FileIds::rehash(size_t least) {
+    size_t size = 16;
+    while (size < least)
+        size *= 2;
+    slots_.assign(size, 0);
+    const size_t mask = size - 1;
+    for (size_t item = 0; item < ends_.size(); ++item) {
+        size_t index = hash(at(item)) & mask;
+        while (slots_[index] != 0)
+            index = (index + 1) & mask;
+        slots_[index] = item + 1;
+    }
+}
+
 ImportPageCache::ImportPageCache(SQLite::Database &database) : database_(database) {
     main_ = database.execAndGet("PRAGMA main.cache_size").getInt64();
     temp_ = database.execAndGet("PRAGMA temp.cache_size").getInt64();

@@ -174,6 +174,30 @@ private:
     std::vector<size_t> earlier_;
 };
 
+// The IDs a file carries, as UTF-8: a valid UTF-8 text decodes to that text alone, so
+// equal bytes are equal IDs. Kept in one block and found through an open-addressed
+// table: a set of texts would allocate and decode each of them.
+class FileIds {
+public:
+    void reserve(size_t ids);
+    // Adds id; false when the file carried it already.
+    bool insert(std::string_view id);
+    // Every ID, as text.
+    QSet<QString> texts() const;
+
+private:
+    static size_t hash(std::string_view id) { return qHashBits(id.data(), id.size()); }
+    std::string_view at(size_t item) const {
+        const size_t begin = item == 0 ? 0 : ends_[item - 1];
+        return std::string_view(bytes_).substr(begin, ends_[item] - begin);
+    }
+    void rehash(size_t least);
+
+    std::string bytes_;
+    std::vector<size_t> ends_;
+    std::vector<size_t> slots_; // item + 1, 0 when free; a power of two in size, at most half used
+};
+
 // A page cache that holds an import's working set, for the length of the import:
 // with the default one, the random inserts into the ticket index evict and read back
 // pages all along, the more so the more reports are stored. It grows with the stored

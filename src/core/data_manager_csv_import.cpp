@@ -67,7 +67,6 @@ public:
 
 private:
     struct Row {
-        QString id;
         qint64 content_hash;
         enum class Stored : char { No, Same, Conflict } stored = Stored::No;
     };
@@ -99,6 +98,8 @@ private:
     void update_stored(size_t index);
     void insert_report(const std::array<std::string_view, BugReport::FieldCount> &values);
     std::array<std::string_view, BugReport::FieldCount> record_values(size_t index) const;
+    // The ID of record index, as text.
+    QString id_of(size_t index) const { return records_.text(index, BugReport::Id); }
     void note_written(qint64 content_hash, std::string_view id);
     void write_history(std::string_view bug_id, std::string_view field, std::string_view old_value,
                        std::string_view new_value, std::string_view action);
@@ -115,7 +116,7 @@ private:
     std::string version_given_;
     std::vector<Row> rows_; // rows_[i] is records_' record i
     ImportRecords records_;
-    QSet<QString> seen_; // every ID the file carries, kept records or not
+    csv_import::FileIds file_ids_; // every ID the file carries, kept records or not
     QStringList repeated_in_file_;
     qsizetype repeated_content_ = 0;
 
@@ -234,7 +235,7 @@ auto DataManager::CsvImport::read_header(csv::Reader &reader) -> Refusal {
 auto DataManager::CsvImport::read_records(csv::Reader &reader) -> Refusal {
     // Counted, not guessed from the line breaks: a quoted cell may hold any number of them.
     const qsizetype most_records = reader.count_records();
-    seen_.reserve(most_records);
+    file_ids_.reserve(size_t(most_records));
     rows_.reserve(size_t(most_records));
     // Trimmed fields are no longer than the file's, but for a given version and "Open".
     records_.reserve(size_t(bytes_.size()) + size_t(most_records) * (version_given_.size() + 4),
@@ -264,13 +265,11 @@ auto DataManager::CsvImport::read_records(csv::Reader &reader) -> Refusal {
                 append_trimmed(records_.buffer(), value);
             records_.end_field();
         }
-        const QString id = records_.text(index, BugReport::Id);
-        if (id.isEmpty())
+        const std::string_view id = records_.field(index, BugReport::Id);
+        if (id.empty())
             return QStringLiteral("Row %1 has no ID.").arg(row_number);
-        const qsizetype ids_before = seen_.size();
-        seen_.insert(id); // one look-up: a repeated ID leaves the set as it was
-        if (seen_.size() == ids_before)
-            repeated_in_file_ << id;
+        if (!file_ids_.insert(id))
+            repeated_in_file_ << id_of(index);
 
         const qint64 key = records_.content_hash(index);
         std::optional<QStringList> signature; // built only when a hash repeats
@@ -285,7 +284,7 @@ auto DataManager::CsvImport::read_records(csv::Reader &reader) -> Refusal {
             continue;
         }
         seen_content.add(key);
-        rows_.push_back(Row{id, key});
+        rows_.push_back(Row{key});
     }
     return std::nullopt;
 }
@@ -323,7 +322,7 @@ auto DataManager::CsvImport::classify_stored_reports() -> Refusal {
                 row.stored = Row::Stored::Same;
             } else {
                 row.stored = Row::Stored::Conflict;
-                conflicting_ids << row.id;
+                conflicting_ids << id_of(i);
             }
         }
     }
@@ -415,13 +414,14 @@ void DataManager::CsvImport::apply_record(size_t index) {
 bool DataManager::CsvImport::matches_other(size_t index) {
     const Row &row = rows_[index];
     if (!store_.content_index_ready)
-        return store_.find_matching_bug(records_.report(index), row.id).has_value();
+        return store_.find_matching_bug(records_.report(index), id_of(index)).has_value();
     const bool stored = std::binary_search(stored_hashes_.cbegin(), stored_hashes_.cend(), row.content_hash);
     if (!stored && !written_.contains(row.content_hash) && !updated_hashes_.contains(row.content_hash))
         return false;
+    const QString own_id = id_of(index);
     std::optional<QStringList> signature;
     auto same_content = [&](const QString &id) {
-        if (id == row.id)
+        if (id == own_id)
             return false;
         if (!signature)
             signature = _content_signature(records_.report(index));
@@ -472,26 +472,27 @@ void DataManager::CsvImport::insert_new(size_t index) {
 void DataManager::CsvImport::insert_under_new_id(size_t index) {
     const Row &row = rows_[index];
     if (!free_ids_) {
-        QSet<QString> taken = seen_;
+        QSet<QString> taken = file_ids_.texts();
         SQLite::Statement ids(*database_, "SELECT id FROM bugs");
         while (ids.executeStep())
             taken.insert(text_of(ids.getColumn(0)));
         free_ids_.emplace(std::move(taken));
     }
-    const QString new_id = free_ids_->next(row.id);
+    const QString id = id_of(index);
+    const QString new_id = free_ids_->next(id);
     const std::string &new_id_bytes = new_ids_.emplace_back(utf8(new_id));
     std::array<std::string_view, BugReport::FieldCount> values = record_values(index);
     values[BugReport::Id] = new_id_bytes;
     insert_report(values);
     note_written(row.content_hash, new_id_bytes);
-    record_history(new_id, QStringLiteral("id"), row.id, new_id, HistoryAction::created_with_new_id);
+    record_history(new_id, QStringLiteral("id"), id, new_id, HistoryAction::created_with_new_id);
     ++inserted_;
     ++renamed_;
 }
 
 void DataManager::CsvImport::update_stored(size_t index) {
     const Row &row = rows_[index];
-    const QString &id = row.id;
+    const QString id = id_of(index);
     Statements &statements = *statements_;
     const BugReport incoming = records_.report(index);
     statements.read_stored.reset();
