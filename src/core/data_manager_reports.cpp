@@ -3,6 +3,7 @@
 #include "core/content_hash.h"
 #include "core/report_ids.h"
 #include "core/report_reading.h"
+#include "core/shared_read.h"
 #include "core/store_statements.h"
 #include "core/store_support.h"
 #include "core/text_rules.h"
@@ -50,54 +51,153 @@ void content_hash_function(sqlite3_context *context, int argc, sqlite3_value **a
     sqlite3_result_int64(context, hash.value());
 }
 
-// The content hash of every report with an ID, in storage order; calls add(hash, type
-// of the ID, its bytes) for each.
-template <typename Add> void scan_content_hashes(sqlite3 *handle, Add add) {
-    RawStatement scan(handle, "SELECT " + store_statements::signature_columns() + ", id FROM main.bugs");
-    while (scan.next_row()) {
-        const int id_type = scan.type(kSignatureSize);
-        if (id_type == SQLITE_NULL)
-            continue; // the index holds no entry without an ID
-        SignatureHash hash;
-        for (int i = 0; i < kSignatureSize; ++i) {
-            const std::string_view value = scan.bytes(i);
-            add_stored_value(hash, scan.type(i), value.data(), int(value.size()));
-        }
-        add(hash.value(), id_type, scan.bytes(kSignatureSize));
-    }
-}
-
-// Fills the (empty) content index from every report: the hashes are worked out here
-// and the entries inserted in index order, each next to the one before, which costs
-// far less than the same work through the SQL function and SQLite's sorter.
-void fill_content_index(sqlite3 *handle) {
+// The content hashes of the reports with an ID, worked out in chunks of rowids.
+struct HashedChunk {
     struct Entry {
         qint64 hash;
         size_t offset; // of the ID's bytes in ids
         size_t size;
-        bool blob;
+        bool blob; // an ID stored as a blob keeps that type in the index
     };
     std::vector<Entry> entries;
     std::string ids;
-    scan_content_hashes(handle, [&](qint64 hash, int id_type, std::string_view id) {
-        entries.push_back({hash, ids.size(), id.size(), id_type == SQLITE_BLOB});
-        ids.append(id);
-    });
-    auto id_of = [&](const Entry &entry) {
+
+    std::string_view id(const Entry &entry) const {
         return std::string_view(ids).substr(entry.offset, entry.size);
+    }
+};
+
+// The rowids of all reports cut into chunks: fewer, larger ones where rowids lie far apart.
+struct RowidChunks {
+    sqlite3_int64 lowest = 0;
+    sqlite3_uint64 range = 0; // highest - lowest
+    sqlite3_uint64 span = 1;  // rowids to a chunk
+    size_t count = 0;
+
+    // The chunk's first and last rowid (counted from lowest without overflow).
+    std::pair<qint64, qint64> bounds(size_t chunk) const {
+        const sqlite3_uint64 first = chunk * span;
+        const sqlite3_uint64 last = std::min(range, first + (span - 1));
+        return {qint64(sqlite3_uint64(lowest) + first), qint64(sqlite3_uint64(lowest) + last)};
+    }
+};
+
+class HashTask : public shared_read::Task {
+public:
+    HashTask(sqlite3 *handle, const RowidChunks &chunks, std::vector<HashedChunk> &out)
+        : chunks_(chunks), out_(out), scan_(handle, "SELECT " + store_statements::signature_columns() +
+                                                        ", id FROM main.bugs WHERE rowid BETWEEN ? AND ?") {}
+
+    bool read(size_t chunk) override {
+        HashedChunk &out = out_[chunk];
+        out.entries.clear();
+        out.ids.clear();
+        const auto [first, last] = chunks_.bounds(chunk);
+        scan_.reset();
+        scan_.bind(1, first);
+        scan_.bind(2, last);
+        while (scan_.next_row()) {
+            const int id_type = scan_.type(kSignatureSize);
+            if (id_type == SQLITE_NULL)
+                continue; // the index holds no entry without an ID
+            SignatureHash hash;
+            for (int i = 0; i < kSignatureSize; ++i) {
+                const std::string_view value = scan_.bytes(i);
+                add_stored_value(hash, scan_.type(i), value.data(), int(value.size()));
+            }
+            const std::string_view id = scan_.bytes(kSignatureSize);
+            out.entries.push_back({hash.value(), out.ids.size(), id.size(), id_type == SQLITE_BLOB});
+            out.ids.append(id);
+        }
+        return true;
+    }
+
+private:
+    const RowidChunks &chunks_;
+    std::vector<HashedChunk> &out_;
+    RawStatement scan_;
+};
+
+// Below this many rowids more readers cost more than they save.
+constexpr sqlite3_uint64 kSharedHashRows = 20000;
+
+// The content hash of every report with an ID. In a transaction of the caller's own,
+// worker connections share a large read (see shared_read).
+std::vector<HashedChunk> hash_all_reports(sqlite3 *handle, bool own_transaction) {
+    RowidChunks chunks;
+    {
+        // Two look-ups; the first read of the transaction, it takes the read lock.
+        RawStatement bounds(handle, "SELECT min(rowid), max(rowid) FROM main.bugs");
+        if (!bounds.next_row() || bounds.is_null(0))
+            return {};
+        chunks.lowest = bounds.integer(0);
+        chunks.range = sqlite3_uint64(bounds.integer(1)) - sqlite3_uint64(chunks.lowest);
+    }
+    constexpr sqlite3_uint64 kChunkRowids = 8192, kMostChunks = 4096;
+    chunks.span = std::max(kChunkRowids, chunks.range / kMostChunks + 1);
+    chunks.count = size_t(chunks.range / chunks.span) + 1;
+    std::vector<HashedChunk> out(chunks.count);
+    shared_read::SharedRead read(
+        handle, own_transaction && chunks.range >= kSharedHashRows,
+        [&](sqlite3 *connection) { return std::make_unique<HashTask>(connection, chunks, out); });
+    read.run(chunks.count);
+    return out;
+}
+
+// Fills the (empty) content index from every report: the hashes are worked out here
+// and the entries inserted in index order, each next to the one before and many to a
+// statement, which costs far less than the same work through the SQL function and
+// SQLite's sorter.
+void fill_content_index(sqlite3 *handle, bool own_transaction) {
+    const std::vector<HashedChunk> chunks = hash_all_reports(handle, own_transaction);
+    struct Entry {
+        const HashedChunk *chunk;
+        const HashedChunk::Entry *entry;
+        std::string_view id() const { return chunk->id(*entry); }
     };
-    std::sort(entries.begin(), entries.end(), [&](const Entry &a, const Entry &b) {
-        return a.hash != b.hash ? a.hash < b.hash : id_of(a) < id_of(b);
+    std::vector<Entry> entries;
+    {
+        size_t count = 0;
+        for (const HashedChunk &chunk : chunks)
+            count += chunk.entries.size();
+        entries.reserve(count);
+    }
+    for (const HashedChunk &chunk : chunks) {
+        for (const HashedChunk::Entry &entry : chunk.entries)
+            entries.push_back({&chunk, &entry});
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
+        return a.entry->hash != b.entry->hash ? a.entry->hash < b.entry->hash : a.id() < b.id();
     });
-    RawStatement insert(handle, "INSERT OR IGNORE INTO bug_content (hash, id) VALUES (?, ?)");
-    for (const Entry &entry : entries) {
-        insert.bind(1, entry.hash);
+    constexpr size_t kBatch = 64;
+    auto insert_sql = [](size_t rows) {
+        std::string sql = "INSERT OR IGNORE INTO bug_content (hash, id) VALUES (?, ?)";
+        for (size_t i = 1; i < rows; ++i)
+            sql += ", (?, ?)";
+        return sql;
+    };
+    auto bind = [](RawStatement &insert, int first, const Entry &entry) {
+        insert.bind(first, entry.entry->hash);
         // The ID keeps its stored type, as the triggers' entries do.
-        if (entry.blob)
-            insert.bind_blob(2, id_of(entry));
+        if (entry.entry->blob)
+            insert.bind_blob(first + 1, entry.id());
         else
-            insert.bind(2, id_of(entry));
-        insert.run();
+            insert.bind(first + 1, entry.id());
+    };
+    size_t next = 0;
+    if (entries.size() >= kBatch) {
+        RawStatement batch(handle, insert_sql(kBatch));
+        for (; entries.size() - next >= kBatch; next += kBatch) {
+            for (size_t i = 0; i < kBatch; ++i)
+                bind(batch, int(2 * i + 1), entries[next + i]);
+            batch.run();
+        }
+    }
+    if (next < entries.size()) {
+        RawStatement rest(handle, insert_sql(entries.size() - next));
+        for (size_t i = next; i < entries.size(); ++i)
+            bind(rest, int(2 * (i - next) + 1), entries[i]);
+        rest.run();
     }
 }
 
@@ -227,9 +327,13 @@ void resume_insert_trigger(SQLite::Database &database) {
 }
 
 std::vector<qint64> stored_hashes(SQLite::Database &database) {
+    sqlite3 *handle = database.getHandle();
+    const std::vector<HashedChunk> chunks = hash_all_reports(handle, sqlite3_get_autocommit(handle));
     std::vector<qint64> hashes;
-    scan_content_hashes(database.getHandle(),
-                        [&](qint64 hash, int, std::string_view) { hashes.push_back(hash); });
+    for (const HashedChunk &chunk : chunks) {
+        for (const HashedChunk::Entry &entry : chunk.entries)
+            hashes.push_back(entry.hash);
+    }
     std::sort(hashes.begin(), hashes.end());
     return hashes;
 }
@@ -357,10 +461,11 @@ void DataManager::_sync_content_index() {
             return;
     }
     // A savepoint works inside the caller's transaction and outside one alike.
+    const bool own_transaction = sqlite3_get_autocommit(database.getHandle());
     database.exec("SAVEPOINT content_index_fill");
     try {
         database.exec("DELETE FROM bug_content");
-        fill_content_index(database.getHandle());
+        fill_content_index(database.getHandle(), own_transaction);
         database.exec("DELETE FROM bug_content_state");
         SQLite::Statement mark(database, "INSERT INTO bug_content_state (data_version) VALUES (?)");
         mark.bind(1, static_cast<int64_t>(version));

@@ -404,6 +404,79 @@ private Q_SLOTS:
         QCOMPARE(count(*store_, "SELECT count(*) FROM bug_content"), 2);
     }
 
+    // The first look-up fills the content index by reading all reports in parts, with
+    // worker connections for a large store: every report with an ID must get exactly
+    // the entry its triggers would give it, and matches must come out as a walk over
+    // the reports in ID order finds them.
+    void content_index_fill_gives_every_report_its_entry_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QString>("situation");
+        for (const int count : {300, 30000}) {
+            const QByteArray size = QByteArray::number(count) + " reports";
+            QTest::newRow(size + ", dense") << count << 1 << "";
+            QTest::newRow(size + ", scattered rows") << count << 50 << "";
+            QTest::newRow(size + ", rows at both ends of the rowids") << count << 1 << "far rowids";
+            QTest::newRow(size + ", WAL mode") << count << 1 << "wal";
+            QTest::newRow(size + ", own uncommitted rows") << count << 1 << "own transaction";
+        }
+    }
+
+    void content_index_fill_gives_every_report_its_entry() {
+        QFETCH(int, count);
+        QFETCH(int, step);
+        QFETCH(QString, situation);
+        SQLite::Database &db = *store_->conn;
+        if (situation == u"wal")
+            db.exec("PRAGMA journal_mode = WAL");
+        store_mixed_reports(db, count, step);
+        // Reports without an ID get no entry.
+        db.exec("INSERT INTO bugs (rowid, id, description) VALUES (-3, NULL, 'no id')");
+        if (situation == u"far rowids")
+            db.exec("INSERT INTO bugs (rowid, id, description) VALUES (-9223372036854775000, 'LOW', 'low'), "
+                    "(9223372036854775000, 'HIGH', 'high')");
+        std::optional<SQLite::Transaction> own;
+        if (situation == u"own transaction") {
+            own.emplace(db);
+            db.exec("INSERT INTO bugs (id, description) VALUES ('R-new', 'uncommitted')");
+            db.exec("UPDATE bugs SET description = 'changed' WHERE rowid % 7 = 0");
+        }
+
+        BugReport first_probe;
+        first_probe.description = QStringLiteral("fills the index");
+        QCOMPARE(store_->find_matching_bug(first_probe), std::nullopt);
+        auto entries = [&](const std::string &sql) {
+            QStringList rows;
+            SQLite::Statement query(db, sql);
+            while (query.executeStep())
+                rows << QString::number(query.getColumn(0).getInt64()) + u' ' +
+                            QString::fromStdString(query.getColumn(1).getString());
+            rows.sort();
+            return rows;
+        };
+        const QStringList expected = entries(
+            "SELECT quorvin_content_hash(date, time, type, location, description, version, system), id "
+            "FROM main.bugs WHERE id IS NOT NULL");
+        QCOMPARE(expected.size(),
+                 count + (situation == u"far rowids" ? 2 : 0) + (situation == u"own transaction" ? 1 : 0));
+        QCOMPARE(entries("SELECT hash, id FROM bug_content"), expected);
+
+        const QList<BugReport> all = store_->fetch_all(); // in ID order
+        QList<QStringList> signatures;
+        for (const BugReport &stored : all)
+            signatures << DataManager::_content_signature(stored);
+        for (qsizetype probe = 0; probe < all.size(); probe += all.size() / 7 + 1) {
+            BugReport values = all[probe];
+            values.id = QStringLiteral("PROBE");
+            std::optional<QString> first; // a report without an ID has no entry
+            for (qsizetype i = 0; i < all.size() && !first; ++i) {
+                if (!all[i].id.isNull() && signatures[i] == signatures[probe])
+                    first = all[i].id;
+            }
+            QCOMPARE(store_->find_matching_bug(values), first);
+        }
+    }
+
     void add_bug_refusals_data() {
         QTest::addColumn<BugReport>("values");
         QTest::addColumn<QString>("message");
