@@ -65,6 +65,10 @@ struct HashedChunk {
     std::string_view id(const Entry &entry) const {
         return std::string_view(ids).substr(entry.offset, entry.size);
     }
+    // Index order: by hash, then ID.
+    bool less(const Entry &a, const Entry &b) const {
+        return a.hash != b.hash ? a.hash < b.hash : id(a) < id(b);
+    }
 };
 
 // The rowids of all reports cut into chunks: fewer, larger ones where rowids lie far apart.
@@ -92,6 +96,9 @@ public:
         HashedChunk &out = out_[chunk];
         out.entries.clear();
         out.ids.clear();
+        const size_t most_rows = size_t(std::min<sqlite3_uint64>(chunks_.span, 8192));
+        out.entries.reserve(most_rows);
+        out.ids.reserve(most_rows * 16);
         const auto [first, last] = chunks_.bounds(chunk);
         scan_.reset();
         scan_.bind(1, first);
@@ -109,6 +116,9 @@ public:
             out.entries.push_back({hash.value(), out.ids.size(), id.size(), id_type == SQLITE_BLOB});
             out.ids.append(id);
         }
+        // In index order here, on the reader's thread: the filler only merges the chunks.
+        std::sort(out.entries.begin(), out.entries.end(),
+                  [&](const HashedChunk::Entry &a, const HashedChunk::Entry &b) { return out.less(a, b); });
         return true;
     }
 
@@ -150,25 +160,23 @@ std::vector<HashedChunk> hash_all_reports(sqlite3 *handle, bool own_transaction)
 // SQLite's sorter.
 void fill_content_index(sqlite3 *handle, bool own_transaction) {
     const std::vector<HashedChunk> chunks = hash_all_reports(handle, own_transaction);
-    struct Entry {
+    // The chunks come sorted: a merge of them gives every entry in index order.
+    struct Cursor {
         const HashedChunk *chunk;
-        const HashedChunk::Entry *entry;
-        std::string_view id() const { return chunk->id(*entry); }
+        size_t next;
+        const HashedChunk::Entry &entry() const { return chunk->entries[next]; }
     };
-    std::vector<Entry> entries;
-    {
-        size_t count = 0;
-        for (const HashedChunk &chunk : chunks)
-            count += chunk.entries.size();
-        entries.reserve(count);
-    }
+    auto later = [](const Cursor &a, const Cursor &b) {
+        const HashedChunk::Entry &x = a.entry(), &y = b.entry();
+        return x.hash != y.hash ? x.hash > y.hash : a.chunk->id(x) > b.chunk->id(y);
+    };
+    std::vector<Cursor> heap;
     for (const HashedChunk &chunk : chunks) {
-        for (const HashedChunk::Entry &entry : chunk.entries)
-            entries.push_back({&chunk, &entry});
+        if (!chunk.entries.empty())
+            heap.push_back({&chunk, 0});
     }
-    std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
-        return a.entry->hash != b.entry->hash ? a.entry->hash < b.entry->hash : a.id() < b.id();
-    });
+    std::make_heap(heap.begin(), heap.end(), later);
+
     constexpr size_t kBatch = 64;
     auto insert_sql = [](size_t rows) {
         std::string sql = "INSERT OR IGNORE INTO bug_content (hash, id) VALUES (?, ?)";
@@ -176,29 +184,45 @@ void fill_content_index(sqlite3 *handle, bool own_transaction) {
             sql += ", (?, ?)";
         return sql;
     };
-    auto bind = [](RawStatement &insert, int first, const Entry &entry) {
-        insert.bind(first, entry.entry->hash);
-        // The ID keeps its stored type, as the triggers' entries do.
-        if (entry.entry->blob)
-            insert.bind_blob(first + 1, entry.id());
-        else
-            insert.bind(first + 1, entry.id());
-    };
-    size_t next = 0;
-    if (entries.size() >= kBatch) {
-        RawStatement batch(handle, insert_sql(kBatch));
-        for (; entries.size() - next >= kBatch; next += kBatch) {
-            for (size_t i = 0; i < kBatch; ++i)
-                bind(batch, int(2 * i + 1), entries[next + i]);
-            batch.run();
+    std::optional<RawStatement> batch;
+    std::array<Cursor, kBatch> pending;
+    size_t pending_count = 0;
+    // Inserts the pending entries, kBatch of them with one statement.
+    auto insert_pending = [&] {
+        std::optional<RawStatement> rest;
+        RawStatement *insert = nullptr;
+        if (pending_count == kBatch) {
+            if (!batch)
+                batch.emplace(handle, insert_sql(kBatch));
+            insert = &*batch;
+        } else {
+            insert = &rest.emplace(handle, insert_sql(pending_count));
         }
+        for (size_t i = 0; i < pending_count; ++i) {
+            const HashedChunk::Entry &entry = pending[i].entry();
+            const std::string_view id = pending[i].chunk->id(entry);
+            insert->bind(int(2 * i + 1), entry.hash);
+            // The ID keeps its stored type, as the triggers' entries do.
+            if (entry.blob)
+                insert->bind_blob(int(2 * i + 2), id);
+            else
+                insert->bind(int(2 * i + 2), id);
+        }
+        insert->run();
+        pending_count = 0;
+    };
+    while (!heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end(), later);
+        pending[pending_count++] = heap.back();
+        if (++heap.back().next < heap.back().chunk->entries.size())
+            std::push_heap(heap.begin(), heap.end(), later);
+        else
+            heap.pop_back();
+        if (pending_count == kBatch)
+            insert_pending();
     }
-    if (next < entries.size()) {
-        RawStatement rest(handle, insert_sql(entries.size() - next));
-        for (size_t i = next; i < entries.size(); ++i)
-            bind(rest, int(2 * (i - next) + 1), entries[i]);
-        rest.run();
-    }
+    if (pending_count > 0)
+        insert_pending();
 }
 
 // quorvin_content_hash(<prefix>date, <prefix>time, ...): the content hash of a row.
