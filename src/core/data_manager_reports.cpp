@@ -71,6 +71,9 @@ struct HashedChunk {
     }
 };
 
+// Rowids to a chunk, where they lie close together.
+constexpr sqlite3_uint64 kChunkRowids = 8192;
+
 // The rowids of all reports cut into chunks: fewer, larger ones where rowids lie far apart.
 struct RowidChunks {
     sqlite3_int64 lowest = 0;
@@ -96,7 +99,7 @@ public:
         HashedChunk &out = out_[chunk];
         out.entries.clear();
         out.ids.clear();
-        const size_t most_rows = size_t(std::min<sqlite3_uint64>(chunks_.span, 8192));
+        const size_t most_rows = size_t(std::min(chunks_.span, kChunkRowids));
         out.entries.reserve(most_rows);
         out.ids.reserve(most_rows * 16);
         const auto [first, last] = chunks_.bounds(chunk);
@@ -143,7 +146,7 @@ std::vector<HashedChunk> hash_all_reports(sqlite3 *handle, bool own_transaction)
         chunks.lowest = bounds.integer(0);
         chunks.range = sqlite3_uint64(bounds.integer(1)) - sqlite3_uint64(chunks.lowest);
     }
-    constexpr sqlite3_uint64 kChunkRowids = 8192, kMostChunks = 4096;
+    constexpr sqlite3_uint64 kMostChunks = 4096;
     chunks.span = std::max(kChunkRowids, chunks.range / kMostChunks + 1);
     chunks.count = size_t(chunks.range / chunks.span) + 1;
     std::vector<HashedChunk> out(chunks.count);
