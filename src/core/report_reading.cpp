@@ -3,6 +3,7 @@
 #include "core/shared_read.h"
 #include "core/store_statements.h"
 #include "core/store_support.h"
+#include "platform/platform.h"
 
 #include <QHash>
 
@@ -225,6 +226,8 @@ QList<BugReport> read_all(SQLite::Database &database) {
         return std::make_unique<ReportTask>(connection, places, out);
     });
     places = read_places(handle);
+    reports.reserve(qsizetype(places.size()));
+    platform::advise_large_pages(reports.data(), places.size() * sizeof(BugReport));
     reports.resize(qsizetype(places.size()));
     out = reports.data();
     read.run((places.size() + ReportTask::kChunkRows - 1) / ReportTask::kChunkRows);

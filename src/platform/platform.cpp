@@ -18,7 +18,11 @@
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
 
+#include <cstdint>
 #include <utility>
 
 namespace platform {
@@ -155,6 +159,21 @@ void keep_freed_memory() {
     // the system when freed), and the heap's free top kept up to 1 GiB.
     mallopt(M_MMAP_MAX, 0);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
+#endif
+}
+
+void advise_large_pages(void *begin, size_t bytes) {
+#if defined(Q_OS_LINUX) && defined(MADV_HUGEPAGE)
+    constexpr uintptr_t kLargePage = uintptr_t(2) << 20;
+    const auto start = reinterpret_cast<uintptr_t>(begin);
+    const uintptr_t first = (start + kLargePage - 1) & ~(kLargePage - 1);
+    const uintptr_t end = (start + bytes) & ~(kLargePage - 1);
+    if (end > first)
+        madvise(reinterpret_cast<void *>(first), end - first,
+                MADV_HUGEPAGE); // a hint: failure changes nothing
+#else
+    (void)begin;
+    (void)bytes;
 #endif
 }
 

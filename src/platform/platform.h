@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <cstddef>
+
 #include <functional>
 
 class QFileDevice;
@@ -39,6 +41,11 @@ bool copy_tree_keep_times(const QString &source, const QString &target, QString 
 // read then reuses the same pages: a page fresh from the system costs more than the
 // work done in it, at a million reports seconds per read. Call once at start.
 void keep_freed_memory();
+// Asks the system to back the whole large pages inside [begin, begin + bytes) with
+// large pages when it first touches them: a read of all reports fills hundreds of
+// megabytes at a million reports, and each small page costs a fault of its own. Only a
+// hint; it does nothing where the system has no such pages or the block is small.
+void advise_large_pages(void *begin, size_t bytes);
 // Writes all of data to the open file, writing again after a short write so that the
 // system names the reason (a short write is what a disk filling part-way gives), and
 // empties Qt's buffer into the file. Returns false with the reason in *error; when the
