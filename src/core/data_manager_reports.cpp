@@ -134,9 +134,15 @@ private:
 // Below this many rowids more readers cost more than they save.
 constexpr sqlite3_uint64 kSharedHashRows = 20000;
 
-// The content hash of every report with an ID. In a transaction of the caller's own,
-// worker connections share a large read (see shared_read).
-std::vector<HashedChunk> hash_all_reports(sqlite3 *handle, bool own_transaction) {
+// Whether this connection's open transaction has written to the main database: worker
+// connections cannot see what it wrote.
+bool main_written(sqlite3 *handle) {
+    return sqlite3_txn_state(handle, "main") == SQLITE_TXN_WRITE;
+}
+
+// The content hash of every report with an ID. While this connection has written nothing
+// to the main database, worker connections share a large read (see shared_read).
+std::vector<HashedChunk> hash_all_reports(sqlite3 *handle, bool committed_view) {
     RowidChunks chunks;
     {
         // Two look-ups; the first read of the transaction, it takes the read lock.
@@ -150,9 +156,11 @@ std::vector<HashedChunk> hash_all_reports(sqlite3 *handle, bool own_transaction)
     chunks.span = std::max(kChunkRowids, chunks.range / kMostChunks + 1);
     chunks.count = size_t(chunks.range / chunks.span) + 1;
     std::vector<HashedChunk> out(chunks.count);
-    shared_read::SharedRead read(
-        handle, own_transaction && chunks.range >= kSharedHashRows,
-        [&](sqlite3 *connection) { return std::make_unique<HashTask>(connection, chunks, out); });
+    // Workers need this connection to hold its read lock throughout: a transaction.
+    const bool share = committed_view && !sqlite3_get_autocommit(handle) && chunks.range >= kSharedHashRows;
+    shared_read::SharedRead read(handle, share, [&](sqlite3 *connection) {
+        return std::make_unique<HashTask>(connection, chunks, out);
+    });
     read.run(chunks.count);
     return out;
 }
@@ -161,8 +169,8 @@ std::vector<HashedChunk> hash_all_reports(sqlite3 *handle, bool own_transaction)
 // and the entries inserted in index order, each next to the one before and many to a
 // statement, which costs far less than the same work through the SQL function and
 // SQLite's sorter.
-void fill_content_index(sqlite3 *handle, bool own_transaction) {
-    const std::vector<HashedChunk> chunks = hash_all_reports(handle, own_transaction);
+void fill_content_index(sqlite3 *handle, bool committed_view) {
+    const std::vector<HashedChunk> chunks = hash_all_reports(handle, committed_view);
     // The chunks come sorted: a merge of them gives every entry in index order.
     struct Cursor {
         const HashedChunk *chunk;
@@ -355,7 +363,7 @@ void resume_insert_trigger(SQLite::Database &database) {
 
 std::vector<qint64> stored_hashes(SQLite::Database &database) {
     sqlite3 *handle = database.getHandle();
-    const std::vector<HashedChunk> chunks = hash_all_reports(handle, sqlite3_get_autocommit(handle));
+    const std::vector<HashedChunk> chunks = hash_all_reports(handle, !main_written(handle));
     std::vector<qint64> hashes;
     for (const HashedChunk &chunk : chunks) {
         for (const HashedChunk::Entry &entry : chunk.entries)
@@ -488,11 +496,12 @@ void DataManager::_sync_content_index() {
             return;
     }
     // A savepoint works inside the caller's transaction and outside one alike.
-    const bool own_transaction = sqlite3_get_autocommit(database.getHandle());
+    // Asked before the savepoint, which writes to the TEMP tables only.
+    const bool committed_view = !main_written(database.getHandle());
     database.exec("SAVEPOINT content_index_fill");
     try {
         database.exec("DELETE FROM bug_content");
-        fill_content_index(database.getHandle(), own_transaction);
+        fill_content_index(database.getHandle(), committed_view);
         database.exec("DELETE FROM bug_content_state");
         SQLite::Statement mark(database, "INSERT INTO bug_content_state (data_version) VALUES (?)");
         mark.bind(1, static_cast<int64_t>(version));

@@ -343,6 +343,41 @@ private Q_SLOTS:
         QCOMPARE(rows.join(u'\n'), stored);
     }
 
+    // Into a large store whose content index waits for its first look-up, the import
+    // works out the stored reports' hashes itself, with worker connections: matches
+    // must be found as in a small store, before and after the index is filled.
+    void import_matches_the_contents_of_a_large_store_data() {
+        QTest::addColumn<bool>("index_filled");
+        QTest::newRow("index not filled yet") << false;
+        QTest::newRow("index filled") << true;
+    }
+
+    void import_matches_the_contents_of_a_large_store() {
+        QFETCH(bool, index_filled);
+        {
+            SQLite::Transaction transaction(*store_->conn);
+            for (int i = 0; i < 30000; ++i)
+                put(*store_, {QStringLiteral("S-%1").arg(i), "2026-01-01", "", "UI", "Low",
+                              QStringLiteral("Room %1").arg(i % 97), QStringLiteral("Door %1 sticks").arg(i),
+                              "Open", "", "", "", QStringLiteral("T%1").arg(i)});
+            transaction.commit();
+        }
+        const QString path = store_->database_path;
+        store_.reset();
+        store_ = std::make_unique<DataManager>(path); // the index waits for its first look-up
+        if (index_filled)
+            QVERIFY(!store_->find_matching_bug(BugReport()));
+        // The first two carry stored contents under other IDs (one in other case and
+        // blanks), the third is new.
+        const OperationResult result = store_->import_csv_to_db(
+            file(kHeader + "N-1;2026-01-01;;UI;High;Room 5;Door 29105 sticks;;;;\r\n"
+                           "N-2;2026-01-01;;ui;Low; room 3 ;DOOR 3 STICKS;;;;\r\n"
+                           "N-3;2026-01-01;;UI;Low;Room 5;Door 30001 sticks;;;;\r\n"));
+        QCOMPARE(result.message, summary(1, 0, 0, 2, 0, 0));
+        QVERIFY(!store_->bug_exists(QStringLiteral("N-1")));
+        QVERIFY(store_->bug_exists(QStringLiteral("N-3")));
+    }
+
     void second_import_of_the_same_file_writes_nothing() {
         // More rows than one ID look-up takes, so it runs in several parts.
         QByteArray content = kHeader;
