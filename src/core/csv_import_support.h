@@ -200,10 +200,10 @@ private:
 
 // A page cache that holds an import's working set, for the length of the import:
 // with the default one, the random inserts into the ticket index evict and read back
-// pages all along, the more so the more reports are stored. It grows with the stored
-// reports: a larger one than they need only costs memory to fill, which the pages of a
-// small store's new reports are better written out of. Only the memory limit changes
-// (durability does not), and the earlier sizes are put back.
+// pages all along, the more so the more reports are stored. Its size follows the
+// store's: for a small store a large cache only costs memory to fill, and the new pages
+// are better written out as they fill up. Only the memory limit changes (durability
+// does not), and the earlier sizes are put back.
 class ImportPageCache {
 public:
     explicit ImportPageCache(SQLite::Database &database);

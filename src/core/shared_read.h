@@ -13,12 +13,12 @@
 // takes fewer.
 //
 // The workers must see exactly what this connection sees. So the caller uses them only
-// in a transaction of its own (its uncommitted rows are this connection's alone) and
-// starts them while it holds the read lock on the main database (a read ran in that
-// transaction). Then, in rollback-journal mode, no writer can commit until every reader
-// lets go. In WAL mode each reader keeps a snapshot of its own, so no worker starts. In
-// case the file at the path is no longer this connection's (replaced under the same
-// name), a worker reads only when the file's header is exactly what this connection saw.
+// inside a transaction that has written nothing to the main database yet (uncommitted
+// rows are this connection's alone), and starts them while it holds the read lock on the
+// main database (a read ran in that transaction). Then, in rollback-journal mode, no
+// writer can commit until every reader lets go. In WAL mode each reader keeps a snapshot of its own, so no
+// worker starts. In case the file at the path is no longer this connection's (replaced under the same name),
+// a worker reads only when the file's header is exactly what this connection saw.
 namespace shared_read {
 
 // What reads the chunks through one connection.
@@ -34,8 +34,8 @@ using MakeTask = std::function<std::unique_ptr<Task>(sqlite3 *handle)>;
 
 class SharedRead {
 public:
-    // Starts the workers when use_workers (the caller's judgement: a transaction of its
-    // own, and enough rows for more readers to pay) and when sound. They open their
+    // Starts the workers when use_workers (the caller's judgement: a transaction as
+    // above, and enough rows for more readers to pay) and when sound. They open their
     // connections and make their tasks while the caller goes on.
     SharedRead(sqlite3 *handle, bool use_workers, MakeTask make_task);
     ~SharedRead();
