@@ -22,6 +22,9 @@ void MainWindow::refresh_table(const QString &select_id) {
     const QString wanted_id = select_id.isEmpty() ? selected_id() : select_id;
     // Read first: a store error then leaves the table, statistics and selection as
     // they were. What changed before this read is in it: the change log starts afresh.
+    // The reports replaced last time are freed first: three lists of a million reports
+    // would not fit in memory together.
+    table_panel_->finish_freeing();
     QList<BugReport> reports = data_manager_->fetch_all();
     data_manager_->take_changes(0);
     report_statistics::Counter counter = report_statistics::counted(reports);

@@ -408,8 +408,7 @@ void ReportTableModel::set_priority_colors(const std::array<PriorityColors, 4> &
 }
 
 ReportTableModel::~ReportTableModel() {
-    if (disposal_.joinable())
-        disposal_.join();
+    finish_freeing();
 }
 
 void ReportTableModel::reload(QList<BugReport> reports) {
@@ -420,9 +419,13 @@ void ReportTableModel::reload(QList<BugReport> reports) {
     dispose(std::move(old));
 }
 
-void ReportTableModel::dispose(QList<BugReport> reports) {
+void ReportTableModel::finish_freeing() {
     if (disposal_.joinable())
         disposal_.join();
+}
+
+void ReportTableModel::dispose(QList<BugReport> reports) {
+    finish_freeing();
     // Freeing a hundred thousand reports' texts took as long as showing the new ones;
     // nothing else holds them (shared texts count their users atomically), so another
     // thread frees them while the table is drawn.

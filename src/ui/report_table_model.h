@@ -26,6 +26,9 @@ public:
 
     // Replaces every report in one model reset.
     void reload(QList<BugReport> reports);
+    // Waits until the reports replaced by the last reload are freed: a caller about to
+    // read every report again calls it first, so that no more than two lists are held.
+    void finish_freeing();
 
     // Applies a store's changes in place, as row insertions, removals and data changes:
     // each report of `changed` (in the store's ID order) replaces the row with its ID or

@@ -134,6 +134,11 @@ void ReportTablePanel::show_reports(QList<BugReport> reports) {
     update_bulk_bar();
 }
 
+void ReportTablePanel::finish_freeing() {
+    if (model_)
+        model_->finish_freeing();
+}
+
 bool ReportTablePanel::apply_changes(const ReportChanges &changes) {
     return model_ && model_->apply_changes(changes.changed, changes.deleted);
 }

@@ -43,6 +43,8 @@ public:
     // Shows these reports in place of the current ones, keeping the column layout; the
     // first call lays the columns out from the settings.
     void show_reports(QList<BugReport> reports);
+    // Waits until the reports shown before the last show_reports are freed.
+    void finish_freeing();
 
     // Applies the store's changes to the shown rows in place (see
     // ReportTableModel::apply_changes); false when only show_reports can show them.
