@@ -44,8 +44,14 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-// Steps a prepared "SELECT *" over all reports and touches every value as text, as
-// the sqlite3 shell does before printing: the least any reader of all reports does.
+struct Figure {
+    const char *name;
+    const char *goal;
+    std::map<int, double> ms; // by size
+};
+
+} // namespace
+
 qint64 bare_select_all(sqlite3 *handle) {
     sqlite3_stmt *statement = nullptr;
     if (sqlite3_prepare_v2(handle, "SELECT * FROM bugs", -1, &statement, nullptr) != SQLITE_OK)
@@ -61,14 +67,6 @@ qint64 bare_select_all(sqlite3 *handle) {
     sqlite3_finalize(statement);
     return bytes;
 }
-
-struct Figure {
-    const char *name;
-    const char *goal;
-    std::map<int, double> ms; // by size
-};
-
-} // namespace
 
 void run_scale_benchmarks(const std::vector<int> &sizes) {
     std::vector<Figure> figures = {

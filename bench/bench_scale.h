@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QtGlobal>
+
 #include <vector>
+
+struct sqlite3;
 
 namespace bench {
 
@@ -10,5 +14,10 @@ namespace bench {
 // baseline, the change feed after one edit and the first content look-up. Prints
 // each figure with its goal and how it grows from the first size to the others.
 void run_scale_benchmarks(const std::vector<int> &sizes);
+
+// Steps a prepared "SELECT *" over all reports and touches every value as text, as the
+// sqlite3 shell does before printing: the least any reader of all reports does. Returns
+// the bytes seen, or -1 when the statement could not be prepared.
+qint64 bare_select_all(sqlite3 *handle);
 
 } // namespace bench

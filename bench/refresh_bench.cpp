@@ -1,5 +1,7 @@
 #include "refresh_bench.h"
 
+#include "bench_scale.h"
+
 #include "core/data_manager.h"
 #include "ui/dialog_support.h"
 #include "ui/main_window.h"
@@ -54,24 +56,6 @@ std::vector<qint64> time_runs(int runs, const std::function<void(int, QElapsedTi
         nanos.push_back(timer.nsecsElapsed());
     }
     return nanos;
-}
-
-// A prepared "SELECT *" over all reports touching every value as text, as the sqlite3
-// shell does before printing.
-qint64 bare_select_all(sqlite3 *handle) {
-    sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare_v2(handle, "SELECT * FROM bugs", -1, &statement, nullptr) != SQLITE_OK)
-        return -1;
-    const int columns = sqlite3_column_count(statement);
-    qint64 bytes = 0;
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-        for (int i = 0; i < columns; ++i) {
-            if (sqlite3_column_text(statement, i))
-                bytes += sqlite3_column_bytes(statement, i);
-        }
-    }
-    sqlite3_finalize(statement);
-    return bytes;
 }
 
 volatile qint64 g_sink = 0;
