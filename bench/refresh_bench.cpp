@@ -1,6 +1,7 @@
 #include "refresh_bench.h"
 
 #include "bench_scale.h"
+#include "window_bench.h"
 
 #include "core/data_manager.h"
 #include "ui/dialog_support.h"
@@ -30,19 +31,6 @@
 namespace bench {
 
 namespace {
-
-double median_ms(std::vector<qint64> nanos) {
-    std::sort(nanos.begin(), nanos.end());
-    return double(nanos[nanos.size() / 2]) / 1e6;
-}
-
-void print_goal(const char *name, std::vector<qint64> nanos, double goal_ms) {
-    const double median = median_ms(nanos);
-    std::printf("%-52s median %10.1f ms   max %10.1f ms   runs %zu   goal < %.0f ms %s\n", name, median,
-                double(*std::max_element(nanos.begin(), nanos.end())) / 1e6, nanos.size(), goal_ms,
-                median < goal_ms ? "(met)" : "(MISSED)");
-    std::fflush(stdout);
-}
 
 // Runs command `runs` times; each run is timed from the moment start() is called (by
 // the command, or before it) until the events it causes are processed.
@@ -80,55 +68,56 @@ void run_refresh_cases(MainWindow &window, DataManager &store) {
         if (button->text() == QLatin1String("Save Changes"))
             save_button = button;
     }
-    print_goal("save in the detail panel until shown",
-               time_runs(7,
-                         [&](int i, QElapsedTimer &timer) {
-                             window.select_bug(shown_id(i * 7919));
-                             status_combo->setCurrentIndex((status_combo->currentIndex() + 1) %
-                                                           status_combo->count());
-                             QCoreApplication::processEvents();
-                             message_boxes::queue_answer(QMessageBox::Ok);
-                             timer.start();
-                             save_button->click();
-                         }),
-               50);
+    print_goal_case("save in the detail panel until shown",
+                    time_runs(7,
+                              [&](int i, QElapsedTimer &timer) {
+                                  window.select_bug(shown_id(i * 7919));
+                                  status_combo->setCurrentIndex((status_combo->currentIndex() + 1) %
+                                                                status_combo->count());
+                                  QCoreApplication::processEvents();
+                                  message_boxes::queue_answer(QMessageBox::Ok);
+                                  timer.start();
+                                  save_button->click();
+                              }),
+                    50);
 
     // The edit form's "Save Changes" with a new description.
-    print_goal("edit a report in the form until shown",
-               time_runs(7,
-                         [&](int i, QElapsedTimer &timer) {
-                             dialog_support::queue_dialog_answer([&, i](QDialog &form) {
-                                 form.findChild<QTextEdit *>(QStringLiteral("description_input"))
-                                     ->setPlainText(QStringLiteral("Edited in the benchmark, run %1").arg(i));
-                                 timer.start();
-                                 form.findChild<QPushButton *>(QStringLiteral("PrimaryButton"))->click();
-                             });
-                             window.edit_selected_report(shown_id(i * 3571));
-                         }),
-               50);
+    print_goal_case("edit a report in the form until shown",
+                    time_runs(7,
+                              [&](int i, QElapsedTimer &timer) {
+                                  dialog_support::queue_dialog_answer([&, i](QDialog &form) {
+                                      form.findChild<QTextEdit *>(QStringLiteral("description_input"))
+                                          ->setPlainText(
+                                              QStringLiteral("Edited in the benchmark, run %1").arg(i));
+                                      timer.start();
+                                      form.findChild<QPushButton *>(QStringLiteral("PrimaryButton"))->click();
+                                  });
+                                  window.edit_selected_report(shown_id(i * 3571));
+                              }),
+                    50);
 
     BugReport added;
     added.type = QStringLiteral("UI");
     added.priority = QStringLiteral("High");
     added.location = QStringLiteral("Benchmark");
     added.status = QStringLiteral("Open");
-    print_goal("add a report (store) until shown selected",
-               time_runs(7,
-                         [&](int i, QElapsedTimer &) {
-                             added.id = QStringLiteral("BUG-BENCH-%1").arg(i, 6, 10, QLatin1Char('0'));
-                             added.description = QStringLiteral("Added in the benchmark, run %1").arg(i);
-                             store.add_bug(added);
-                             window.refresh_changes(added.id);
-                         }),
-               50);
+    print_goal_case("add a report (store) until shown selected",
+                    time_runs(7,
+                              [&](int i, QElapsedTimer &) {
+                                  added.id = QStringLiteral("BUG-BENCH-%1").arg(i, 6, 10, QLatin1Char('0'));
+                                  added.description = QStringLiteral("Added in the benchmark, run %1").arg(i);
+                                  store.add_bug(added);
+                                  window.refresh_changes(added.id);
+                              }),
+                    50);
 
-    print_goal("delete a report until shown",
-               time_runs(7,
-                         [&](int i, QElapsedTimer &) {
-                             message_boxes::queue_answer(QMessageBox::Yes);
-                             window.delete_selected_report(shown_id(i * 2903 + 11));
-                         }),
-               50);
+    print_goal_case("delete a report until shown",
+                    time_runs(7,
+                              [&](int i, QElapsedTimer &) {
+                                  message_boxes::queue_answer(QMessageBox::Yes);
+                                  window.delete_selected_report(shown_id(i * 2903 + 11));
+                              }),
+                    50);
 
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("screenshot.png"));
@@ -137,16 +126,16 @@ void run_refresh_cases(MainWindow &window, DataManager &store) {
         png.write(QByteArray(20000, 'x'));
     png.close();
     auto *attachments = window.findChild<QListWidget *>(QStringLiteral("attachments_list"));
-    print_goal("add an attached file until listed",
-               time_runs(7,
-                         [&](int i, QElapsedTimer &timer) {
-                             window.select_bug(shown_id(i * 5003 + 5));
-                             QCoreApplication::processEvents();
-                             dialog_support::queue_file_answer(file);
-                             timer.start();
-                             window.add_attachment();
-                         }),
-               50);
+    print_goal_case("add an attached file until listed",
+                    time_runs(7,
+                              [&](int i, QElapsedTimer &timer) {
+                                  window.select_bug(shown_id(i * 5003 + 5));
+                                  QCoreApplication::processEvents();
+                                  dialog_support::queue_file_answer(file);
+                                  timer.start();
+                                  window.add_attachment();
+                              }),
+                    50);
     std::printf("  files listed for the last report: %d\n", attachments->count());
     message_boxes::clear_queue();
 
@@ -154,9 +143,8 @@ void run_refresh_cases(MainWindow &window, DataManager &store) {
     const std::vector<qint64> bare =
         time_runs(5, [&](int, QElapsedTimer &) { g_sink = bare_select_all(store.conn->getHandle()); });
     const std::vector<qint64> full = time_runs(5, [&](int, QElapsedTimer &) { window.refresh_table(); });
-    const double ratio = median_ms(full) / median_ms(bare);
-    std::printf("%-52s median %10.1f ms\n", "bare prepared SELECT * (baseline)", median_ms(bare));
-    std::printf("%-52s median %10.1f ms\n", "refresh_table (every report read and shown)", median_ms(full));
+    const double bare_ms = print_case("bare prepared SELECT * (baseline)", bare);
+    const double ratio = print_case("refresh_table (every report read and shown)", full) / bare_ms;
     std::printf("%-52s %17.2f   goal at most 2 %s\n", "refresh_table / baseline", ratio,
                 ratio <= 2.0 ? "(met)" : "(MISSED)");
     std::fflush(stdout);

@@ -47,16 +47,6 @@ const char *const kTypingFigure = "search keystroke (typing)";
 const char *const kErasingFigure = "search keystroke (backspace)";
 const char *const kMemoryFigure = "window peak memory";
 
-// Prints the median and the slowest of the runs; returns the median in ms.
-double print_case(const char *name, std::vector<qint64> nanos) {
-    std::sort(nanos.begin(), nanos.end());
-    const double median = double(nanos[nanos.size() / 2]) / 1e6;
-    std::printf("%-52s median %10.1f ms   max %10.1f ms   runs %zu\n", name, median,
-                double(nanos.back()) / 1e6, nanos.size());
-    std::fflush(stdout);
-    return median;
-}
-
 // Each run includes the event processing it causes (layout and painting).
 std::vector<qint64> time_runs(int runs, const std::function<void(int)> &body) {
     std::vector<qint64> nanos;
@@ -84,15 +74,6 @@ long peak_memory_kib() {
             return line.mid(6).trimmed().split(' ').value(0).toLong();
     }
     return -1;
-}
-
-double print_goal_case(const char *name, std::vector<qint64> nanos, double goal_ms) {
-    std::sort(nanos.begin(), nanos.end());
-    const double median = double(nanos[nanos.size() / 2]) / 1e6;
-    std::printf("%-52s median %10.1f ms   max %10.1f ms   runs %zu   goal < %.0f ms %s\n", name, median,
-                double(nanos.back()) / 1e6, nanos.size(), goal_ms, median < goal_ms ? "(met)" : "(MISSED)");
-    std::fflush(stdout);
-    return median;
 }
 
 // Times a window command that opens a dialog: from the command's start until the dialog
@@ -253,6 +234,24 @@ void run_report_command_cases(MainWindow &window, DataManager &store) {
 }
 
 } // namespace
+
+double print_case(const char *name, std::vector<qint64> nanos) {
+    std::sort(nanos.begin(), nanos.end());
+    const double median = double(nanos[nanos.size() / 2]) / 1e6;
+    std::printf("%-52s median %10.1f ms   max %10.1f ms   runs %zu\n", name, median,
+                double(nanos.back()) / 1e6, nanos.size());
+    std::fflush(stdout);
+    return median;
+}
+
+double print_goal_case(const char *name, std::vector<qint64> nanos, double goal_ms) {
+    std::sort(nanos.begin(), nanos.end());
+    const double median = double(nanos[nanos.size() / 2]) / 1e6;
+    std::printf("%-52s median %10.1f ms   max %10.1f ms   runs %zu   goal < %.0f ms %s\n", name, median,
+                double(nanos.back()) / 1e6, nanos.size(), goal_ms, median < goal_ms ? "(met)" : "(MISSED)");
+    std::fflush(stdout);
+    return median;
+}
 
 int run_window_cases(int argc, char **argv) {
     // --window-cases <database> [--scale-cases] [--figures <file>]

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 #include <vector>
 
@@ -23,5 +24,10 @@ struct WindowStore {
 // others. With more than one store, prints those figures side by side with their
 // growth and goals. Returns the exit status.
 int run_window_benchmarks(const std::vector<WindowStore> &stores);
+
+// One case's line: the median and the slowest of the runs (in ns), and with a goal
+// whether the median meets it. Each returns the median in ms.
+double print_case(const char *name, std::vector<qint64> nanos);
+double print_goal_case(const char *name, std::vector<qint64> nanos, double goal_ms);
 
 } // namespace bench

@@ -86,11 +86,9 @@ void ImportPageCache::set(const char *schema, qint64 size) {
 namespace {
 
 std::string history_insert_sql(size_t rows) {
-    std::string sql =
-        "INSERT INTO bug_history (bug_id, changed_at, field, old_value, new_value, action) VALUES ";
-    for (size_t i = 0; i < rows; ++i)
-        sql += i == 0 ? "(?, ?, ?, ?, ?, ?)" : ", (?, ?, ?, ?, ?, ?)";
-    return sql;
+    return store_statements::multi_row_insert_sql(
+        "INSERT INTO bug_history (bug_id, changed_at, field, old_value, new_value, action) VALUES ",
+        "(?, ?, ?, ?, ?, ?)", rows);
 }
 
 } // namespace

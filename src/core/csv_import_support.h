@@ -243,7 +243,7 @@ public:
 
 private:
     static constexpr size_t kColumns = 6;
-    static constexpr size_t kRows = 64;
+    static constexpr size_t kRows = store_statements::kRowsPerInsert;
 
     sqlite3 *handle_;
     std::array<std::string, kColumns * kRows> texts_;

@@ -52,13 +52,10 @@ void DataManager::_resume_change_log_insert(std::vector<std::string_view> insert
     // that order already.
     if (!std::is_sorted(inserted_ids.begin(), inserted_ids.end()))
         std::sort(inserted_ids.begin(), inserted_ids.end());
-    // Many IDs to a statement: each run of one has its own fixed cost.
-    constexpr size_t kBatch = 64;
+    constexpr size_t kBatch = store_statements::kRowsPerInsert;
     auto log_sql = [](size_t ids) {
-        std::string sql = "INSERT OR IGNORE INTO report_changes (id) VALUES (?)";
-        for (size_t i = 1; i < ids; ++i)
-            sql += ", (?)";
-        return sql;
+        return store_statements::multi_row_insert_sql("INSERT OR IGNORE INTO report_changes (id) VALUES ",
+                                                      "(?)", ids);
     };
     RawStatement batch(database, log_sql(kBatch));
     size_t next = 0;

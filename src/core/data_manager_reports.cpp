@@ -188,12 +188,10 @@ void fill_content_index(sqlite3 *handle, bool committed_view) {
     }
     std::make_heap(heap.begin(), heap.end(), later);
 
-    constexpr size_t kBatch = 64;
+    constexpr size_t kBatch = store_statements::kRowsPerInsert;
     auto insert_sql = [](size_t rows) {
-        std::string sql = "INSERT OR IGNORE INTO bug_content (hash, id) VALUES (?, ?)";
-        for (size_t i = 1; i < rows; ++i)
-            sql += ", (?, ?)";
-        return sql;
+        return store_statements::multi_row_insert_sql("INSERT OR IGNORE INTO bug_content (hash, id) VALUES ",
+                                                      "(?, ?)", rows);
     };
     std::optional<RawStatement> batch;
     std::array<Cursor, kBatch> pending;

@@ -12,6 +12,16 @@ RawStatement::RawStatement(sqlite3 *handle, const std::string &sql) : handle_(ha
         throw SQLite::Exception(handle, status);
 }
 
+std::string multi_row_insert_sql(std::string_view head, std::string_view row, size_t rows) {
+    std::string sql(head);
+    for (size_t i = 0; i < rows; ++i) {
+        if (i > 0)
+            sql += ", ";
+        sql += row;
+    }
+    return sql;
+}
+
 std::string signature_columns(std::string_view prefix) {
     return column_list(kSignatureFields, prefix);
 }

@@ -119,6 +119,12 @@ template <typename Fields> std::string report_update_sql(const Fields &fields) {
     return "UPDATE bugs SET " + assignments(fields) + ", updated_at = ? WHERE id = ?";
 }
 
+// Many rows to one INSERT: each run of a statement has its own fixed cost.
+constexpr size_t kRowsPerInsert = 64;
+// head (ending in "VALUES ") followed by `rows` copies of the placeholder row, such as
+// "(?, ?)", separated by commas.
+std::string multi_row_insert_sql(std::string_view head, std::string_view row, size_t rows);
+
 // The seven content columns, in signature order, each after prefix.
 std::string signature_columns(std::string_view prefix = {});
 
