@@ -93,8 +93,20 @@ std::optional<Qt::SortOrder> read_sort_order(const QSettings &settings) {
 }
 
 bool write_file(QSettings &settings) {
-    settings.sync();
-    return settings.status() == QSettings::NoError;
+    // A settings object keeps the first error it meets for its life, so its status says
+    // nothing about this write once an earlier write failed or the file was read as
+    // malformed. Objects on one file share what they hold, so a new object writes the
+    // same pending keys, and its status is this write's own. A format error can only
+    // come from reading: once the file has been read in, another new object no longer
+    // meets it, and then tells whether the write failed.
+    constexpr int kAttempts = 3;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        QSettings writer(settings.fileName(), settings.format());
+        writer.sync();
+        if (writer.status() != QSettings::FormatError)
+            return writer.status() == QSettings::NoError;
+    }
+    return false;
 }
 
 bool write_batch(QSettings &settings, const Batch &batch) {

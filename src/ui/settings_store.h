@@ -134,9 +134,11 @@ std::optional<Qt::SortOrder> read_sort_order(const QSettings &settings);
 
 using Batch = QList<QPair<QString, QVariant>>;
 
-// Writes the file now; true when it was written (or nothing needed writing). Qt keeps
-// the first error a settings object meets, so after one failed write the same object
-// keeps answering false: it never reports an unwritten file as written.
+// Writes the file now, with every key stored in settings and not yet written; true
+// when it was written (or nothing needed writing). Each call is judged by its own
+// write: an earlier failed write, or a file that was read as malformed (which this
+// write replaces whole), does not make it fail. It never reports an unwritten file as
+// written.
 bool write_file(QSettings &settings);
 
 // Stores every key of the batch in order, then writes the file at once; true when

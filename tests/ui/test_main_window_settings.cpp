@@ -284,6 +284,105 @@ private Q_SLOTS:
         QCOMPARE(window->font(), font_before);
         QCOMPARE(cell_color(*window, 0, 4), cell_before);
     }
+
+    // The key each dialog's change_something sets, and the value it stores there.
+    void saves_after_a_failed_one_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("appearance") << QStringLiteral("appearance_action")
+                                    << QStringLiteral("appearance/font_size") << QStringLiteral("14");
+        QTest::newRow("colours") << QStringLiteral("color_action")
+                                 << QStringLiteral("priority_colors/light/high") << QStringLiteral("#123456");
+        QTest::newRow("backups") << QStringLiteral("backup_settings_action")
+                                 << QStringLiteral("backups/retention") << QStringLiteral("33");
+    }
+    void saves_after_a_failed_one() {
+        QFETCH(QString, action);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        const auto blocked = SettingsFixture::unwritable();
+        blocked->settings().setValue(QStringLiteral("startup/welcome_seen"), true);
+        auto window = make_window(blocked->settings());
+
+        message_boxes::queue_answer(QMessageBox::Ok);
+        open_through_menu(*window, qPrintable(action), [](QDialog &dialog) {
+            change_something(dialog);
+            store_button(dialog)->click();
+        });
+        QCOMPARE(message_boxes::take_answered().size(), 1);
+        QVERIFY(blocked->settings().value(key).toString() != value);
+
+        // Once the folder can be written, the next save is judged by its own write.
+        QVERIFY(blocked->unblock());
+        message_boxes::queue_answer(QMessageBox::Ok); // for a false warning, should one come
+        bool open_after_store = true;
+        open_through_menu(*window, qPrintable(action), [&](QDialog &dialog) {
+            change_something(dialog);
+            store_button(dialog)->click();
+            open_after_store = dialog.isVisible();
+        });
+        QVERIFY(message_boxes::take_answered().isEmpty());
+        QCOMPARE(message_boxes::pending_answers(), 1);
+        message_boxes::clear_queue();
+        QVERIFY(!open_after_store);
+        QCOMPARE(blocked->settings().value(key).toString(), value);
+        QCOMPARE(blocked->on_disk()->value(key).toString(), value);
+        // A later write keeps the user's value.
+        blocked->settings().sync();
+        QCOMPARE(blocked->on_disk()->value(key).toString(), value);
+    }
+
+    void malformed_settings_file_saves_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        for (const auto &file : malformed_settings_files()) {
+            const QString name = QString::fromLatin1(file.first);
+            QTest::newRow(qPrintable(name + QStringLiteral(", appearance")))
+                << file.second << QStringLiteral("appearance_action")
+                << QStringLiteral("appearance/word_wrap") << QStringLiteral("true");
+            QTest::newRow(qPrintable(name + QStringLiteral(", colours")))
+                << file.second << QStringLiteral("color_action")
+                << QStringLiteral("priority_colors/light/high") << QStringLiteral("#123456");
+            QTest::newRow(qPrintable(name + QStringLiteral(", backups")))
+                << file.second << QStringLiteral("backup_settings_action")
+                << QStringLiteral("backups/retention") << QStringLiteral("33");
+        }
+    }
+    void malformed_settings_file_saves() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, action);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        fixture = std::make_unique<SettingsFixture>(content);
+        fixture->settings().setValue(QStringLiteral("startup/welcome_seen"), true);
+        auto window = make_window();
+
+        message_boxes::queue_answer(QMessageBox::Ok); // for a false warning, should one come
+        bool open_after_store = true;
+        open_through_menu(*window, qPrintable(action), [&](QDialog &dialog) {
+            if (auto *wrap = dialog.findChild<QCheckBox *>(QStringLiteral("word_wrap")))
+                wrap->setChecked(true);
+            else
+                change_something(dialog);
+            store_button(dialog)->click();
+            open_after_store = dialog.isVisible();
+        });
+        QVERIFY(message_boxes::take_answered().isEmpty());
+        QCOMPARE(message_boxes::pending_answers(), 1);
+        message_boxes::clear_queue();
+        QVERIFY(!open_after_store);
+        QCOMPARE(fixture->settings().value(key).toString(), value);
+        // The file is written again whole, in a form read without error.
+        const auto on_disk = fixture->on_disk();
+        on_disk->allKeys();
+        QCOMPARE(on_disk->status(), QSettings::NoError);
+        QCOMPARE(on_disk->value(key).toString(), value);
+        QCOMPARE(on_disk->value(QStringLiteral("backups/retention")).toString(),
+                 key == QLatin1String("backups/retention") ? value : QStringLiteral("7"));
+    }
 };
 
 QTEST_MAIN(TestMainWindowSettings)

@@ -1,7 +1,9 @@
+#include "dialogs/settings_fixture.h"
 #include "support/test_support.h"
 #include "ui/settings_store.h"
 #include "ui/theme_colors.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -15,6 +17,15 @@ class TestSettingsStore : public QObject {
     std::unique_ptr<QTemporaryDir> tmp_;
 
     QString ini_path() const { return tmp_->filePath(QStringLiteral("quorvin_settings.ini")); }
+
+    // A copy of the file, to read what reached the disk: settings objects on one path
+    // share what they hold in memory.
+    QString copy_of(const QString &path) const {
+        const QString copy = tmp_->filePath(QStringLiteral("copy_%1.ini").arg(++copies_));
+        QFile::copy(path, copy);
+        return copy;
+    }
+    mutable int copies_ = 0;
 
     QByteArray file_content() const {
         QFile file(ini_path());
@@ -228,6 +239,56 @@ private Q_SLOTS:
         QSettings settings(tmp_->filePath(QStringLiteral("blocked/quorvin_settings.ini")),
                            QSettings::IniFormat);
         QVERIFY(!write_batch(settings, {{WELCOME_SEEN.key, true}}));
+    }
+
+    void a_write_after_a_failed_one_is_judged_by_its_own() {
+        // The settings folder is a plain file at first, so the file cannot be created.
+        const QString folder = tmp_->filePath(QStringLiteral("settings"));
+        QVERIFY(test_support::write_file(folder, "in the way"));
+        QSettings settings(folder + QStringLiteral("/quorvin_settings.ini"), QSettings::IniFormat);
+        QVERIFY(!write_batch(settings, {{FONT_SIZE.key, 12}}));
+
+        QVERIFY(QFile::remove(folder));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(write_batch(settings, {{FONT_SIZE.key, 14}}));
+        QVERIFY(write_file(settings)); // nothing left to write
+        const QSettings on_disk(copy_of(settings.fileName()), QSettings::IniFormat);
+        QCOMPARE(on_disk.value(FONT_SIZE.key).toString(), QStringLiteral("14"));
+
+        // Blocked again: the next write fails again.
+        QVERIFY(QDir(folder).removeRecursively());
+        QVERIFY(test_support::write_file(folder, "in the way"));
+        QVERIFY(!write_batch(settings, {{FONT_SIZE.key, 16}}));
+    }
+
+    void malformed_file_is_rewritten_whole_data() {
+        QTest::addColumn<QByteArray>("content");
+        for (const auto &file : malformed_settings_files())
+            QTest::newRow(file.first) << file.second;
+    }
+    void malformed_file_is_rewritten_whole() {
+        QFETCH(QByteArray, content);
+        QVERIFY(test_support::write_file(ini_path(), content));
+        {
+            // Qt takes the file as malformed, on opening or on reading its keys.
+            QSettings probe(copy_of(ini_path()), QSettings::IniFormat);
+            probe.allKeys();
+            QCOMPARE(probe.status(), QSettings::FormatError);
+        }
+        QSettings settings(ini_path(), QSettings::IniFormat);
+        QCOMPARE(read_int(settings, BACKUP_RETENTION), 7);
+        QVERIFY(write_batch(settings, {{WORD_WRAP.key, true}}));
+        QVERIFY(write_batch(settings, {{SHOW_GRID.key, false}}));
+
+        // The whole file is written again in a form Qt reads without error, with the
+        // keys it could read and the new ones.
+        QVERIFY(!file_content().startsWith("\xEF\xBB\xBF"));
+        QSettings on_disk(copy_of(ini_path()), QSettings::IniFormat);
+        on_disk.allKeys();
+        QCOMPARE(on_disk.status(), QSettings::NoError);
+        QCOMPARE(read_int(on_disk, BACKUP_RETENTION), 7);
+        QCOMPARE(read_flag(on_disk, WORD_WRAP), true);
+        QCOMPARE(read_flag(on_disk, SHOW_GRID), false);
     }
 
     void default_settings_file_matches_the_key_table() {

@@ -2,7 +2,11 @@
 
 #include "ui/message_boxes.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QList>
+#include <QPair>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -36,6 +40,12 @@ public:
         return fixture;
     }
 
+    // Makes the folder of an unwritable() fixture a real folder, so writes succeed.
+    bool unblock() {
+        const QString folder = QFileInfo(path_).absolutePath();
+        return QFile::remove(folder) && QDir().mkpath(folder);
+    }
+
     QSettings &settings() { return *settings_; }
     const QString &path() const { return path_; }
 
@@ -58,6 +68,21 @@ private:
     std::unique_ptr<QSettings> settings_;
     int copies_ = 0;
 };
+
+// Hand-edited settings files that Qt reads as malformed (its status turns to a format
+// error), each with the line "retention=7" under [backups] that Qt still reads.
+inline QList<QPair<const char *, QByteArray>> malformed_settings_files() {
+    return {
+        {"byte-order mark", QByteArray("\xEF\xBB\xBF[appearance]\nfont_size=11\n[backups]\nretention=7\n")},
+        {"unclosed section", QByteArray("[backups]\nretention=7\n[appearance\nfont_size=11\n")},
+        {"line without =",
+         QByteArray("[backups]\nretention=7\n[appearance]\nfont_size=11\njust some words\n")},
+        {"control bytes line", QByteArray("[backups]\nretention=7\n[appearance]\n\x01\x02\nfont_size=11\n")},
+        {"control byte before a section",
+         QByteArray("[backups]\nretention=7\n\x01[appearance]\nfont_size=11\n")},
+        {"delete byte line", QByteArray("[backups]\nretention=7\n\x7f\n")},
+    };
+}
 
 // Counts the calls of a dialog's restyle callback and keeps what the file held at each.
 struct RestyleProbe {
