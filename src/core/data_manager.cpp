@@ -20,6 +20,37 @@ QString canonical_database_path(const QString &path) {
     return QDir(folder).filePath(info.fileName());
 }
 
+// The names of SQLite's files beside a database, after the database's own name.
+const QString kDatabaseFileSuffixes[] = {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"),
+                                         QStringLiteral("-journal")};
+
+// How the platform's file systems compare file names: ignoring letter case on Windows
+// and macOS, exactly elsewhere.
+constexpr Qt::CaseSensitivity kFileNameCase =
+#if defined(Q_OS_WIN) || defined(Q_OS_DARWIN)
+    Qt::CaseInsensitive;
+#else
+    Qt::CaseSensitive;
+#endif
+
+// The file that a write to path replaces: a link in the last place is followed, also
+// when what it names does not exist yet, as a save file follows it.
+QFileInfo written_file(const QString &path) {
+    QFileInfo info(path);
+    for (int depth = 0; depth < 128 && info.isSymLink(); ++depth)
+        info.setFile(info.symLinkTarget());
+    return info;
+}
+
+// The name as the file system stores it: Windows drops trailing dots and blanks.
+QString stored_file_name(QString name) {
+#ifdef Q_OS_WIN
+    while (name.endsWith(u'.') || name.endsWith(u' '))
+        name.chop(1);
+#endif
+    return name;
+}
+
 } // namespace
 
 DataManager::DataManager(const QString &db_name) {
@@ -55,6 +86,31 @@ DataManager::~DataManager() {
 
 void DataManager::close() {
     conn.reset();
+}
+
+bool DataManager::is_live_database_file(const QString &path) const {
+    const QFileInfo database(database_path);
+    const QFileInfo target = written_file(path);
+    // A file that exists may be the database under another name the system knows.
+    if (target.exists()) {
+        const QString canonical = target.canonicalFilePath();
+        for (const QString &suffix : kDatabaseFileSuffixes) {
+            const QString live = QFileInfo(database_path + suffix).canonicalFilePath();
+            if (!live.isEmpty() && canonical == live)
+                return true;
+        }
+    }
+    // SQLite makes its files when it needs them, so a name that is free now counts too.
+    const QString folder = QFileInfo(target.absolutePath()).canonicalFilePath();
+    const QString database_folder = QFileInfo(database.absolutePath()).canonicalFilePath();
+    if (folder.isEmpty() || folder.compare(database_folder, kFileNameCase) != 0)
+        return false;
+    const QString name = stored_file_name(target.fileName());
+    for (const QString &suffix : kDatabaseFileSuffixes) {
+        if (name.compare(database.fileName() + suffix, kFileNameCase) == 0)
+            return true;
+    }
+    return false;
 }
 
 SQLite::Database &DataManager::db() {

@@ -116,6 +116,11 @@ public:
     // --- CSV export and import ----------------------------------------------------------
 
     OperationResult export_to_csv(const QString &filepath);
+    // Whether writing path would replace the open database or one of SQLite's files
+    // beside it ("-wal", "-shm", "-journal"), whether that file exists or not: the
+    // folder is compared with links resolved, a link in the last place is followed,
+    // and the file name is compared as the platform's file systems compare names.
+    bool is_live_database_file(const QString &path) const;
     OperationResult import_csv_to_db(const QString &filepath,
                                      const std::optional<QString> &assigned_version = std::nullopt,
                                      const QString &duplicate_policy = DuplicatePolicy::new_id);

@@ -28,23 +28,6 @@ namespace {
 
 const QString kCsvFilter = QStringLiteral("CSV files (*.csv);;All files (*.*)");
 
-// Whether writing path would replace the open database or one of SQLite's companion
-// files beside it; links are resolved, so another spelling of the same file counts too.
-bool is_live_database_file(const QString &path, const QString &database_path) {
-    const QString target = QFileInfo(path).canonicalFilePath();
-    if (target.isEmpty())
-        return false;
-    const QString database = QFileInfo(database_path).canonicalFilePath();
-    if (database.isEmpty())
-        return false;
-    for (const QString &suffix :
-         {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
-        if (target == QFileInfo(database + suffix).canonicalFilePath())
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 void MainWindow::connect_data_commands() {
@@ -127,7 +110,7 @@ void MainWindow::export_data() {
     if (path.isEmpty())
         return;
     // Replacing the open database with a CSV file would destroy every report.
-    if (is_live_database_file(path, data_manager_->database_path)) {
+    if (data_manager_->is_live_database_file(path)) {
         message_boxes::critical(this, QStringLiteral("Export Failed"),
                                 QStringLiteral("The data could not be exported:\n") +
                                     QStringLiteral("The chosen file is the tracker's own database. "

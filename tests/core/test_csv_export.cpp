@@ -2,6 +2,7 @@
 #include "core/data_manager.h"
 #include "support/test_support.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -124,6 +125,72 @@ private Q_SLOTS:
         QVERIFY2(result.message.contains(QStringLiteral("No space left")), qPrintable(result.message));
         QVERIFY2(result.message.contains(QStringLiteral("out.csv")), qPrintable(result.message));
         QVERIFY(!QFile::exists(target));
+    }
+
+    void live_database_files_are_named_data() {
+        QTest::addColumn<QString>("target");   // relative to the temporary folder
+        QTest::addColumn<QString>("existing"); // a file made in the data folder first, or ""
+        QTest::addColumn<bool>("live");
+        // Only Windows and macOS take a name in other letter case for the same file.
+#if defined(Q_OS_WIN) || defined(Q_OS_DARWIN)
+        const bool case_blind = true;
+#else
+        const bool case_blind = false;
+#endif
+        for (const QString &suffix :
+             {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
+            const QString name = QStringLiteral("tracker_data.db") + suffix;
+            // The database itself always exists; SQLite's other files mostly do not.
+            for (const bool exists : suffix.isEmpty() ? QList<bool>{true} : QList<bool>{false, true}) {
+                const QString made = exists && !suffix.isEmpty() ? name : QString();
+                const QString state = exists ? QStringLiteral(", existing") : QStringLiteral(", absent");
+                QTest::newRow(qPrintable(name + state)) << QStringLiteral("data/") + name << made << true;
+                QTest::newRow(qPrintable(name + state + QStringLiteral(", through a linked folder")))
+                    << QStringLiteral("linked/") + name << made << true;
+                QTest::newRow(qPrintable(name + state + QStringLiteral(", dotted path")))
+                    << QStringLiteral("other/../data/./") + name << made << true;
+                QTest::newRow(qPrintable(name + state + QStringLiteral(", in capitals")))
+                    << QStringLiteral("data/") + name.toUpper() << made << case_blind;
+                QTest::newRow(qPrintable(name + state + QStringLiteral(", through a file link")))
+                    << QStringLiteral("link_to_") + name << made << true;
+            }
+        }
+        QTest::newRow("same name in another folder") << "other/tracker_data.db-wal"
+                                                     << "" << false;
+        QTest::newRow("journal name with more after it") << "data/tracker_data.db-journal.csv"
+                                                         << "" << false;
+        QTest::newRow("database name with an extension") << "data/tracker_data.db.csv"
+                                                         << "" << false;
+        QTest::newRow("another database's journal") << "data/other.db-journal"
+                                                    << "" << false;
+        QTest::newRow("plain file beside the database") << "data/export.csv"
+                                                        << "" << false;
+        QTest::newRow("folder that does not exist") << "missing/tracker_data.db-wal"
+                                                    << "" << false;
+    }
+    void live_database_files_are_named() {
+        QFETCH(QString, target);
+        QFETCH(QString, existing);
+        QFETCH(bool, live);
+        open_store(QStringLiteral("data/tracker_data.db"));
+        const QDir home(tmp_->path());
+        QVERIFY(home.mkpath(QStringLiteral("other")));
+        QVERIFY(QFile::link(home.filePath(QStringLiteral("data")), home.filePath(QStringLiteral("linked"))));
+        for (const QString &suffix :
+             {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
+            // Links made before the file they name exists, as a user may leave one.
+            QVERIFY(QFile::link(store_->database_path + suffix,
+                                home.filePath(QStringLiteral("link_to_tracker_data.db") + suffix)));
+        }
+        if (!existing.isEmpty()) {
+            QFile made(home.filePath(QStringLiteral("data/") + existing));
+            QVERIFY(made.open(QIODevice::WriteOnly));
+        }
+        const QStringList before = QDir(home.filePath(QStringLiteral("data"))).entryList(QDir::Files);
+
+        QCOMPARE(store_->is_live_database_file(home.filePath(target)), live);
+        // Asking makes and changes no file.
+        QCOMPARE(QDir(home.filePath(QStringLiteral("data"))).entryList(QDir::Files), before);
     }
 
     void round_trip_gives_the_same_reports() {

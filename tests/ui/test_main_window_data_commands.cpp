@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -377,11 +378,19 @@ private Q_SLOTS:
         QTest::newRow("other spelling") << "data/../data/./tracker_data.db";
         QTest::newRow("link to it") << "link.db";
         QTest::newRow("journal beside it") << "data/tracker_data.db-wal";
+        // SQLite's files are refused also while they do not exist.
+        QTest::newRow("absent rollback journal") << "data/tracker_data.db-journal";
+        QTest::newRow("absent shared memory file") << "data/tracker_data.db-shm";
+        QTest::newRow("absent journal through a linked folder") << "linked/tracker_data.db-journal";
     }
     void export_refuses_the_live_database() {
         QFETCH(QString, target);
         add(make_report(QStringLiteral("BUG-UI-000001")));
         QVERIFY(QFile::link(store->database_path, path("link.db")));
+        QVERIFY(QFile::link(QFileInfo(store->database_path).absolutePath(), path("linked")));
+        const QStringList absent = {store->database_path + "-journal", store->database_path + "-shm"};
+        for (const QString &name : absent)
+            QVERIFY(!QFile::exists(name));
         QFile wal(store->database_path + "-wal");
         if (!wal.exists()) {
             QVERIFY(wal.open(QIODevice::WriteOnly));
@@ -405,6 +414,8 @@ private Q_SLOTS:
         QVERIFY(database.open(QIODevice::ReadOnly));
         QCOMPARE(database.readAll(), before);
         QCOMPARE(store->fetch_all().size(), 1);
+        for (const QString &name : absent)
+            QVERIFY(!QFile::exists(name));
     }
 
     void dropped_files_data() {
