@@ -26,15 +26,6 @@ const QStringList &header_labels() {
     return labels;
 }
 
-// Full folding of plain ASCII is lower-casing; only other text needs the full rules.
-QString normalize_priority(const QString &text) {
-    for (QChar c : text) {
-        if (c.unicode() >= 0x80)
-            return text_rules::normalized(text);
-    }
-    return text.trimmed().toLower();
-}
-
 } // namespace
 
 const std::array<QString, 4> ReportTableModel::kPriorityKeys = {
@@ -92,7 +83,9 @@ void ReportTableModel::index_reports() {
 
 void ReportTableModel::derive_row(int row) {
     const QString &priority = reports_.at(row).priority;
-    // The common case, one of the keys in any letter case, needs no new text.
+    // The common case, one of the keys in any letter case, needs no new text. For ASCII
+    // text, trimming and folding are trimming blanks and lower-casing letters, so this
+    // gives what the store's rule gives.
     const bool ascii =
         std::all_of(priority.cbegin(), priority.cend(), [](QChar c) { return c.unicode() < 0x80; });
     if (ascii) {
@@ -105,8 +98,12 @@ void ReportTableModel::derive_row(int row) {
             }
         }
     }
-    normalized_priorities_[row] = normalize_priority(priority);
-    priority_slots_[row] = -1;
+    // Any other text by the store's rule: Unicode blanks (a no-break space) trimmed and
+    // full case folding, so it may still name a key.
+    QString normalized = text_rules::normalized(priority);
+    const auto key = std::find(kPriorityKeys.cbegin(), kPriorityKeys.cend(), normalized);
+    priority_slots_[row] = key == kPriorityKeys.cend() ? qint8(-1) : qint8(key - kPriorityKeys.cbegin());
+    normalized_priorities_[row] = key == kPriorityKeys.cend() ? std::move(normalized) : *key;
 }
 
 int ReportTableModel::lower_bound_of_id(const QString &id) const {

@@ -1,10 +1,13 @@
 #include "core/records.h"
+#include "core/text_rules.h"
 #include "ui/report_table_model.h"
 
 #include <QAbstractItemModelTester>
 #include <QBrush>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -49,6 +52,55 @@ private Q_SLOTS:
                  colors[3].background);
         model.reload({});
         QCOMPARE(model.rowCount(), 0);
+    }
+
+    void priority_colour_follows_the_trimmed_folded_text_data() {
+        QTest::addColumn<QString>("priority");
+        QTest::addColumn<int>("slot"); // index into kPriorityKeys, or -1 for no colour
+        QTest::newRow("plain") << QStringLiteral("High") << 2;
+        QTest::newRow("capitals and blanks") << QStringLiteral(" \tCRITICAL \n") << 3;
+        QTest::newRow("no-break spaces") << QStringLiteral("\u00a0High\u00a0") << 2;
+        QTest::newRow("no-break space before") << QStringLiteral("\u00a0low") << 0;
+        QTest::newRow("narrow no-break space") << QStringLiteral("Normal\u202f") << 1;
+        QTest::newRow("ideographic space") << QStringLiteral("\u3000CRITICAL\u3000") << 3;
+        QTest::newRow("em space and line separator") << QStringLiteral("\u2003hIgH\u2028") << 2;
+        QTest::newRow("next line") << QStringLiteral("\u0085Low") << 0;
+        QTest::newRow("non-ASCII inside") << QStringLiteral("H\u00efgh") << -1;
+        QTest::newRow("no-break space inside") << QStringLiteral("Hi\u00a0gh") << -1;
+        QTest::newRow("zero-width space is no blank") << QStringLiteral("\u200bHigh") << -1;
+        QTest::newRow("full-width letters") << QStringLiteral("\uff28\uff49\uff47\uff48") << -1;
+        QTest::newRow("urgent") << QStringLiteral("\u00a0Urgent") << -1;
+        QTest::newRow("empty") << QString() << -1;
+    }
+    void priority_colour_follows_the_trimmed_folded_text() {
+        QFETCH(QString, priority);
+        QFETCH(int, slot);
+        // The one rule: the store's trimmed, case-folded text is one of the keys.
+        const QString normalized = text_rules::normalized(priority);
+        const auto key = std::find(ReportTableModel::kPriorityKeys.cbegin(),
+                                   ReportTableModel::kPriorityKeys.cend(), normalized);
+        QCOMPARE(key == ReportTableModel::kPriorityKeys.cend()
+                     ? -1
+                     : int(key - ReportTableModel::kPriorityKeys.cbegin()),
+                 slot);
+
+        ReportTableModel model({report(QStringLiteral("BUG-1"), priority)});
+        std::array<ReportTableModel::PriorityColors, 4> colors;
+        for (size_t i = 0; i < colors.size(); ++i)
+            colors[i] = {QBrush(QColor(int(i) * 10 + 5, 0, 0)), QBrush(Qt::white)};
+        model.set_priority_colors(colors);
+        const QModelIndex cell = model.index(0, ReportTableModel::kPriorityColumn);
+        if (slot < 0) {
+            QVERIFY(!cell.data(Qt::BackgroundRole).isValid());
+            QVERIFY(!cell.data(Qt::ForegroundRole).isValid());
+        } else {
+            QCOMPARE(cell.data(Qt::BackgroundRole).value<QBrush>(), colors[size_t(slot)].background);
+            QCOMPARE(cell.data(Qt::ForegroundRole).value<QBrush>(), colors[size_t(slot)].foreground);
+        }
+        // The priority filter compares the same text.
+        QCOMPARE(model.normalized_priority(0), normalized);
+        // The text as stored stays in the cell.
+        QCOMPARE(cell.data().toString(), priority.isNull() ? QStringLiteral("") : priority);
     }
 
     void rows_are_found_by_exact_id() {
