@@ -36,22 +36,35 @@ double _contrast(const QString &foreground, const QString &background) {
     return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
 }
 
-QString standing_out(const QString &background, const QString &toward, double minimum_ratio) {
-    const QColor base(background);
-    const QColor target(toward);
-    if (base.isValid() && target.isValid()) {
+double least_contrast(const QString &color, const QStringList &backgrounds) {
+    double least = 21.0;
+    for (const QString &background : backgrounds)
+        least = std::min(least, _contrast(color, background));
+    return least;
+}
+
+QString standing_out(const QStringList &backgrounds, const QStringList &towards, double minimum_ratio) {
+    const QColor base(backgrounds.isEmpty() ? QString() : backgrounds.front());
+    for (const QString &toward : towards) {
+        const QColor target(toward);
+        if (!base.isValid() || !target.isValid())
+            continue;
         // Blending need not raise the contrast steadily (channels may move apart), so
         // take the first step that is enough; the target itself is the last step.
         constexpr int kSteps = 64;
         for (int step = 1; step <= kSteps; ++step) {
             const QString candidate = blend(base, target, double(step) / kSteps).name();
-            if (_contrast(candidate, background) >= minimum_ratio)
+            if (least_contrast(candidate, backgrounds) >= minimum_ratio)
                 return candidate;
         }
     }
     const QString black = QStringLiteral("#000000");
     const QString white = QStringLiteral("#ffffff");
-    return _contrast(black, background) >= _contrast(white, background) ? black : white;
+    return least_contrast(black, backgrounds) >= least_contrast(white, backgrounds) ? black : white;
+}
+
+QString standing_out(const QString &background, const QString &toward, double minimum_ratio) {
+    return standing_out(QStringList{background}, QStringList{toward}, minimum_ratio);
 }
 
 } // namespace color_contrast

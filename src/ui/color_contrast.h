@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Contrast between two colours as the usual readability rules measure it: relative
 // luminance with the sRGB threshold 0.04045 and the ratio (L1 + 0.05) / (L2 + 0.05).
@@ -23,5 +24,15 @@ double _contrast(const QString &foreground, const QString &background);
 // from background towards toward that reaches the ratio, else toward itself when it
 // reaches it, else black or white, whichever contrasts more. "#rrggbb".
 QString standing_out(const QString &background, const QString &toward, double minimum_ratio);
+
+// A colour that stands out by at least minimum_ratio from every one of backgrounds (a
+// mark drawn where any of them may lie next to it): the first blend from the first
+// background towards the first of towards that reaches the ratio against all of them,
+// else the same towards the next, else black or white, whichever contrasts more with the
+// background it contrasts least with. "#rrggbb".
+QString standing_out(const QStringList &backgrounds, const QStringList &towards, double minimum_ratio);
+
+// The smallest contrast ratio of color against any of backgrounds (21.0 when there is none).
+double least_contrast(const QString &color, const QStringList &backgrounds);
 
 } // namespace color_contrast

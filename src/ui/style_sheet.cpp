@@ -246,6 +246,36 @@ QToolTip {
     color: ${text};
     border: 1px solid ${control_border};
 }
+QCheckBox:disabled {
+    color: #7f8994;
+}
+QCheckBox::indicator {
+    width: 14px;
+    height: 14px;
+    border: 1px solid ${indicator_border};
+    border-radius: 3px;
+    background-color: ${field};
+}
+QCheckBox::indicator:hover {
+    border-color: ${indicator_border_hover};
+}
+QCheckBox::indicator:checked {
+    background-color: ${selection};
+    image: url("${check_mark}");
+}
+QCheckBox::indicator:focus {
+    width: 12px;
+    height: 12px;
+    border: 2px solid ${focus_mark};
+}
+QCheckBox::indicator:disabled {
+    border-color: #7f8994;
+    background-color: ${background};
+}
+QCheckBox::indicator:checked:disabled {
+    background-color: #7f8994;
+    image: url("${disabled_check_mark}");
+}
 )QSS");
 
 // A path as the sheet takes it: with forward slashes.
@@ -309,6 +339,19 @@ QHash<QString, QString> placeholder_values(const QMap<QString, QString> &colors,
     values.insert(QStringLiteral("scroll_handle_hover"),
                   color_contrast::standing_out(track, text, color_contrast::MIN_TEXT_CONTRAST));
 
+    // A check box's box and every focus mark lie on the window background, a panel or a
+    // field, any of which may surround or fill them, and must stand out from each. The
+    // focus mark takes the selection's hue where that is enough.
+    const QStringList surfaces = {track, colors.value(QStringLiteral("panel")),
+                                  colors.value(QStringLiteral("field"))};
+    values.insert(QStringLiteral("indicator_border"),
+                  color_contrast::standing_out(surfaces, {text}, color_contrast::MIN_UI_CONTRAST));
+    values.insert(QStringLiteral("indicator_border_hover"),
+                  color_contrast::standing_out(surfaces, {text}, color_contrast::MIN_TEXT_CONTRAST));
+    values.insert(QStringLiteral("focus_mark"),
+                  color_contrast::standing_out(surfaces, {colors.value(QStringLiteral("selection")), text},
+                                               color_contrast::MIN_UI_CONTRAST));
+
     values.insert(QStringLiteral("size"), QString::number(appearance.font_size));
     values.insert(QStringLiteral("header_size"), QString::number(appearance.header_size));
     values.insert(QStringLiteral("stat_value_size"), QString::number(std::min(22, appearance.font_size + 4)));
@@ -321,6 +364,15 @@ QHash<QString, QString> placeholder_values(const QMap<QString, QString> &colors,
                   sheet_path(icon_dir, QStringLiteral("chevron_down_%1.svg").arg(tone)));
     values.insert(QStringLiteral("up_arrow"),
                   sheet_path(icon_dir, QStringLiteral("chevron_up_%1.svg").arg(tone)));
+    // The tick is drawn on the selection colour, in the tone of the text drawn there; a
+    // disabled box is filled with the disabled grey, on which light marks read.
+    const bool light_tick =
+        theme_colors::_readable_on(colors.value(QStringLiteral("selection"))) == QLatin1String("#ffffff");
+    values.insert(QStringLiteral("check_mark"),
+                  sheet_path(icon_dir, light_tick ? QStringLiteral("check_light.svg")
+                                                  : QStringLiteral("check_dark.svg")));
+    values.insert(QStringLiteral("disabled_check_mark"),
+                  sheet_path(icon_dir, QStringLiteral("check_light.svg")));
     return values;
 }
 

@@ -90,6 +90,36 @@ private Q_SLOTS:
         QVERIFY2(color_contrast::_contrast(color, background) >= minimum, qPrintable(color));
     }
 
+    void standing_out_of_several_data() {
+        QTest::addColumn<QStringList>("backgrounds");
+        QTest::addColumn<QStringList>("towards");
+        QTest::addColumn<QString>("expected"); // empty: any colour that stands out
+        QTest::newRow("light surfaces")
+            << QStringList{"#f4f6f8", "#ffffff", "#ffffff"} << QStringList{"#4d769b", "#1d2733"} << QString();
+        // The selection's blue is too faint on the dark panel: the text's tone is next.
+        QTest::newRow("dark surfaces")
+            << QStringList{"#1b2027", "#242b34", "#161b21"} << QStringList{"#3e6688", "#e7edf5"} << QString();
+        // Light and dark surfaces at once: only a grey between them stands out from both.
+        QTest::newRow("apart") << QStringList{"#ffffff", "#000000"} << QStringList{"#808080"} << QString();
+        QTest::newRow("nothing to blend") << QStringList{"#777777"} << QStringList{} << "#000000";
+    }
+
+    void standing_out_of_several() {
+        QFETCH(QStringList, backgrounds);
+        QFETCH(QStringList, towards);
+        QFETCH(QString, expected);
+        const QString color = color_contrast::standing_out(backgrounds, towards, 3.0);
+        QCOMPARE(color, QColor(color).name());
+        if (!expected.isEmpty()) {
+            QCOMPARE(color, expected);
+            return;
+        }
+        for (const QString &background : backgrounds)
+            QVERIFY2(color_contrast::_contrast(color, background) >= 3.0,
+                     qPrintable(color + " on " + background));
+        QCOMPARE(color_contrast::least_contrast(color, backgrounds) >= 3.0, true);
+    }
+
     void standing_out_is_the_gentlest_blend() {
         // Near the track rather than the text itself: one step less would not do.
         const QString color =

@@ -6,6 +6,7 @@
 #include "ui/theme_colors.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFrame>
@@ -14,6 +15,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
@@ -26,6 +28,7 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStandardItemModel>
+#include <QStyleOptionButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextEdit>
@@ -176,6 +179,94 @@ bool near(const QColor &a, const QColor &b, int tolerance) {
            std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
+// An interface palette the colour dialog takes: normal text readable on the window
+// background, panels and fields, and header text on its background.
+bool accepted(const QMap<QString, QString> &colors) {
+    const std::pair<const char *, const char *> checks[] = {
+        {"text", "background"}, {"text", "panel"}, {"text", "field"}, {"header_text", "header_background"}};
+    for (const auto &[foreground, background] : checks) {
+        if (color_contrast::_contrast(colors.value(QLatin1String(foreground)),
+                                      colors.value(QLatin1String(background))) <
+            color_contrast::MIN_TEXT_CONTRAST)
+            return false;
+    }
+    return true;
+}
+
+// The theme and colours of a named palette: both themes' defaults, and accepted palettes
+// whose borders, buttons or selection melt into their surroundings.
+std::pair<QString, QMap<QString, QString>> named_palette(const QString &name) {
+    const bool dark = name == QLatin1String("Dark") || name == QLatin1String("navy");
+    const QString theme = dark ? QStringLiteral("Dark") : QStringLiteral("Light");
+    QMap<QString, QString> colors = default_colors(theme);
+    const auto set = [&colors](std::initializer_list<std::pair<const char *, const char *>> changes) {
+        for (const auto &[key, color] : changes)
+            colors.insert(QLatin1String(key), QLatin1String(color));
+    };
+    if (name == QLatin1String("grey"))
+        set({{"background", "#8c8c8c"},
+             {"panel", "#999999"},
+             {"field", "#a6a6a6"},
+             {"text", "#000000"},
+             {"selection", "#8c8c8c"},
+             {"header_background", "#8c8c8c"}});
+    else if (name == QLatin1String("navy"))
+        set({{"background", "#002b55"},
+             {"panel", "#003366"},
+             {"field", "#001f3f"},
+             {"text", "#ffffff"},
+             {"button", "#003366"},
+             {"selection", "#003366"}});
+    else if (name == QLatin1String("white"))
+        set({{"background", "#ffffff"},
+             {"header_background", "#ffffff"},
+             {"button", "#ffffff"},
+             {"selection", "#ffffff"}});
+    return {theme, colors};
+}
+
+const QStringList kPaletteNames = {QStringLiteral("Light"), QStringLiteral("Dark"), QStringLiteral("grey"),
+                                   QStringLiteral("navy"), QStringLiteral("white")};
+
+// The largest contrast against background among the outermost depth pixels of image
+// across the middle of one side of area.
+double edge_contrast(const QImage &image, const QRect &area, Qt::Edge side, const QColor &background,
+                     int depth = 3, const QImage *unlike = nullptr) {
+    double most = 1.0;
+    for (int step = 0; step < depth; ++step) {
+        QPoint at;
+        switch (side) {
+        case Qt::LeftEdge:
+            at = QPoint(area.left() + step, area.center().y());
+            break;
+        case Qt::RightEdge:
+            at = QPoint(area.right() - step, area.center().y());
+            break;
+        case Qt::TopEdge:
+            at = QPoint(area.center().x(), area.top() + step);
+            break;
+        case Qt::BottomEdge:
+            at = QPoint(area.center().x(), area.bottom() - step);
+            break;
+        }
+        // Only what differs from the other picture counts, when one is given.
+        if (unlike && unlike->pixelColor(at) == image.pixelColor(at))
+            continue;
+        most = std::max(most, color_contrast::_contrast(image.pixelColor(at).name(), background.name()));
+    }
+    return most;
+}
+
+// How many pixels of area differ between two pictures.
+int differing_pixels(const QImage &first, const QImage &second, const QRect &area) {
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            count += first.pixelColor(x, y) != second.pixelColor(x, y) ? 1 : 0;
+    }
+    return count;
+}
+
 } // namespace
 
 class TestStyleSheet : public QObject {
@@ -210,7 +301,7 @@ private Q_SLOTS:
             used.insert(it.next().captured(1));
         for (auto it = values.constBegin(); it != values.constEnd(); ++it)
             QVERIFY2(used.contains(it.key()), qPrintable(it.key()));
-        QCOMPARE(used.size(), 26);
+        QCOMPARE(used.size(), 31);
     }
 
     void fill_is_one_pass() {
@@ -402,6 +493,34 @@ private Q_SLOTS:
         }
     }
 
+    void check_box_and_focus_marks_stand_out_for_any_accepted_palette() {
+        // The box's border and the focus mark may lie on the window background, a panel or
+        // a field; in every palette the dialog takes they stand out from all three.
+        QRandomGenerator random(20261215);
+        const auto random_color = [&random] {
+            return QColor::fromRgb(random.generate() & 0xffffff).name();
+        };
+        int checked = 0;
+        while (checked < 2000) {
+            QMap<QString, QString> colors = default_colors(QStringLiteral("Dark"));
+            for (const char *key : {"background", "panel", "field", "text", "selection"})
+                colors.insert(QLatin1String(key), random_color());
+            if (!accepted(colors))
+                continue;
+            ++checked;
+            const auto values =
+                style_sheet::placeholder_values(colors, appearance(QStringLiteral("Dark")), kIconDir);
+            for (const char *name : {"indicator_border", "indicator_border_hover", "focus_mark"}) {
+                const QString mark = values.value(QLatin1String(name));
+                for (const char *surface : {"background", "panel", "field"}) {
+                    const QString under = colors.value(QLatin1String(surface));
+                    QVERIFY2(color_contrast::_contrast(mark, under) >= 3.0,
+                             qPrintable(QStringLiteral("%1 %2 on %3").arg(QLatin1String(name), mark, under)));
+                }
+            }
+        }
+    }
+
     void disabled_menu_entries_look_disabled_data() {
         QTest::addColumn<QString>("theme");
         QTest::newRow("Light") << QStringLiteral("Light");
@@ -451,6 +570,94 @@ private Q_SLOTS:
         QVERIFY(tip->font().weight() < 700);
         QCOMPARE(tip->contentsMargins().right(), tip->contentsMargins().left());
         QToolTip::hideText();
+    }
+
+    void check_box_is_drawn_in_every_state_data() {
+        QTest::addColumn<QString>("palette");
+        QTest::addColumn<bool>("on_panel");
+        for (const QString &name : kPaletteNames) {
+            QTest::addRow("%s on the window", qPrintable(name)) << name << false;
+            QTest::addRow("%s on a panel", qPrintable(name)) << name << true;
+        }
+    }
+
+    void check_box_is_drawn_in_every_state() {
+        QFETCH(QString, palette);
+        QFETCH(bool, on_panel);
+        const auto [theme, colors] = named_palette(palette);
+        QVERIFY(accepted(colors));
+        qApp->setStyleSheet(style_sheet::build(colors, appearance(theme), kIconDir));
+
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *other = new QLineEdit;
+        layout->addWidget(other);
+        QWidget *holder = on_panel ? new QFrame : new QWidget;
+        auto *holder_layout = new QVBoxLayout(holder);
+        auto *box = new QCheckBox(QStringLiteral("Wrap long text inside table cells"));
+        holder_layout->addWidget(box);
+        layout->addWidget(holder);
+        window.move(300, 300);
+        QCursor::setPos(5, 5);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        other->setFocus();
+
+        QStyleOptionButton option;
+        option.initFrom(box);
+        const QRect indicator = box->style()
+                                    ->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box)
+                                    .translated(box->mapTo(&window, QPoint(0, 0)));
+        QVERIFY(indicator.width() >= 12 && indicator.height() >= 12);
+        const QColor background(
+            colors.value(on_panel ? QStringLiteral("panel") : QStringLiteral("background")));
+        const auto render = [&window] {
+            return window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        };
+        const QImage unchecked = render();
+        QCOMPARE(unchecked.pixelColor(holder->mapTo(&window, QPoint(1, 1))), background);
+
+        box->setChecked(true);
+        const QImage checked = render();
+        box->setEnabled(false);
+        const QImage disabled_checked = render();
+        box->setChecked(false);
+        const QImage disabled = render();
+        box->setEnabled(true);
+        box->setFocus(Qt::TabFocusReason);
+        QVERIFY(box->hasFocus());
+        const QImage focused = render();
+        other->setFocus();
+        QTest::mouseMove(box, box->mapFrom(&window, indicator.center()));
+        QTRY_VERIFY(box->underMouse());
+        const QImage hovered = render();
+        QTest::mouseMove(other, QPoint(2, 2));
+
+        // Whatever its state, an enabled box shows all four sides against what lies around it.
+        const std::pair<const char *, const QImage *> enabled[] = {
+            {"unchecked", &unchecked}, {"checked", &checked}, {"focused", &focused}, {"hovered", &hovered}};
+        for (const auto &[state, image] : enabled) {
+            for (Qt::Edge side : {Qt::LeftEdge, Qt::RightEdge, Qt::TopEdge, Qt::BottomEdge}) {
+                const double contrast = edge_contrast(*image, indicator, side, background);
+                QVERIFY2(
+                    contrast >= color_contrast::MIN_UI_CONTRAST,
+                    qPrintable(
+                        QStringLiteral("%1, side %2: %3").arg(QLatin1String(state)).arg(side).arg(contrast)));
+            }
+        }
+
+        // Each state looks different from the others.
+        const std::pair<const char *, const QImage *> states[] = {
+            {"unchecked", &unchecked}, {"checked", &checked},
+            {"disabled", &disabled},   {"disabled checked", &disabled_checked},
+            {"focused", &focused},     {"hovered", &hovered}};
+        for (size_t i = 0; i < std::size(states); ++i) {
+            for (size_t j = i + 1; j < std::size(states); ++j) {
+                QVERIFY2(differing_pixels(*states[i].second, *states[j].second, indicator) > 4,
+                         qPrintable(QStringLiteral("%1 / %2").arg(QLatin1String(states[i].first),
+                                                                  QLatin1String(states[j].first))));
+            }
+        }
     }
 
     void combo_draws_the_arrow() {
