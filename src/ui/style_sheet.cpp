@@ -13,7 +13,8 @@ namespace style_sheet {
 namespace {
 
 // One rule per block, properties in their fixed order. Disabled controls always use
-// the text colour #7f8994.
+// the text colour #7f8994. A focused control's mark is a border one pixel wider than
+// its usual one, with one pixel less padding, so that focus never moves its content.
 const QString kTemplate = QStringLiteral(R"QSS(
 QMainWindow, QDialog, QWidget {
     background-color: ${background};
@@ -275,6 +276,19 @@ QCheckBox::indicator:disabled {
 QCheckBox::indicator:checked:disabled {
     background-color: #7f8994;
     image: url("${disabled_check_mark}");
+}
+QPushButton:focus, QPushButton#SecondaryActionButton:focus {
+    border: 2px solid ${focus_mark};
+    padding: 5px 9px;
+}
+QPushButton[priorityFilter="true"]:focus {
+    padding: 2px 7px;
+}
+QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus, QComboBox:focus, QSpinBox:focus, QDoubleSpinBox:focus,
+QDateEdit:focus, QTimeEdit:focus, QDateTimeEdit:focus, QTableView:focus, QTreeView:focus, QListView:focus,
+QListWidget:focus, QTextBrowser:focus {
+    border: 2px solid ${focus_mark};
+    padding: 3px;
 }
 )QSS");
 

@@ -660,6 +660,87 @@ private Q_SLOTS:
         }
     }
 
+    void focus_is_marked_data() {
+        QTest::addColumn<QString>("palette");
+        QTest::addColumn<QString>("kind");
+        const QStringList kinds = {
+            "button",    "primary button",     "secondary button", "priority filter", "line edit",
+            "combo box", "editable combo box", "text edit",        "spin box",        "list",
+            "table"};
+        for (const QString &name :
+             {QStringLiteral("Light"), QStringLiteral("Dark"), QStringLiteral("grey")}) {
+            for (const QString &kind : kinds)
+                QTest::addRow("%s %s", qPrintable(name), qPrintable(kind)) << name << kind;
+        }
+    }
+
+    void focus_is_marked() {
+        QFETCH(QString, palette);
+        QFETCH(QString, kind);
+        const auto [theme, colors] = named_palette(palette);
+        QVERIFY(accepted(colors));
+        qApp->setStyleSheet(style_sheet::build(colors, appearance(theme), kIconDir));
+
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *other = new QLineEdit;
+        layout->addWidget(other);
+        QWidget *control = nullptr;
+        QStandardItemModel model(4, 3);
+        if (kind.endsWith(QLatin1String("button")) || kind == QLatin1String("priority filter")) {
+            auto *button = new QPushButton(QStringLiteral("Save Changes"));
+            if (kind == QLatin1String("primary button"))
+                button->setObjectName(QStringLiteral("PrimaryButton"));
+            else if (kind == QLatin1String("secondary button"))
+                button->setObjectName(QStringLiteral("SecondaryActionButton"));
+            else if (kind == QLatin1String("priority filter"))
+                button->setProperty("priorityFilter", true);
+            control = button;
+        } else if (kind == QLatin1String("line edit")) {
+            control = new QLineEdit(QStringLiteral("Main menu"));
+        } else if (kind.endsWith(QLatin1String("combo box"))) {
+            auto *combo = new QComboBox;
+            combo->setEditable(kind.startsWith(QLatin1String("editable")));
+            combo->addItems({QStringLiteral("Open"), QStringLiteral("Closed")});
+            control = combo;
+        } else if (kind == QLatin1String("text edit")) {
+            control = new QTextEdit(QStringLiteral("Restart the game"));
+        } else if (kind == QLatin1String("spin box")) {
+            control = new QSpinBox;
+        } else if (kind == QLatin1String("list")) {
+            auto *list = new QListWidget;
+            list->addItems({QStringLiteral("crash.log"), QStringLiteral("screen.png")});
+            control = list;
+        } else {
+            auto *view = new QTableView;
+            view->setModel(&model);
+            control = view;
+        }
+        control->setMinimumWidth(220);
+        layout->addWidget(control);
+        window.move(300, 300);
+        QCursor::setPos(5, 5); // away from the window, which would show the hover colours
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        other->setFocus();
+        const QRect area = control->geometry();
+        const QImage unfocused = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        control->setFocus(Qt::TabFocusReason);
+        QVERIFY(control->hasFocus());
+        const QImage focused = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(control->geometry(), area);
+
+        // Focus adds a mark round the control that stands out from the window around it.
+        // (A spin box's buttons cover its right side.)
+        const QColor background(colors.value(QStringLiteral("background")));
+        for (Qt::Edge side : {Qt::LeftEdge, Qt::TopEdge, Qt::BottomEdge}) {
+            const double contrast = edge_contrast(focused, area, side, background, 3, &unfocused);
+            QVERIFY2(contrast >= color_contrast::MIN_UI_CONTRAST,
+                     qPrintable(QStringLiteral("side %1: %2").arg(side).arg(contrast)));
+        }
+    }
+
     void combo_draws_the_arrow() {
         // The light theme's dark arrow on the light drop-down button.
         qApp->setStyleSheet(style_sheet::build(default_colors(QStringLiteral("Light")),
