@@ -585,6 +585,34 @@ private Q_SLOTS:
         QVERIFY(qAbs(bar->tabRect(0).width() - bar->tabRect(2).width()) <= bar->width() / 3);
     }
 
+    void tab_leaves_the_detail_text_boxes_data() {
+        QTest::addColumn<QString>("box");
+        QTest::newRow("Where") << "info_where";
+        QTest::newRow("Description") << "info_description";
+        QTest::newRow("Solution") << "sol_edit";
+    }
+
+    void tab_leaves_the_detail_text_boxes() {
+        QFETCH(QString, box);
+        BugReport report = make_report(QStringLiteral("BUG-UI-000001"));
+        report.solution = QStringLiteral("Restart");
+        add(report);
+        auto window = make_window();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        select(*window, QStringLiteral("BUG-UI-000001"));
+        auto *edit = test_support::find_child<QTextEdit>(*window, qPrintable(box));
+        const QString before = edit->toPlainText();
+        edit->setFocus(Qt::MouseFocusReason);
+        edit->moveCursor(QTextCursor::End);
+        QVERIFY(edit->hasFocus());
+
+        // The focus moves on; nothing is typed into the box, so there is nothing to save.
+        QTest::keyClick(edit, Qt::Key_Tab);
+        QVERIFY(!edit->hasFocus());
+        QCOMPARE(edit->toPlainText(), before);
+        QVERIFY(!save_button(*window)->isEnabled());
+    }
+
     void store_error_in_a_command_ends_only_that_command() {
         add(make_report(QStringLiteral("BUG-UI-000001")));
         add(make_report(QStringLiteral("BUG-UI-000002")));

@@ -118,11 +118,13 @@ void DetailPanel::build_info_page() {
     info_where_ = new QTextEdit();
     info_where_->setObjectName(QStringLiteral("info_where"));
     info_where_->setReadOnly(true);
+    info_where_->setTabChangesFocus(true);
     info_where_->setMinimumHeight(64);
     info_where_->setMaximumHeight(100);
     info_description_ = new QTextEdit();
     info_description_->setObjectName(QStringLiteral("info_description"));
     info_description_->setReadOnly(true);
+    info_description_->setTabChangesFocus(true);
     info_description_->setMinimumHeight(120);
 
     status_combo_ = new QComboBox();
@@ -132,6 +134,8 @@ void DetailPanel::build_info_page() {
 
     sol_edit_ = new QTextEdit();
     sol_edit_->setObjectName(QStringLiteral("sol_edit"));
+    // Tab moves on, as in the report form: a tab typed here would be saved unseen.
+    sol_edit_->setTabChangesFocus(true);
     sol_edit_->setPlaceholderText(QStringLiteral("Describe the solution here..."));
     ver_combo_ = new QComboBox();
     ver_combo_->setObjectName(QStringLiteral("ver_combo"));
