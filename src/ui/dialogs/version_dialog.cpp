@@ -134,6 +134,8 @@ void VersionDialog::save_version() {
     }
     leave_update_mode();
     refresh_table();
+    // The next entry starts with its program.
+    prog_input->setFocus();
 }
 
 void VersionDialog::load_selected_for_edit() {

@@ -2,6 +2,7 @@
 
 #include "dialog_test_store.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
@@ -74,6 +75,50 @@ private Q_SLOTS:
         QVERIFY(w.table->isColumnHidden(0));
         QCOMPARE(w.table->model()->headerData(1, Qt::Horizontal).toString(), QString("Program"));
         QVERIFY(!w.table->model()->flags(w.table->model()->index(0, 1)).testFlag(Qt::ItemIsEditable));
+    }
+
+    void focus_returns_to_program_after_a_save_data() {
+        QTest::addColumn<bool>("updating");
+        QTest::addColumn<bool>("by_enter");
+        QTest::newRow("add, Enter in Version") << false << true;
+        QTest::newRow("add, Save clicked") << false << false;
+        QTest::newRow("update, Enter in Version") << true << true;
+        QTest::newRow("update, Update clicked") << true << false;
+    }
+
+    void focus_returns_to_program_after_a_save() {
+        QFETCH(bool, updating);
+        QFETCH(bool, by_enter);
+        QVERIFY(store().add_version("Zed", "1").success);
+        VersionDialog dialog(store());
+        Widgets w = widgets(dialog);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QVERIFY(w.program->hasFocus());
+        if (updating) {
+            w.table->selectRow(0);
+            w.edit->click();
+            w.program->clear();
+            w.version->clear();
+        }
+
+        QTest::keyClicks(w.program, "My Game");
+        QTest::keyClick(w.program, Qt::Key_Tab);
+        QVERIFY(w.version->hasFocus());
+        QTest::keyClicks(w.version, "1.0.0");
+        if (by_enter)
+            QTest::keyClick(w.version, Qt::Key_Return);
+        else
+            QTest::mouseClick(w.save, Qt::LeftButton);
+
+        QVERIFY(message_boxes::take_answered().isEmpty());
+        QVERIFY(labels(store()).contains("My Game | 1.0.0"));
+        QVERIFY(w.program->text().isEmpty());
+        QVERIFY(w.version->text().isEmpty());
+        QVERIFY2(w.program->hasFocus(), qPrintable(QApplication::focusWidget()->objectName()));
+        // The next entry is typed straight in.
+        QTest::keyClicks(QApplication::focusWidget(), "Other");
+        QCOMPARE(w.program->text(), QString("Other"));
     }
 
     void refused_saves_keep_the_input_data() {
