@@ -196,6 +196,8 @@ NewBugDialog::NewBugDialog(DataManager &data_manager, QWidget *parent, const std
                                     create_button,     buttons->button(QDialogButtonBox::Cancel)};
     for (int i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order[i], order[i + 1]);
+    // Typing starts in the first field, not in the scroll area around the form.
+    type_input->setFocus();
 }
 
 bool NewBugDialog::type_is_system() const {

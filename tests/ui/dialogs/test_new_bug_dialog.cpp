@@ -2,9 +2,11 @@
 
 #include "dialog_test_store.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTextEdit>
 
@@ -365,6 +367,31 @@ private Q_SLOTS:
         QCOMPARE(boxes[0].text, QString("These details match existing bug 'BUG-UI-000001'."));
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
         QCOMPARE(store().get_bug("BUG-UI-000002")->description, QString("Second"));
+    }
+
+    void form_opens_with_the_focus_in_type_data() {
+        QTest::addColumn<bool>("editing");
+        QTest::newRow("new") << false;
+        QTest::newRow("edit") << true;
+    }
+
+    void form_opens_with_the_focus_in_type() {
+        QFETCH(bool, editing);
+        std::optional<BugReport> record;
+        if (editing) {
+            QVERIFY(store().add_bug(report("BUG-UI-000001", "UI", "Menu flickers")).success);
+            record = store().get_bug(QStringLiteral("BUG-UI-000001"));
+        }
+        NewBugDialog dialog(store(), nullptr, record);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QComboBox *type = combo(dialog, "type_input");
+        QVERIFY2(type->hasFocus(), qPrintable(QApplication::focusWidget()->objectName()));
+
+        // What is typed right away lands in Type.
+        type->lineEdit()->clear();
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Audio"));
+        QCOMPARE(type->currentText(), QString("Audio"));
     }
 
     void empty_record_opens_the_create_form() {
