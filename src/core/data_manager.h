@@ -100,8 +100,9 @@ public:
 
     // What changed since the last call (or since the store opened): the reports this
     // connection added, changed or deleted, committed or not, rolled-back work left out.
-    // A commit by another connection, or more than most_rows changed reports, asks for
-    // a full reload instead. Clears what it reports; call it outside a transaction.
+    // A commit by another connection, more than most_rows changed reports, or a report
+    // ID stored as a number or a blob, or one read without its leading byte-order mark,
+    // asks for a full reload instead. Clears what it reports; call it outside a transaction.
     ReportChanges take_changes(qsizetype most_rows = 2000);
 
     // --- Report editing, deletion and history -------------------------------------------

@@ -33,6 +33,24 @@ CREATE TEMP TRIGGER report_changes_insert AFTER INSERT ON main.bugs BEGIN
 END;
 )sql";
 
+// Whether the IDs as read give SQLite's order of the IDs as stored, as far as the ID
+// index tells at a glance. SQLite orders numbers before all texts and blobs after them,
+// whatever their bytes say, and a text that starts with a byte-order mark reads without
+// it. Each is found at one place in the index: its two ends and the mark's range.
+bool ids_read_in_order(SQLite::Database &database) {
+    RawStatement look(database, "SELECT (SELECT min(id) FROM bugs), (SELECT max(id) FROM bugs), "
+                                "EXISTS (SELECT 1 FROM bugs WHERE id >= CAST(x'EFBBBF' AS TEXT) "
+                                "AND id < CAST(x'EFBBC0' AS TEXT))");
+    if (!look.next_row())
+        return true;
+    for (int column : {0, 1}) {
+        const int type = look.type(column);
+        if (type != SQLITE_TEXT && type != SQLITE_NULL)
+            return false;
+    }
+    return look.integer(2) == 0;
+}
+
 } // namespace
 
 void DataManager::_prepare_change_log() {
@@ -78,7 +96,7 @@ ReportChanges DataManager::take_changes(qsizetype most_rows) {
     ReportChanges changes;
     const qint64 version = data_version(database);
     // Another connection's commit may have changed any report.
-    changes.full_reload = version != change_log_data_version;
+    changes.full_reload = version != change_log_data_version || !ids_read_in_order(database);
     if (!changes.full_reload) {
         // Each logged ID with its report as it is now; none means the report is gone.
         RawStatement query(database, "SELECT c.id, b.rowid, " + report_columns("b.") +

@@ -116,8 +116,10 @@ struct ReportStatistics {
 
 // What changed in the reports since the last DataManager::take_changes().
 struct ReportChanges {
-    // Read all reports again (fetch_all): another connection committed changes, or more
-    // reports changed than was asked for. changed and deleted are empty then.
+    // Read all reports again (fetch_all): another connection committed changes, more
+    // reports changed than was asked for, or a report ID that is not text or reads
+    // otherwise than stored (the IDs as read do not give SQLite's order then). changed
+    // and deleted are empty then.
     bool full_reload = false;
     // Reports added or changed, in ID order, read as fetch_all reads them.
     QList<BugReport> changed;

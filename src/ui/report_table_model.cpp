@@ -60,6 +60,12 @@ bool below_surrogates(const QString &text) {
     return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0xD800; });
 }
 
+// Bytes that are not valid UTF-8 read as U+FFFD: such an ID's text no longer tells
+// where SQLite puts it. A true U+FFFD is taken for one too.
+bool may_be_misread(const QString &id) {
+    return id.contains(QChar::ReplacementCharacter);
+}
+
 } // namespace
 
 void ReportTableModel::index_reports() {
@@ -71,13 +77,18 @@ void ReportTableModel::index_reports() {
     priority_slots_.resize(reports_.size());
     in_id_order_ = true;
     ids_below_surrogates_ = true;
+    ids_read_exactly_ = true;
     const BugReport *rows = reports_.constData();
     for (int row = 0; row < int(reports_.size()); ++row) {
         derive_row(row);
         if (row > 0 && in_id_order_)
             in_id_order_ = compare_ids(rows[row - 1].id, rows[row].id) < 0;
-        if (ids_below_surrogates_)
-            ids_below_surrogates_ = below_surrogates(rows[row].id);
+        // U+FFFD lies above the surrogates: only such IDs need the second look.
+        if (!below_surrogates(rows[row].id)) {
+            ids_below_surrogates_ = false;
+            if (may_be_misread(rows[row].id))
+                ids_read_exactly_ = false;
+        }
     }
 }
 
@@ -221,10 +232,10 @@ void ReportTableModel::update_row(int row, const BugReport &report) {
 }
 
 bool ReportTableModel::apply_changes(const QList<BugReport> &changed, const QStringList &deleted) {
-    if (!in_id_order_)
+    if (!in_id_order_ || !ids_read_exactly_)
         return false;
-    for (qsizetype i = 1; i < changed.size(); ++i) {
-        if (compare_ids(changed[i - 1].id, changed[i].id) >= 0)
+    for (qsizetype i = 0; i < changed.size(); ++i) {
+        if (may_be_misread(changed[i].id) || (i > 0 && compare_ids(changed[i - 1].id, changed[i].id) >= 0))
             return false;
     }
     const int old_rows = int(reports_.size());

@@ -34,8 +34,10 @@ public:
     // each report of `changed` (in the store's ID order) replaces the row with its ID or
     // is inserted at its place in ID order; the rows with an ID in `deleted` go. The rows
     // then are what a reload with every stored report gives. Returns false and changes
-    // nothing when the rows are not in ID order as this model compares IDs (a store
-    // whose IDs are not all texts, say): only a reload then gives the store's order.
+    // nothing when the store's order cannot be told from the IDs as this model compares
+    // them: rows not in that order, or a row or change whose ID holds U+FFFD, which is
+    // what bytes that are not valid UTF-8 (an encoded lone surrogate among them) read
+    // as, and which SQLite orders by those bytes. Only a reload then gives that order.
     bool apply_changes(const QList<BugReport> &changed, const QStringList &deleted);
     // The store's order of IDs (SQLite's binary order of UTF-8 texts): by code point.
     static int compare_ids(const QString &left, const QString &right);
@@ -110,6 +112,8 @@ private:
     bool in_id_order_ = true;
     // Whether every ID, as last reloaded, is below U+D800 in each unit.
     bool ids_below_surrogates_ = true;
+    // Whether no ID, as last reloaded, holds U+FFFD (see apply_changes).
+    bool ids_read_exactly_ = true;
     bool applying_changes_ = false;
     std::optional<std::array<PriorityColors, 4>> colors_;
     // Sort ranks per column and case sensitivity; empty until first asked for.

@@ -297,6 +297,63 @@ private Q_SLOTS:
             QCOMPARE(actual.statistics, statistics_texts(from_store));
         }
     }
+
+    void an_add_next_to_ids_that_are_not_text_shows_as_a_rebuilt_window_data() {
+        QTest::addColumn<QByteArray>("odd_id");
+        QTest::addColumn<bool>("blob");
+        QTest::addColumn<QString>("added");
+        // Each odd ID reads as a text that SQLite's order does not follow: invalid bytes
+        // and an encoded surrogate read as U+FFFD, a blob sorts after every text, and a
+        // byte-order mark is not read.
+        QTest::newRow("invalid UTF-8") << QByteArray("B\x80") << false << QStringLiteral("B\u00e9");
+        QTest::newRow("encoded lone surrogate")
+            << QByteArray("B\xED\xA0\x80") << false << QStringLiteral("B\uFF21");
+        QTest::newRow("blob") << QByteArray("Z1") << true << QStringLiteral("Zz");
+        QTest::newRow("leading byte-order mark")
+            << QByteArray("\xEF\xBB\xBFZ1") << false << QStringLiteral("Zz");
+    }
+    // Another program wrote the odd ID; this window then adds a report beside it.
+    void an_add_next_to_ids_that_are_not_text_shows_as_a_rebuilt_window() {
+        QFETCH(QByteArray, odd_id);
+        QFETCH(bool, blob);
+        QFETCH(QString, added);
+        for (const char *id : {"A1", "C1"}) {
+            BugReport report = random_report();
+            report.id = QString::fromLatin1(id);
+            add(report);
+        }
+        {
+            SQLite::Statement insert(*store->conn,
+                                     "INSERT INTO bugs (id, type, description, status, ticket_id) "
+                                     "VALUES (?, ?, ?, ?, ?)");
+            if (blob)
+                insert.bind(1, odd_id.constData(), int(odd_id.size()));
+            else
+                insert.bind(1, odd_id.toStdString());
+            insert.bind(2, "UI");
+            insert.bind(3, "Written by another program");
+            insert.bind(4, "Open");
+            insert.bind(5, "ODD-TICKET");
+            insert.exec();
+        }
+        // Sorted by a column in which all rows tie, the rows keep the store's order.
+        auto window = make_window();
+        window->suspend_layout_saving();
+        show_like(*window, QString(), QString(), int(BugReport::Type), Qt::AscendingOrder);
+        BugReport report = random_report();
+        report.id = added;
+        add(report);
+        window->refresh_changes(added);
+
+        auto fresh = std::make_unique<MainWindow>(store.get(), settings.get());
+        fresh->suspend_layout_saving();
+        show_like(*fresh, QString(), QString(), int(BugReport::Type), Qt::AscendingOrder);
+        fresh->refresh_table(added);
+        const WindowView actual = view_of(*window);
+        const WindowView expected = view_of(*fresh);
+        QCOMPARE(expected.rows.size(), 4);
+        QVERIFY2(actual == expected, qPrintable(difference(actual, expected)));
+    }
 };
 
 QTEST_MAIN(TestRefreshChanges)

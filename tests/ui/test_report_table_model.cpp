@@ -227,6 +227,29 @@ private Q_SLOTS:
             {report(QStringLiteral("B-3"), QString()), report(QStringLiteral("B-2"), QString())}, {}));
         QCOMPARE(ordered.rowCount(), 1);
     }
+
+    void changes_next_to_misread_ids_are_refused_data() {
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QStringList>("changed");
+        // Stored as the bytes "B" 0x80, read as "B" U+FFFD: SQLite puts it before "B\u00e9".
+        QTest::newRow("a row misread") << QStringList{"A1", "B\uFFFD", "C1"} << QStringList{"B\u00e9"};
+        QTest::newRow("a change misread") << QStringList{"A1", "C1"} << QStringList{"B\uFFFD"};
+    }
+    // Where SQLite puts a report whose ID is not valid UTF-8 cannot be told from its text.
+    void changes_next_to_misread_ids_are_refused() {
+        QFETCH(QStringList, rows);
+        QFETCH(QStringList, changed);
+        QList<BugReport> reports;
+        for (const QString &id : rows)
+            reports.append(report(id, QString()));
+        ReportTableModel model(reports);
+        QList<BugReport> changed_reports;
+        for (const QString &id : changed)
+            changed_reports.append(report(id, QString()));
+        QVERIFY(!model.apply_changes(changed_reports, {}));
+        QCOMPARE(model.rowCount(), rows.size());
+        QVERIFY(model.apply_changes({}, {}) == !rows.join(QString()).contains(QChar::ReplacementCharacter));
+    }
 };
 
 QTEST_MAIN(TestReportTableModel)
