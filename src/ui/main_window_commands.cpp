@@ -18,7 +18,11 @@ void MainWindow::save_to_db() {
                                QStringLiteral("Select a bug report before saving changes."));
         return;
     }
-    const DetailValues values = detail_panel_->values_to_save();
+    // Only what the user changed in the panel is written: the fields left alone keep what
+    // is stored now, also when another program wrote them after the panel was filled.
+    const std::optional<BugReport> stored = data_manager_->get_bug(selected_id());
+    const DetailValues values =
+        stored ? detail_panel_->values_to_save(*stored) : detail_panel_->current_values();
     const OperationResult result =
         data_manager_->update_item(selected_id(), values.status, values.solution, values.version);
     if (!result.success) {

@@ -25,6 +25,8 @@
 #include <QTextEdit>
 #include <QtTest>
 
+#include <algorithm>
+
 #include <SQLiteCpp/SQLiteCpp.h>
 
 namespace {
@@ -338,6 +340,81 @@ private Q_SLOTS:
                                       QStringLiteral("version")}));
         QCOMPARE(window->selected_report_ids(), QStringList{QStringLiteral("BUG-UI-000001")});
         QCOMPARE(statistics(*window)->value_text(QStringLiteral("resolved")), QStringLiteral("1"));
+        QVERIFY(!save_button(*window)->isEnabled());
+    }
+
+    // Another copy of the program on the same data folder saves this report while the
+    // panel shows it: the save writes what this panel's user changed, nothing else.
+    void save_writes_only_what_the_user_changed_data() {
+        QTest::addColumn<QStringList>("edited");  // status, solution, version; null: left alone
+        QTest::addColumn<QStringList>("written"); // by the other copy meanwhile; null: unchanged
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QStringList>("history"); // fields of the edit history rows of both copies
+        const QString none;
+        QTest::newRow("status, another's solution")
+            << QStringList{"Closed", none, none} << QStringList{none, "Fixed elsewhere", none}
+            << QStringList{"Closed", "Fixed elsewhere", ""} << QStringList{"solution", "status"};
+        QTest::newRow("solution, another's status and version")
+            << QStringList{none, "Patched", none} << QStringList{"Resolved", none, "Game - 2.0"}
+            << QStringList{"Resolved", "Patched", "Game - 2.0"}
+            << QStringList{"solution", "status", "version"};
+        QTest::newRow("version, another's solution")
+            << QStringList{none, none, "Game - 1.0"} << QStringList{none, "Fixed elsewhere", none}
+            << QStringList{"Open", "Fixed elsewhere", "Game - 1.0"} << QStringList{"solution", "version"};
+        QTest::newRow("the same field")
+            << QStringList{"Closed", none, none} << QStringList{"Resolved", none, none}
+            << QStringList{"Closed", "", ""} << QStringList{"status", "status"};
+        QTest::newRow("nothing written meanwhile")
+            << QStringList{"Closed", "Patched", none} << QStringList{none, none, none}
+            << QStringList{"Closed", "Patched", ""} << QStringList{"solution", "status"};
+    }
+    void save_writes_only_what_the_user_changed() {
+        QFETCH(QStringList, edited);
+        QFETCH(QStringList, written);
+        QFETCH(QStringList, expected);
+        QFETCH(QStringList, history);
+        const QString id = QStringLiteral("BUG-UI-000001");
+        add(make_report(id));
+        auto window = make_window();
+        select(*window, id);
+
+        if (std::any_of(written.cbegin(), written.cend(),
+                        [](const QString &value) { return !value.isNull(); })) {
+            DataManager other(home->filePath(QStringLiteral("data/tracker_data.db")));
+            const BugReport now = *other.get_bug(id);
+            QStringList values{now.status, now.solution, now.version};
+            for (int i = 0; i < 3; ++i) {
+                if (!written[i].isNull())
+                    values[i] = written[i];
+            }
+            QVERIFY(other.update_item(id, values[0], values[1], values[2]).success);
+        }
+        auto *status = test_support::find_child<QComboBox>(*window, "status_combo");
+        auto *solution = test_support::find_child<QTextEdit>(*window, "sol_edit");
+        auto *version = test_support::find_child<QComboBox>(*window, "ver_combo");
+        if (!edited[0].isNull())
+            status->setCurrentText(edited[0]);
+        if (!edited[1].isNull())
+            solution->setPlainText(edited[1]);
+        if (!edited[2].isNull())
+            version->setCurrentIndex(version->findData(edited[2]));
+
+        message_boxes::queue_answer(QMessageBox::Ok);
+        save_button(*window)->click();
+        QCOMPARE(message_boxes::take_answered().value(0).title, QStringLiteral("Changes Saved"));
+        const BugReport stored = *store->get_bug(id);
+        QCOMPARE((QStringList{stored.status, stored.solution, stored.version}), expected);
+        QStringList fields;
+        for (const HistoryEntry &entry : store->get_history(id)) {
+            if (entry.action == HistoryAction::edited)
+                fields.append(entry.field);
+        }
+        fields.sort();
+        QCOMPARE(fields, history);
+        // The panel shows the report as stored now.
+        QCOMPARE(
+            (QStringList{status->currentText(), solution->toPlainText(), version->currentData().toString()}),
+            expected);
         QVERIFY(!save_button(*window)->isEnabled());
     }
 

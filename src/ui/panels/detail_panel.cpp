@@ -261,8 +261,8 @@ void DetailPanel::show_report(const QString &id, const BugReport &report) {
         status_combo_->setCurrentIndex(status_combo_->count() - 1);
     }
 
-    stored_solution_ = empty_if_null(report.solution);
-    sol_edit_->setPlainText(stored_solution_);
+    stored_values_ = {report.status, report.solution, report.version};
+    sol_edit_->setPlainText(empty_if_null(report.solution));
     show_version(empty_if_null(report.version));
 
     saved_values_ = current_values();
@@ -272,7 +272,7 @@ void DetailPanel::show_report(const QString &id, const BugReport &report) {
 void DetailPanel::clear() {
     saved_values_.reset();
     shown_id_.clear();
-    stored_solution_.clear();
+    stored_values_ = DetailValues();
     for (QLineEdit *field : {info_id_, info_created_, info_type_, info_system_, info_priority_})
         field->clear();
     info_where_->clear();
@@ -293,12 +293,20 @@ DetailValues DetailPanel::current_values() const {
             empty_if_null(ver_combo_->currentData().toString())};
 }
 
-DetailValues DetailPanel::values_to_save() const {
+DetailValues DetailPanel::values_to_save(const BugReport &stored_now) const {
     DetailValues values = current_values();
-    // The text widget turns CR LF into LF and no-break spaces into blanks: a solution
-    // the user did not touch goes back exactly as it was stored.
-    if (saved_values_ && values.solution == saved_values_->solution)
-        values.solution = stored_solution_;
+    if (!saved_values_)
+        return values;
+    // A field left alone (as the panel was filled: the text widget turns CR LF into LF
+    // and no-break spaces into blanks) keeps what another program stored since. The
+    // solution goes back exactly as stored; an untouched status or version nobody else
+    // changed is saved as shown, an empty status as "Open".
+    if (values.status == saved_values_->status && stored_now.status != stored_values_.status)
+        values.status = stored_now.status;
+    if (values.solution == saved_values_->solution)
+        values.solution = stored_now.solution;
+    if (values.version == saved_values_->version && stored_now.version != stored_values_.version)
+        values.version = stored_now.version;
     return values;
 }
 

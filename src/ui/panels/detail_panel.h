@@ -49,9 +49,10 @@ public:
     const QString &shown_id() const { return shown_id_; }
 
     DetailValues current_values() const;
-    // The values to store: the current ones, with an untouched solution exactly as it
-    // was stored.
-    DetailValues values_to_save() const;
+    // The values to store over stored_now, the shown report as stored now: what the user
+    // changed since the panel was filled; a field left alone keeps stored_now's value
+    // when another program wrote it meanwhile.
+    DetailValues values_to_save(const BugReport &stored_now) const;
     void update_save_button_state();
 
     // Refills the version list from the catalogue; the shown version stays selected,
@@ -85,9 +86,10 @@ private:
 
     QString shown_id_;
     std::optional<DetailValues> saved_values_;
-    // The solution of the shown report exactly as stored: the text widget normalises
-    // line breaks and no-break spaces, and an untouched solution is saved unchanged.
-    QString stored_solution_;
+    // The shown report's status, solution and version exactly as stored when the panel
+    // was filled: the text widget normalises line breaks and no-break spaces, and a field
+    // left alone is saved as it is stored.
+    DetailValues stored_values_;
 
     QTabWidget *detail_tabs_ = nullptr;
     QLineEdit *info_id_ = nullptr;
