@@ -141,6 +141,10 @@ private:
 
     // Connects the report, dialog and attachment commands.
     void connect_report_commands();
+    // Fills the detail panel with the report stored under id.
+    void show_details(const QString &id);
+    // After the table changed: the panel shows the report the table selects, or nothing.
+    void follow_table_selection();
 
     std::unique_ptr<DataManager> owned_data_manager_;
     std::unique_ptr<QSettings> owned_settings_;
@@ -150,6 +154,8 @@ private:
     bool is_dark_mode_ = false;
     bool was_maximized_before_fullscreen_ = true;
     bool layout_saving_suspended_ = false;
+    // While the table changes, its passing selections do not fill the detail panel.
+    bool table_changing_ = false;
     std::optional<int> preferred_detail_width_;
     QTimer *layout_save_timer_ = nullptr;
 

@@ -147,15 +147,15 @@ void MainWindow::bulk_delete_selected_reports(const QStringList &item_ids) {
         refresh_changes();
         return;
     }
-    message_boxes::warning(this, QStringLiteral("Bulk Delete Failed"), result.message);
     // Some reports may be gone although the whole batch was not.
     for (const QString &id : report_ids) {
         if (!data_manager_->get_bug(id)) {
             clear_details();
             refresh_changes();
-            return;
+            break;
         }
     }
+    message_boxes::warning(this, QStringLiteral("Bulk Delete Failed"), result.message);
 }
 
 // --- Dialogs ---------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QPushButton>
+#include <QScopedValueRollback>
 
 namespace {
 
@@ -28,12 +29,14 @@ void MainWindow::refresh_table(const QString &select_id) {
     QList<BugReport> reports = data_manager_->fetch_all();
     data_manager_->take_changes(0);
     report_statistics::Counter counter = report_statistics::counted(reports);
+    const QScopedValueRollback<bool> changing(table_changing_, true);
     table_panel_->show_reports(std::move(reports));
     apply_priority_colors();
     statistics_counter_ = std::move(counter);
     statistics_bar_->refresh(statistics_counter_.statistics());
     if (!wanted_id.isEmpty())
         select_bug(wanted_id);
+    follow_table_selection();
 }
 
 void MainWindow::refresh_changes(const QString &select_id) {
@@ -49,6 +52,9 @@ void MainWindow::refresh_changes(const QString &select_id) {
             counter.remove(*old);
         counter.add(report);
     }
+    // Rows removed from a selection would each show the next selected report, one that
+    // may be going too; the panel follows the selection once the table is done.
+    const QScopedValueRollback<bool> changing(table_changing_, true);
     if (changes.full_reload || !table_panel_->apply_changes(changes)) {
         refresh_table(wanted_id);
         return;
@@ -59,6 +65,7 @@ void MainWindow::refresh_changes(const QString &select_id) {
     table_panel_->clear_selection();
     if (!wanted_id.isEmpty())
         select_bug(wanted_id);
+    follow_table_selection();
 }
 
 void MainWindow::select_bug(const QString &item_id) {
@@ -78,10 +85,23 @@ QStringList MainWindow::selected_report_ids() const {
 }
 
 void MainWindow::on_select() {
+    if (table_changing_)
+        return;
     const QString id = table_panel_->current_id();
     // An emptied selection keeps the shown report.
+    if (!id.isEmpty())
+        show_details(id);
+}
+
+void MainWindow::follow_table_selection() {
+    const QString id = table_panel_->current_id();
     if (id.isEmpty())
-        return;
+        clear_details();
+    else
+        show_details(id);
+}
+
+void MainWindow::show_details(const QString &id) {
     detail_panel_->show_report(id, data_manager_->get_bug(id).value_or(BugReport()));
     history_action_->setEnabled(true);
     history_btn_->setEnabled(true);

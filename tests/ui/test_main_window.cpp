@@ -613,7 +613,8 @@ private Q_SLOTS:
 
     // Filters, searches and rebuilds change the selection without selectionChanged;
     // the bulk delete button follows the selection all the same, while the detail
-    // panel keeps its report.
+    // panel keeps its report through a filter or search and shows none once a rebuild
+    // no longer has it.
     void bulk_delete_follows_the_selection_data() {
         QTest::addColumn<QString>("change");
         QTest::newRow("priority filter") << QStringLiteral("priority");
@@ -642,7 +643,8 @@ private Q_SLOTS:
         QCOMPARE(proxy(*window)->rowCount(), change == QLatin1String("rebuild") ? 1 : 2);
         QVERIFY(window->selected_report_ids().isEmpty());
         QVERIFY(!bulk_delete->isEnabled());
-        QCOMPARE(window->selected_id(), QStringLiteral("BUG-UI-000001"));
+        QCOMPARE(window->selected_id(),
+                 change == QLatin1String("rebuild") ? QString() : QStringLiteral("BUG-UI-000001"));
 
         select(*window, QStringLiteral("BUG-UI-000002"));
         QVERIFY(bulk_delete->isEnabled());

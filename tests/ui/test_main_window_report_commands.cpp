@@ -351,6 +351,84 @@ private Q_SLOTS:
             QVERIFY(window->selected_id().isEmpty());
     }
 
+    // A bulk delete of the rows "Resolved" selects, in every shape the selection takes:
+    // afterwards the detail panel shows nothing, as the table selects nothing.
+    void bulk_delete_leaves_no_report_shown_data() {
+        QTest::addColumn<QStringList>("statuses"); // of S-1, S-2, ...
+        QTest::addColumn<QStringList>("hidden");   // kept out of view by the search
+        QTest::addColumn<bool>("descending");
+        QTest::addColumn<QString>("refused"); // a report the store will not delete
+        QTest::addColumn<QStringList>("left_shown");
+        QTest::addColumn<QString>("title"); // of the box after the question, if any
+        const QString R = QStringLiteral("Resolved");
+        const QString O = QStringLiteral("Open");
+        QTest::newRow("one run") << QStringList{O, R, R, O} << QStringList() << false << QString()
+                                 << QStringList{"S-1", "S-4"} << QString();
+        QTest::newRow("several runs") << QStringList{O, R, O, R, R} << QStringList() << false << QString()
+                                      << QStringList{"S-1", "S-3"} << QString();
+        QTest::newRow("first and last rows") << QStringList{R, O, O, R} << QStringList() << false << QString()
+                                             << QStringList{"S-2", "S-3"} << QString();
+        QTest::newRow("under a descending sort") << QStringList{R, O, R, O, R} << QStringList() << true
+                                                 << QString() << QStringList{"S-2", "S-4"} << QString();
+        QTest::newRow("under a search") << QStringList{R, O, R, R, O, R} << QStringList{"S-3", "S-6"} << false
+                                        << QString() << QStringList{"S-2", "S-5"} << QString();
+        QTest::newRow("one report refused")
+            << QStringList{O, R, O, R, R} << QStringList() << false << QStringLiteral("S-4")
+            << QStringList{"S-1", "S-3", "S-4"} << QStringLiteral("Bulk Delete Failed");
+    }
+    void bulk_delete_leaves_no_report_shown() {
+        QFETCH(QStringList, statuses);
+        QFETCH(QStringList, hidden);
+        QFETCH(bool, descending);
+        QFETCH(QString, refused);
+        QFETCH(QStringList, left_shown);
+        QFETCH(QString, title);
+        for (int i = 0; i < statuses.size(); ++i) {
+            const QString id = QStringLiteral("S-%1").arg(i + 1);
+            add(make_report(id, statuses[i],
+                            hidden.contains(id) ? QStringLiteral("Out of view ") + id
+                                                : QStringLiteral("Seen ") + id));
+        }
+        if (!refused.isEmpty()) {
+            store->conn->exec("CREATE TABLE refused (id TEXT)");
+            SQLite::Statement keep(*store->conn, "INSERT INTO refused (id) VALUES (?)");
+            keep.bind(1, refused.toStdString());
+            keep.exec();
+            store->conn->exec(
+                "CREATE TRIGGER refuse_delete BEFORE DELETE ON bugs "
+                "WHEN old.id IN (SELECT id FROM refused) BEGIN SELECT RAISE(ABORT, 'kept'); END");
+        }
+        auto window = make_window();
+        table(*window)->sortByColumn(0, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+        if (!hidden.isEmpty())
+            test_support::find_child<QLineEdit>(*window, "search_bar")->setText(QStringLiteral("Seen"));
+        QTest::mouseClick(test_support::find_child<QPushButton>(*window, "select_resolved_btn"),
+                          Qt::LeftButton);
+        QVERIFY(!window->selected_id().isEmpty());
+
+        message_boxes::queue_answer(QMessageBox::Yes);
+        if (!title.isEmpty())
+            message_boxes::queue_answer(QMessageBox::Ok);
+        QTest::mouseClick(test_support::find_child<QPushButton>(*window, "bulk_delete_btn"), Qt::LeftButton);
+        const auto boxes = message_boxes::take_answered();
+        QCOMPARE(boxes.value(0).title, QStringLiteral("Delete Selected Reports"));
+        QCOMPARE(boxes.value(1).title, title);
+        QCOMPARE(test_support::shown_ids(*window), left_shown);
+
+        QVERIFY(selected(*window).isEmpty());
+        QCOMPARE(window->selected_id(), QString());
+        QCOMPARE(test_support::find_child<QLineEdit>(*window, "info_id")->text(), QString());
+        QVERIFY(!test_support::find_child<QPushButton>(*window, "history_btn")->isEnabled());
+        // The commands on the shown report find none.
+        message_boxes::queue_answer(QMessageBox::Ok);
+        message_boxes::queue_answer(QMessageBox::Ok);
+        window->open_report_history();
+        QTest::mouseClick(test_support::find_child<QPushButton>(*window, "attachment_add_btn"),
+                          Qt::LeftButton);
+        for (const auto &box : message_boxes::take_answered())
+            QCOMPARE(box.title, QStringLiteral("No Bug Selected"));
+    }
+
     void deletion_that_leaves_a_file_still_updates_the_table_data() {
         QTest::addColumn<bool>("bulk");
         QTest::addColumn<QString>("title");

@@ -65,10 +65,8 @@ WindowView view_of(MainWindow &window) {
         view.selected_ids.append(index.data().toString());
     view.selected_ids.sort();
     view.current_id = selection->currentIndex().siblingAtColumn(0).data().toString();
-    // With no row selected the detail panel keeps what it showed before, which a window
-    // built afresh never showed.
-    if (!view.selected_ids.isEmpty())
-        view.shown_id = window.selected_id();
+    // After a change the detail panel shows the report the table selects, or nothing.
+    view.shown_id = window.selected_id();
     const QHeaderView *header = table->horizontalHeader();
     view.sort_section = header->sortIndicatorSection();
     view.sort_order = header->sortIndicatorOrder();
