@@ -119,10 +119,15 @@ void MainWindow::bulk_delete_selected_reports(const QStringList &item_ids) {
         delete_selected_report(report_ids.value(0));
         return;
     }
+    // Whether every report was there to delete: then none left afterwards means only
+    // some of their files stayed.
+    bool all_stored = true;
     for (const QString &id : report_ids) {
         const std::optional<BugReport> report = data_manager_->get_bug(id);
-        if (!report)
+        if (!report) {
+            all_stored = false;
             continue;
+        }
         const QString status = report->status.trimmed().toCaseFolded();
         if (status != QLatin1String("resolved") && status != QLatin1String("closed")) {
             message_boxes::information(
@@ -148,14 +153,19 @@ void MainWindow::bulk_delete_selected_reports(const QStringList &item_ids) {
         return;
     }
     // Some reports may be gone although the whole batch was not.
+    qsizetype gone = 0;
     for (const QString &id : report_ids) {
-        if (!data_manager_->get_bug(id)) {
-            clear_details();
-            refresh_changes();
-            break;
-        }
+        if (!data_manager_->get_bug(id))
+            ++gone;
     }
-    message_boxes::warning(this, QStringLiteral("Bulk Delete Failed"), result.message);
+    if (gone > 0) {
+        clear_details();
+        refresh_changes();
+    }
+    if (all_stored && gone == report_ids.size())
+        message_boxes::warning(this, QStringLiteral("Files Not Removed"), result.message);
+    else
+        message_boxes::warning(this, QStringLiteral("Bulk Delete Failed"), result.message);
 }
 
 // --- Dialogs ---------------------------------------------------------------------------------

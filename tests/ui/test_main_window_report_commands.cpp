@@ -433,7 +433,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("bulk");
         QTest::addColumn<QString>("title");
         QTest::newRow("single") << false << "Files Not Removed";
-        QTest::newRow("bulk") << true << "Bulk Delete Failed";
+        // Every report went, only a file stayed: the same situation as the single one.
+        QTest::newRow("bulk") << true << "Files Not Removed";
     }
     void deletion_that_leaves_a_file_still_updates_the_table() {
         QFETCH(bool, bulk);
@@ -459,6 +460,7 @@ private Q_SLOTS:
         const auto boxes = message_boxes::take_answered();
         QCOMPARE(boxes.size(), 2);
         QCOMPARE(boxes[1].title, title);
+        QCOMPARE(boxes[1].icon, QMessageBox::Warning);
         QVERIFY(!store->get_bug(QStringLiteral("F-1")));
         QCOMPARE(test_support::shown_ids(*window), bulk ? QStringList() : QStringList{"F-2"});
         QVERIFY(window->selected_id().isEmpty());
