@@ -1,5 +1,6 @@
 #include "core/shared_read.h"
 
+#include "core/database_file.h"
 #include "core/store_statements.h"
 
 #include <algorithm>
@@ -23,19 +24,6 @@ bool in_wal_mode(sqlite3 *handle) {
     return !mode.next_row() || mode.bytes(0) == "wal";
 }
 
-// The first 100 bytes of the connection's database file, as its file holds them now.
-using FileHeader = std::array<unsigned char, 100>;
-std::optional<FileHeader> file_header(sqlite3 *handle) {
-    sqlite3_file *file = nullptr;
-    if (sqlite3_file_control(handle, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
-        !file->pMethods)
-        return std::nullopt;
-    FileHeader header;
-    if (file->pMethods->xRead(file, header.data(), int(header.size()), 0) != SQLITE_OK)
-        return std::nullopt;
-    return header;
-}
-
 } // namespace
 
 // One worker thread with its read-only connection. It opens the connection, takes its
@@ -53,9 +41,9 @@ public:
     Worker &operator=(const Worker &) = delete;
 
     // False when no thread could be had.
-    bool start(std::string path, const FileHeader &header) {
+    bool start(std::string path, const database_file::FileId &file) {
         try {
-            thread_ = std::thread([this, path = std::move(path), header] { work(path, header); });
+            thread_ = std::thread([this, path = std::move(path), file] { work(path, file); });
             return true;
         } catch (const std::system_error &) {
             return false;
@@ -79,7 +67,7 @@ public:
     }
 
 private:
-    void work(const std::string &path, const FileHeader &header) {
+    void work(const std::string &path, const database_file::FileId &file) {
         sqlite3 *handle = nullptr;
         const int status =
             sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -91,7 +79,8 @@ private:
             // once or refused (no busy wait) when a writer is about to commit.
             RawStatement(handle, "BEGIN").run();
             RawStatement(handle, "SELECT 1 FROM main.sqlite_master LIMIT 1").next_row();
-            if (file_header(handle) != header)
+            // The path may name another file by now: read only the caller's file.
+            if (database_file::open_file_id(handle) != file)
                 return;
             const std::unique_ptr<Task> task = owner_.make_task_(handle);
             {
@@ -127,16 +116,16 @@ SharedRead::SharedRead(sqlite3 *handle, bool use_workers, MakeTask make_task)
     if (!use_workers || !sqlite3_threadsafe() || in_wal_mode(handle))
         return;
     const char *path = sqlite3_db_filename(handle, "main");
-    const auto header = file_header(handle);
-    if (!path || !*path || !header)
-        return; // no file another connection could open
+    const std::optional<database_file::FileId> file = database_file::open_file_id(handle);
+    if (!file)
+        return; // no file, or not the one at its path: no other connection can open it
     // Up to two workers where the processor has the cores: a third reader still gains
     // clearly, a fourth little.
     const unsigned cores = std::thread::hardware_concurrency(); // 0 when not known
     const size_t count = cores == 1 ? 0 : std::min<size_t>(workers_.size(), cores == 0 ? 1 : cores - 1);
     for (size_t i = 0; i < count; ++i) {
         workers_[i] = std::make_unique<Worker>(*this);
-        if (!workers_[i]->start(path, *header)) {
+        if (!workers_[i]->start(path, *file)) {
             workers_[i].reset();
             break;
         }

@@ -17,8 +17,8 @@
 // rows are this connection's alone), and starts them while it holds the read lock on the
 // main database (a read ran in that transaction). Then, in rollback-journal mode, no
 // writer can commit until every reader lets go. In WAL mode each reader keeps a snapshot of its own, so no
-// worker starts. In case the file at the path is no longer this connection's (replaced under the same name),
-// a worker reads only when the file's header is exactly what this connection saw.
+// worker starts. The file at the path may no longer be this connection's (another renamed
+// over it): a worker reads only when it opened the very file this connection has open.
 namespace shared_read {
 
 // What reads the chunks through one connection.

@@ -199,6 +199,8 @@ private Q_SLOTS:
             QTest::newRow(size + ", own uncommitted rows") << count << 1 << "own transaction";
             QTest::newRow(size + ", another writer's uncommitted rows") << count << 1 << "other writer";
             QTest::newRow(size + ", file renamed over") << count << 1 << "file replaced";
+            QTest::newRow(size + ", file with the same header renamed over")
+                << count << 1 << "file replaced, same header";
         }
     }
 
@@ -225,17 +227,34 @@ private Q_SLOTS:
             // would lock every reader out.
             other->exec("UPDATE bugs SET status = 'changed' WHERE rowid % 1000 = 0");
             other->exec("INSERT INTO bugs (id, description) VALUES ('R-new', 'uncommitted')");
-        } else if (situation == u"file replaced") {
+        } else if (situation.startsWith(u"file replaced")) {
 #ifdef Q_OS_WIN
             QSKIP("an open database file cannot be replaced here");
 #endif
             // A copy with other reports takes the file's name; the open store keeps
             // reading the file it opened.
             const QString copy = tmp_->filePath(QStringLiteral("copy.db"));
-            db.exec("VACUUM INTO '" + copy.toStdString() + "'");
-            {
+            if (situation == u"file replaced") {
+                db.exec("VACUUM INTO '" + copy.toStdString() + "'");
                 SQLite::Database changed(copy.toStdString(), SQLite::OPEN_READWRITE);
                 changed.exec("UPDATE bugs SET status = 'changed', description = 'other file'");
+            } else {
+                // Changed in place, byte for byte as long, and given the first 100 bytes of
+                // the open file: nothing in its header tells the copy apart.
+                QVERIFY(QFile::copy(store_->database_path, copy));
+                {
+                    SQLite::Database changed(copy.toStdString(), SQLite::OPEN_READWRITE);
+                    changed.exec("UPDATE bugs SET location = replace(location, 'v', 'w')");
+                }
+                QFile original(store_->database_path);
+                QFile changed(copy);
+                QVERIFY(original.open(QIODevice::ReadOnly));
+                QVERIFY(changed.open(QIODevice::ReadWrite));
+                QCOMPARE(changed.size(), original.size());
+                const QByteArray header = original.read(100);
+                QVERIFY(changed.read(100) != header);
+                QVERIFY(changed.seek(0));
+                QCOMPARE(changed.write(header), qint64(header.size()));
             }
             QVERIFY(QFile::remove(store_->database_path));
             QVERIFY(QFile::rename(copy, store_->database_path));
@@ -245,6 +264,15 @@ private Q_SLOTS:
         QCOMPARE(expected.size(), count + (situation == u"own transaction" ? 1 : 0));
         compare_reports(store_->fetch_all(), expected);
         compare_reports(store_->fetch_all(), expected); // and again, with memory reused
+        if (situation.startsWith(u"file replaced")) {
+            // The content index is filled from the open file alone as well.
+            for (qsizetype i = 0; i < expected.size(); i += 97) {
+                const std::optional<QString> match = store_->find_matching_bug(expected[i]);
+                QVERIFY2(match, qPrintable(expected[i].id));
+                QCOMPARE(DataManager::_content_signature(*store_->get_bug(*match)),
+                         DataManager::_content_signature(expected[i]));
+            }
+        }
     }
 
     void next_available_id_data() {
