@@ -42,7 +42,16 @@ QString copy_with_fresh_prefix(const QString &source, const QString &folder, con
         const QString partial = partial_path(target);
         bool created = false;
         QString reason;
-        switch (platform::copy_to_new_file(source, partial, &reason, &created)) {
+        platform::CopyResult result = platform::CopyResult::failed;
+        try {
+            result = platform::copy_to_new_file(source, partial, &reason, &created);
+        } catch (...) {
+            // Out of memory part-way, say: the half-made copy goes all the same.
+            if (created)
+                QFile::remove(partial);
+            throw;
+        }
+        switch (result) {
         case platform::CopyResult::copied:
             return target;
         case platform::CopyResult::target_exists:

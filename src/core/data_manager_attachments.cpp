@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 using store_support::error_text;
 using store_support::text_of;
@@ -76,17 +77,24 @@ OperationResult DataManager::add_attachment(const QString &item_id, const QStrin
     const QString original_name = source.fileName();
     const QString folder_name = file_names::report_folder_name(item_id);
     const QString folder = QDir(attachments_root).filePath(folder_name);
-    const bool folder_existed = QFileInfo(folder).isDir();
+    // A failed call leaves no folder it made: neither the report's nor the attachments
+    // folder (innermost first; a folder something else has filled meanwhile stays).
+    QStringList new_folders;
+    for (const QString &path : {folder, attachments_root}) {
+        if (!QFileInfo(path).isDir())
+            new_folders.append(path);
+    }
+    auto remove_new_folders = [&] {
+        for (const QString &path : std::as_const(new_folders))
+            QDir().rmdir(path);
+    };
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(folder.toStdU16String()), ec);
-    if (ec)
+    if (ec) {
+        remove_new_folders();
         return {false, QStringLiteral("Could not create the folder %1: %2")
                            .arg(QDir::toNativeSeparators(folder), QString::fromStdString(ec.message()))};
-    // A failed call leaves no folder it made.
-    auto remove_new_folder = [&] {
-        if (!folder_existed)
-            QDir().rmdir(folder);
-    };
+    }
 
     QString error;
     QString target;
@@ -96,11 +104,11 @@ OperationResult DataManager::add_attachment(const QString &item_id, const QStrin
                                                           file_names::copy_file_name(original_name),
                                                           attachment_files::random_prefix, &error);
     } catch (const std::exception &e) {
-        remove_new_folder();
+        remove_new_folders();
         return {false, error_text(e)};
     }
     if (target.isEmpty()) {
-        remove_new_folder();
+        remove_new_folders();
         return {false, error};
     }
     platform::fault_point("attachment copied");
@@ -124,7 +132,7 @@ OperationResult DataManager::add_attachment(const QString &item_id, const QStrin
     } catch (const std::exception &e) {
         // The copy was made by this call under a name no other copy had.
         QFile::remove(attachment_files::partial_path(target));
-        remove_new_folder();
+        remove_new_folders();
         return {false, error_text(e)};
     }
     platform::fault_point("attachment committed");

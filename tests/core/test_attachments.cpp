@@ -2,6 +2,7 @@
 #include "core/data_manager.h"
 #include "core/file_names.h"
 #include "locked_file.h"
+#include "platform/platform.h"
 #include "support/test_support.h"
 
 #include <QDateTime>
@@ -14,7 +15,14 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <csignal>
+#include <cstring>
 #include <memory>
+#include <new>
+
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#endif
 
 namespace {
 
@@ -211,6 +219,53 @@ private Q_SLOTS:
         QVERIFY2(result.message.contains(QStringLiteral("big.log")), qPrintable(result.message));
         QVERIFY(!QFileInfo::exists(store_->attachments_root + QStringLiteral("/BUG-1")));
         QCOMPARE(attachment_rows(*store_), 0);
+    }
+
+    // A copy that fails part-way leaves no copy and no folder the call made.
+    void failed_copy_leaves_no_new_folder_data() {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<bool>("folder_existed"); // the attachments folder, before the call
+        QTest::newRow("write refused, first attachment") << "file size limit" << false;
+        QTest::newRow("write refused, attachments folder in use") << "file size limit" << true;
+        QTest::newRow("out of memory part-way") << "out of memory" << false;
+    }
+    void failed_copy_leaves_no_new_folder() {
+        QFETCH(QString, failure);
+        QFETCH(bool, folder_existed);
+        if (folder_existed) {
+            add_report(QStringLiteral("BUG-2"));
+            QVERIFY(store_->add_attachment(QStringLiteral("BUG-2"), source(QStringLiteral("a.txt"))).success);
+        }
+        const QString big = source(QStringLiteral("big.log"), QByteArray(300000, 'x'));
+
+        OperationResult result;
+        if (failure == u"file size limit") {
+#ifdef Q_OS_LINUX
+            // Writes past 64 KiB are refused, as a disk that fills part-way refuses them.
+            rlimit old_limit{};
+            QCOMPARE(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+            const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{64 * 1024, old_limit.rlim_max};
+            QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
+            result = store_->add_attachment(QStringLiteral("BUG-1"), big);
+            setrlimit(RLIMIT_FSIZE, &old_limit);
+            std::signal(SIGXFSZ, old_handler);
+            QVERIFY2(result.message.contains(QStringLiteral("big.log")), qPrintable(result.message));
+#else
+            QSKIP("A file size limit needs Linux.");
+#endif
+        } else {
+            platform::set_fault_hook([](const char *point) {
+                if (std::strcmp(point, "copy chunk written") == 0)
+                    throw std::bad_alloc();
+            });
+            result = store_->add_attachment(QStringLiteral("BUG-1"), big);
+            platform::set_fault_hook(nullptr);
+        }
+        QCOMPARE(result.success, false);
+        QCOMPARE(attachment_rows(*store_), folder_existed ? 1 : 0);
+        QVERIFY(!QFileInfo::exists(store_->attachments_root + QStringLiteral("/BUG-1")));
+        QCOMPARE(QFileInfo::exists(store_->attachments_root), folder_existed);
     }
 
     void dot_ids_get_folders_of_their_own() {
