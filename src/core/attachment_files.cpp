@@ -74,6 +74,14 @@ QString partial_path(const QString &path) {
     return QDir(info.path()).filePath(kPartialPrefix + info.fileName());
 }
 
+bool is_partial_name(const QString &file_name) {
+    return file_name.startsWith(kPartialPrefix);
+}
+
+QString own_name(const QString &partial_name) {
+    return partial_name.mid(kPartialPrefix.size());
+}
+
 bool finish_copy(const QString &path, QString *error) {
     QString reason;
     if (platform::rename_new(partial_path(path), path, &reason))

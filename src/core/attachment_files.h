@@ -23,6 +23,11 @@ QString copy_with_fresh_prefix(const QString &source, const QString &folder, con
 // ten hexadecimal digits, so no copy's name starts like this.
 QString partial_path(const QString &path);
 
+// Whether a file name is that of a copy waiting under its partial name, and the copy's
+// own name then.
+bool is_partial_name(const QString &file_name);
+QString own_name(const QString &partial_name);
+
 // Moves the finished copy from partial_path(path) to path.
 bool finish_copy(const QString &path, QString *error);
 

@@ -78,6 +78,7 @@ DataManager::DataManager(const QString &db_name) {
     }
     _prepare_content_index();
     _prepare_change_log();
+    _start_leftover_sweep();
 }
 
 DataManager::~DataManager() {
@@ -85,6 +86,7 @@ DataManager::~DataManager() {
 }
 
 void DataManager::close() {
+    _finish_leftover_sweep();
     conn.reset();
 }
 

@@ -8,6 +8,7 @@
 #include <SQLiteCpp/Database.h>
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -194,6 +195,13 @@ private:
     // Removes the copies of a deleted report's attachments that lie inside the
     // attachments folder: true when some copy could not be removed.
     bool _remove_report_copies(const QList<AttachmentEntry> &entries);
+
+    // Deletes what an ended delete left in the attachments folder (see leftover_copies)
+    // on a thread of its own, started as the store opens; every step on the attachment
+    // files waits for it first (_finish_leftover_sweep).
+    void _start_leftover_sweep();
+    void _finish_leftover_sweep();
+    std::future<void> leftover_sweep;
 
     // Attachments: whether a resolved copy path is a file inside the attachments folder.
     bool _deletable_copy(const QString &resolved_path) const;

@@ -1,7 +1,9 @@
 #include "core/data_manager.h"
 
 #include "core/attachment_files.h"
+#include "core/database_file.h"
 #include "core/file_names.h"
+#include "core/leftover_copies.h"
 #include "core/store_support.h"
 #include "platform/platform.h"
 
@@ -12,6 +14,7 @@
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 
+#include <exception>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -38,7 +41,37 @@ QString stored_path_of(const QString &folder_name, const QString &file_name) {
 
 } // namespace
 
+void DataManager::_start_leftover_sweep() {
+    if (!QFileInfo(attachments_root).isDir())
+        return;
+    // The task reads the rows through a connection of its own, and only from this file.
+    const std::optional<database_file::FileId> file = database_file::open_file_id(db().getHandle());
+    if (!file)
+        return;
+    auto task = [root = attachments_root, base = QFileInfo(database_path).absolutePath(),
+                 database = database_path, file = *file] {
+        leftover_copies::sweep(root, base,
+                               [&] { return leftover_copies::read_stored_paths(database, file); });
+    };
+    try {
+        leftover_sweep = std::async(std::launch::async, task);
+    } catch (const std::system_error &) {
+        task(); // no thread to be had
+    }
+}
+
+void DataManager::_finish_leftover_sweep() {
+    if (!leftover_sweep.valid())
+        return;
+    try {
+        leftover_sweep.get();
+    } catch (const std::exception &) {
+        // What it could not delete waits for the next opening.
+    }
+}
+
 void DataManager::_settle_report_folder(const QString &folder_name) {
+    _finish_leftover_sweep();
     const QString folder = QDir(attachments_root).filePath(folder_name);
     if (!QFileInfo(folder).isDir())
         return;
@@ -68,6 +101,7 @@ QList<AttachmentEntry> DataManager::get_attachments(const QString &item_id) {
 }
 
 OperationResult DataManager::add_attachment(const QString &item_id, const QString &source_path) {
+    _finish_leftover_sweep();
     if (!bug_exists(item_id))
         return {false, QStringLiteral("Select an existing bug report first.")};
     const QFileInfo source(source_path);
@@ -143,6 +177,7 @@ OperationResult DataManager::add_attachment(const QString &item_id, const QStrin
 }
 
 OperationResult DataManager::remove_attachment(qint64 attachment_id) {
+    _finish_leftover_sweep();
     QString bug_id;
     QString original_name;
     QString stored_path;
@@ -165,6 +200,7 @@ OperationResult DataManager::remove_attachment(qint64 attachment_id) {
         _record_history(bug_id, QStringLiteral("attachment"), original_name, QString(),
                         HistoryAction::removed);
         transaction.commit();
+        platform::fault_point("attachment removal committed");
 
         QString error;
         if (_deletable_copy(resolved) && !attachment_files::remove_file(resolved, &error))

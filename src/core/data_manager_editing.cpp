@@ -4,6 +4,7 @@
 #include "core/store_statements.h"
 #include "core/store_support.h"
 #include "core/text_rules.h"
+#include "platform/platform.h"
 
 #include <SQLiteCpp/Savepoint.h>
 #include <SQLiteCpp/Statement.h>
@@ -121,6 +122,7 @@ bool DataManager::delete_item(const QString &item_id) {
 }
 
 DataManager::DeleteOutcome DataManager::_delete_report(const QString &item_id) {
+    _finish_leftover_sweep();
     // Read first: the deletion takes the attachment rows with it.
     const QList<AttachmentEntry> entries = get_attachments(item_id);
 
@@ -133,6 +135,7 @@ DataManager::DeleteOutcome DataManager::_delete_report(const QString &item_id) {
     } catch (const std::exception &) {
         return outcome;
     }
+    platform::fault_point("report deleted");
     outcome.deleted = true;
     outcome.files_left = _remove_report_copies(entries);
     return outcome;
@@ -155,8 +158,12 @@ bool DataManager::_remove_report_copies(const QList<AttachmentEntry> &entries) {
         try {
             const QString path = resolve_attachment_path(entry.stored_path);
             QString error;
-            if (_deletable_copy(path) && !attachment_files::remove_file(path, &error))
+            if (!_deletable_copy(path))
+                continue;
+            if (!attachment_files::remove_file(path, &error))
                 files_left = true;
+            else
+                platform::fault_point("report copy removed");
         } catch (const std::exception &) {
             files_left = true;
         }
@@ -172,6 +179,7 @@ OperationResult DataManager::bulk_delete_items(const QStringList &item_ids) {
     }
     if (unique_ids.isEmpty())
         return {false, QStringLiteral("Select at least one bug report.")};
+    _finish_leftover_sweep();
 
     QList<BugReport> reports;
     for (const QString &id : unique_ids) {
@@ -215,6 +223,7 @@ OperationResult DataManager::bulk_delete_items(const QStringList &item_ids) {
             }
         }
         transaction.commit();
+        platform::fault_point("reports deleted");
     } catch (const std::exception &) {
         deleted_entries.clear();
     }

@@ -268,6 +268,123 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo::exists(store_->attachments_root), folder_existed);
     }
 
+    // Opening the store deletes the copies no row names any more, and nothing else.
+    void opening_deletes_only_copies_no_row_names_data() {
+        QTest::addColumn<QString>("file");        // made in the data folder, "" for none
+        QTest::addColumn<QString>("link_to");     // when set, file is a link to this
+        QTest::addColumn<QString>("stored_path"); // an attachment row of BUG-1, "" for none
+        QTest::addColumn<QString>("kept");        // what must be there after, "" for nothing
+        QTest::addColumn<QString>("gone");        // what must not, "" for nothing
+        const QString copy = QStringLiteral("attachments/BUG-1/aaaaaaaaaa_x.txt");
+        QTest::newRow("copy of a deleted report") << "attachments/BUG-9/aaaaaaaaaa_x.txt"
+                                                  << ""
+                                                  << ""
+                                                  << ""
+                                                  << "attachments/BUG-9/aaaaaaaaaa_x.txt";
+        QTest::newRow("copy of a removed attachment") << copy << ""
+                                                      << ""
+                                                      << "" << copy;
+        QTest::newRow("file loose in the folder") << "attachments/loose.txt"
+                                                  << ""
+                                                  << ""
+                                                  << ""
+                                                  << "attachments/loose.txt";
+        QTest::newRow("hidden file") << "attachments/BUG-1/.x"
+                                     << ""
+                                     << ""
+                                     << ""
+                                     << "attachments/BUG-1/.x";
+        QTest::newRow("named as the store names") << copy << ""
+                                                  << "attachments\\BUG-1\\aaaaaaaaaa_x.txt" << copy << "";
+        QTest::newRow("named with slashes") << copy << ""
+                                            << "attachments/BUG-1/aaaaaaaaaa_x.txt" << copy << "";
+        QTest::newRow("named by absolute path") << copy << ""
+                                                << "<data>/attachments/BUG-1/aaaaaaaaaa_x.txt" << copy << "";
+        QTest::newRow("named through a climbing path")
+            << copy << ""
+            << "attachments\\BUG-2\\..\\BUG-1\\aaaaaaaaaa_x.txt" << copy << "";
+        QTest::newRow("named through a link") << "attachments/BUG-1/link.txt"
+                                              << "data/attachments/BUG-2/target.txt"
+                                              << "attachments\\BUG-1\\link.txt"
+                                              << "data/attachments/BUG-2/target.txt"
+                                              << "";
+        QTest::newRow("link to a file outside") << "attachments/BUG-1/link.txt"
+                                                << "outside.txt"
+                                                << ""
+                                                << "outside.txt"
+                                                << "";
+        QTest::newRow("folder linked in from outside") << "attachments/linked"
+                                                       << "outside"
+                                                       << ""
+                                                       << "outside/inside.txt"
+                                                       << "";
+        QTest::newRow("file beside the folder") << "other.txt"
+                                                << ""
+                                                << ""
+                                                << "data/other.txt"
+                                                << "";
+        QTest::newRow("partial copy with its row")
+            << "attachments/BUG-1/partial_aaaaaaaaaa_x.txt"
+            << ""
+            << "attachments\\BUG-1\\aaaaaaaaaa_x.txt" << copy << "attachments/BUG-1/partial_aaaaaaaaaa_x.txt";
+        QTest::newRow("partial copy without a row") << "attachments/BUG-1/partial_aaaaaaaaaa_x.txt"
+                                                    << ""
+                                                    << ""
+                                                    << ""
+                                                    << "attachments/BUG-1/partial_aaaaaaaaaa_x.txt";
+        QTest::newRow("row without its file") << ""
+                                              << ""
+                                              << "attachments\\BUG-1\\aaaaaaaaaa_x.txt"
+                                              << ""
+                                              << "";
+    }
+    void opening_deletes_only_copies_no_row_names() {
+        QFETCH(QString, file);
+        QFETCH(QString, link_to);
+        QFETCH(QString, stored_path);
+        QFETCH(QString, kept);
+        QFETCH(QString, gone);
+        // Another report's copy and a file outside, which must stay whatever happens.
+        QVERIFY(store_->add_attachment(QStringLiteral("BUG-1"), source(QStringLiteral("a.txt"))).success);
+        const QString other =
+            store_->resolve_attachment_path(store_->get_attachments(QStringLiteral("BUG-1"))[0].stored_path);
+        QVERIFY(test_support::write_file(tmp_->filePath(QStringLiteral("outside.txt")), "outside"));
+        QVERIFY(test_support::write_file(tmp_->filePath(QStringLiteral("outside/inside.txt")), "inside"));
+        QVERIFY(test_support::write_file(data_ + QStringLiteral("/attachments/BUG-2/target.txt"), "target"));
+        if (!file.isEmpty()) {
+            const QString made = data_ + u'/' + file;
+            if (link_to.isEmpty()) {
+                QVERIFY(test_support::write_file(made, "leftover"));
+            } else {
+                QVERIFY(QDir().mkpath(QFileInfo(made).absolutePath()));
+                QVERIFY(QFile::link(tmp_->filePath(link_to), made));
+            }
+        }
+        if (!stored_path.isEmpty()) {
+            stored_path.replace(QStringLiteral("<data>"), data_);
+            insert_attachment_row(*store_, QStringLiteral("BUG-1"), stored_path);
+        }
+        const int rows = attachment_rows(*store_);
+        store_.reset();
+
+        DataManager(data_ + QStringLiteral("/tracker_data.db")).close();
+
+        store_ = std::make_unique<DataManager>(data_ + QStringLiteral("/tracker_data.db"));
+        QCOMPARE(attachment_rows(*store_), rows);
+        QCOMPARE(read_all(other), QByteArray("content"));
+        QCOMPARE(read_all(tmp_->filePath(QStringLiteral("outside.txt"))), QByteArray("outside"));
+        QCOMPARE(read_all(tmp_->filePath(QStringLiteral("outside/inside.txt"))), QByteArray("inside"));
+        if (!kept.isEmpty()) {
+            const QString path =
+                kept.startsWith(u"attachments/") ? data_ + u'/' + kept : tmp_->filePath(kept);
+            QVERIFY2(QFileInfo(path).isFile(), qPrintable(path));
+        }
+        if (!gone.isEmpty())
+            QVERIFY2(!QFileInfo::exists(data_ + u'/' + gone), qPrintable(gone));
+        if (!link_to.isEmpty())
+            QVERIFY(QFileInfo(data_ + u'/' + file).isSymLink());
+    }
+
     void dot_ids_get_folders_of_their_own() {
         add_report(QStringLiteral("."));
         add_report(QStringLiteral(".."));

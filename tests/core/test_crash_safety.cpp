@@ -3,6 +3,7 @@
 #include "support/test_support.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -67,6 +68,20 @@ int run_child_role(const QStringList &arguments) {
     if (role == QLatin1String("attach")) {
         test_support::kill_at_fault_point(argument);
         return store.add_attachment(QStringLiteral("BUG-1"), arguments.value(5)).success ? 0 : 2;
+    }
+    if (role == QLatin1String("delete")) {
+        test_support::kill_at_fault_point(argument);
+        return store.delete_item(QStringLiteral("BUG-1")) ? 0 : 2;
+    }
+    if (role == QLatin1String("bulk delete")) {
+        test_support::kill_at_fault_point(argument);
+        return store.bulk_delete_items({QStringLiteral("BUG-1"), QStringLiteral("BUG-2")}).success ? 0 : 2;
+    }
+    if (role == QLatin1String("remove attachment")) {
+        test_support::kill_at_fault_point(argument);
+        return store.remove_attachment(store.get_attachments(QStringLiteral("BUG-1")).value(0).id).success
+                   ? 0
+                   : 2;
     }
     if (role == QLatin1String("import")) {
 #ifdef Q_OS_LINUX
@@ -160,6 +175,88 @@ private Q_SLOTS:
             QVERIFY2(files.contains(QFileInfo(copy).fileName()), qPrintable(entry.stored_path));
             QCOMPARE(read_all(copy), content);
         }
+    }
+
+    // Deleting commits first and removes the copies after: ended in between, the next
+    // opening deletes the copies no row names, and only those.
+    void killed_delete_leaves_no_copy_behind_data() {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("point");
+        QTest::addColumn<QStringList>("reports"); // the reports whose copies stay
+        QTest::addColumn<int>("copies");
+        const QStringList two_three = {QStringLiteral("BUG-2"), QStringLiteral("BUG-3")};
+        QTest::newRow("delete, after the commit") << "delete"
+                                                  << "report deleted" << two_three << 2;
+        QTest::newRow("delete, among the removals") << "delete"
+                                                    << "report copy removed" << two_three << 2;
+        QTest::newRow("bulk delete, after the commit")
+            << "bulk delete"
+            << "reports deleted" << QStringList{QStringLiteral("BUG-3")} << 1;
+        QTest::newRow("bulk delete, among the removals")
+            << "bulk delete"
+            << "report copy removed" << QStringList{QStringLiteral("BUG-3")} << 1;
+        QTest::newRow("attachment removal, after the commit")
+            << "remove attachment"
+            << "attachment removal committed"
+            << QStringList{QStringLiteral("BUG-1"), QStringLiteral("BUG-2"), QStringLiteral("BUG-3")} << 4;
+    }
+    void killed_delete_leaves_no_copy_behind() {
+        QFETCH(QString, role);
+        QFETCH(QString, point);
+        QFETCH(QStringList, reports);
+        QFETCH(int, copies);
+        {
+            // BUG-1 with three copies, BUG-2 with one (both resolved, so they may go in
+            // bulk), and BUG-3 with one, which no deletion touches.
+            DataManager store(database_);
+            for (const char *id : {"BUG-2", "BUG-3"}) {
+                BugReport report;
+                report.id = QString::fromLatin1(id);
+                report.description = QStringLiteral("Report ") + report.id;
+                QVERIFY(store.add_bug(report).success);
+            }
+            const QList<QPair<QString, int>> attached = {
+                {QStringLiteral("BUG-1"), 3}, {QStringLiteral("BUG-2"), 1}, {QStringLiteral("BUG-3"), 1}};
+            for (const auto &[id, count] : attached) {
+                for (int i = 0; i < count; ++i) {
+                    const QString source = path(QStringLiteral("%1-%2.log").arg(id).arg(i));
+                    QVERIFY(test_support::write_file(source, QFileInfo(source).completeBaseName().toUtf8()));
+                    QVERIFY(store.add_attachment(id, source).success);
+                }
+            }
+            for (const char *id : {"BUG-1", "BUG-2"})
+                QVERIFY(store
+                            .update_item(QString::fromLatin1(id), QStringLiteral("Resolved"), QString(),
+                                         QString())
+                            .success);
+        }
+
+        QCOMPARE(test_support::run_child({kChild, role, database_, point}), test_support::kKilled);
+
+        DataManager store(database_);
+        store.close(); // once the store has opened, whatever ran for it has finished
+        QStringList files;
+        QDirIterator walk(QFileInfo(database_).absolutePath() + QStringLiteral("/attachments"),
+                          QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (walk.hasNext())
+            files << QFileInfo(walk.next()).canonicalFilePath();
+        files.sort();
+
+        DataManager reopened(database_);
+        QStringList named;
+        for (const QString &id :
+             {QStringLiteral("BUG-1"), QStringLiteral("BUG-2"), QStringLiteral("BUG-3")}) {
+            const QList<AttachmentEntry> entries = reopened.get_attachments(id);
+            QCOMPARE(!entries.isEmpty(), reports.contains(id));
+            for (const AttachmentEntry &entry : entries) {
+                const QString copy = reopened.resolve_attachment_path(entry.stored_path);
+                QCOMPARE(read_all(copy), QFileInfo(entry.original_name).completeBaseName().toUtf8());
+                named << copy;
+            }
+        }
+        named.sort();
+        QCOMPARE(named.size(), copies);
+        QCOMPARE(files, named);
     }
 
     void import_memory_follows_records_not_line_feeds() {
