@@ -4,18 +4,26 @@
 #include "bench_csv.h"
 #include "bench_scale.h"
 #include "core/data_manager.h"
+#include "core/file_names.h"
 #include "platform/platform.h"
 #include "report_generator.h"
 #include "window_bench.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -44,6 +52,58 @@ void time_case(const char *name, int runs, const std::function<void(int)> &body)
 volatile const void *g_sink = nullptr;
 template <typename T> void keep(const T &value) {
     g_sink = &value;
+}
+
+// Opening a store whose reports have attached files: the store opens while the sweep of
+// the attachments folder for copies no row names runs beside it, and closing waits for
+// the sweep. The files are written and their rows inserted directly, as adding each one
+// would wait for the disk thousands of times.
+void time_opening_with_attachments(const QString &path, const QList<BugReport> &reports, int files) {
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return;
+    const QString copy = dir.filePath(QStringLiteral("tracker_data.db"));
+    {
+        DataManager store(path);
+        SQLite::Statement vacuum(*store.conn, "VACUUM INTO ?");
+        vacuum.bind(1, copy.toStdString());
+        vacuum.exec();
+    }
+    {
+        DataManager store(copy);
+        SQLite::Transaction transaction(*store.conn);
+        SQLite::Statement insert(*store.conn, "INSERT INTO attachments (bug_id, original_name, stored_path, "
+                                              "added_at) VALUES (?, ?, ?, '2026-01-01T00:00:00+00:00')");
+        const QByteArray content(1024, 'x');
+        for (int i = 0; i < files; ++i) {
+            // Two files each for every fifth report.
+            const QString id = reports[(i / 2 * 5) % reports.size()].id;
+            const QString folder = file_names::report_folder_name(id);
+            const QString name =
+                QStringLiteral("%1_screenshot-%2.png").arg(i, 10, 10, QLatin1Char('0')).arg(i);
+            QFile file(QDir(store.attachments_root).filePath(folder + u'/' + name));
+            if (!QDir().mkpath(QFileInfo(file).absolutePath()) || !file.open(QIODevice::WriteOnly) ||
+                file.write(content) != content.size()) {
+                std::fprintf(stderr, "could not write %s\n", qPrintable(file.fileName()));
+                return;
+            }
+            insert.reset();
+            insert.bind(1, id.toStdString());
+            insert.bind(2, name.mid(11).toStdString());
+            insert.bind(3, (QStringLiteral("attachments\\") + folder + u'\\' + name).toStdString());
+            insert.exec();
+        }
+        transaction.commit();
+    }
+    const QByteArray files_text = QByteArray::number(files);
+    std::unique_ptr<DataManager> store;
+    time_case(("open store, " + files_text + " attached files (sweep beside)").constData(), 5, [&](int) {
+        store.reset();
+        store = std::make_unique<DataManager>(copy);
+    });
+    store.reset();
+    time_case(("open and close store, " + files_text + " attached files (sweep done)").constData(), 5,
+              [&](int) { DataManager(copy).close(); });
 }
 
 } // namespace
@@ -99,6 +159,10 @@ int main(int argc, char **argv) {
         store.reset();
         store = std::make_unique<DataManager>(path);
     });
+
+    store.reset();
+    time_opening_with_attachments(path, reports, 10000);
+    store = std::make_unique<DataManager>(path);
 
     time_case("bug_exists (taken ID)", 1000,
               [&](int i) { keep(store->bug_exists(reports[(i * 97) % count].id)); });
