@@ -23,7 +23,6 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -96,12 +95,16 @@ void time_opening_with_attachments(const QString &path, const QList<BugReport> &
         transaction.commit();
     }
     const QByteArray files_text = QByteArray::number(files);
-    std::unique_ptr<DataManager> store;
-    time_case(("open store, " + files_text + " attached files (sweep beside)").constData(), 5, [&](int) {
-        store.reset();
-        store = std::make_unique<DataManager>(copy);
-    });
-    store.reset();
+    // Only the opening is timed: closing the store before waits for its sweep.
+    std::vector<qint64> nanos;
+    QElapsedTimer timer;
+    for (int i = 0; i < 5; ++i) {
+        timer.start();
+        DataManager store(copy);
+        nanos.push_back(timer.nsecsElapsed());
+    }
+    report_case(("open store, " + files_text + " attached files (sweep beside)").constData(),
+                std::move(nanos));
     time_case(("open and close store, " + files_text + " attached files (sweep done)").constData(), 5,
               [&](int) { DataManager(copy).close(); });
 }
