@@ -4,6 +4,7 @@
 #include "core/store_error.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <sqlite3.h>
@@ -51,6 +52,20 @@ QString stored_file_name(QString name) {
     return name;
 }
 
+// Why the database file could not be opened. SQLite closes a connection it could not
+// open, and the system's reason with it, so the file system is asked again.
+QString open_failure_cause(const QString &path) {
+    const QFileInfo info(path);
+    if (info.isDir())
+        return QStringLiteral("it is a folder, not a file");
+    if (info.exists()) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+            return file.errorString();
+    }
+    return store_error::database_cause(nullptr, SQLITE_CANTOPEN);
+}
+
 } // namespace
 
 DataManager::DataManager(const QString &db_name) {
@@ -65,19 +80,31 @@ DataManager::DataManager(const QString &db_name) {
     attachments_root = QDir(root).filePath(QStringLiteral("attachments"));
     backups_root = QDir(root).filePath(QStringLiteral("backups"));
 
-    conn = std::make_unique<SQLite::Database>(
-        database_path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX);
+    try {
+        conn = std::make_unique<SQLite::Database>(
+            database_path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX);
+    } catch (const SQLite::Exception &error) {
+        const QString cause = (error.getErrorCode() & 0xff) == SQLITE_CANTOPEN
+                                  ? open_failure_cause(database_path)
+                                  : store_error::database_cause(nullptr, error.getErrorCode());
+        throw StoreError(store_error::failure(QStringLiteral("open the data file"), database_path, cause));
+    }
     try {
         conn->exec("PRAGMA foreign_keys = ON");
         _create_tables();
+        _prepare_content_index();
+        _prepare_change_log();
     } catch (const SQLite::Exception &error) {
-        if (error.getErrorCode() != SQLITE_NOTADB)
+        if (error.getErrorCode() == SQLITE_NOTADB)
+            throw StoreError(QStringLiteral("The file %1 is not a database this program can open.")
+                                 .arg(QDir::toNativeSeparators(database_path)));
+        // A refusal by the schema's own rules keeps SQLite's text, which names its cause.
+        if (!store_error::is_file_failure(error.getErrorCode()))
             throw;
-        throw StoreError(QStringLiteral("The file %1 is not a database this program can open.")
-                             .arg(QDir::toNativeSeparators(database_path)));
+        throw StoreError(
+            store_error::failure(QStringLiteral("open the data file"), database_path,
+                                 store_error::database_cause(conn->getHandle(), error.getErrorCode())));
     }
-    _prepare_content_index();
-    _prepare_change_log();
     _start_leftover_sweep();
 }
 
@@ -119,4 +146,8 @@ SQLite::Database &DataManager::db() {
     if (!conn)
         throw StoreError(QStringLiteral("The database is closed."));
     return *conn;
+}
+
+QString DataManager::_operation_error(const std::exception &error, const QString &action) const {
+    return store_error::operation_error(error, action, database_path, conn ? conn->getHandle() : nullptr);
 }

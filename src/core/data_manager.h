@@ -7,6 +7,7 @@
 
 #include <SQLiteCpp/Database.h>
 
+#include <exception>
 #include <functional>
 #include <future>
 #include <memory>
@@ -148,6 +149,10 @@ public:
 private:
     // The open connection; throws StoreError after close().
     SQLite::Database &db();
+    // The text a writing operation answers for a caught error: a failure of the data
+    // file says what could not be done (action), names the file and gives the cause;
+    // any other error keeps its own text.
+    QString _operation_error(const std::exception &error, const QString &action) const;
 
     // One ticket candidate: every character a separate draw from a secure source.
     static QString draw_ticket_candidate();

@@ -1,6 +1,7 @@
 #include "core/data_manager.h"
 
 #include "core/report_statistics.h"
+#include "core/store_error.h"
 #include "core/store_statements.h"
 #include "core/store_support.h"
 #include "platform/platform.h"
@@ -82,8 +83,8 @@ QString remove_unfinished_backups(const QString &folder) {
     for (const QString &name : std::as_const(doomed)) {
         QFile file(dir.filePath(name));
         if (file.exists() && !file.remove())
-            return QStringLiteral("Could not delete the unfinished backup %1: %2")
-                .arg(QDir::toNativeSeparators(file.fileName()), file.errorString());
+            return store_error::failure(QStringLiteral("delete the unfinished backup"), file.fileName(),
+                                        file.errorString());
     }
     return QString();
 }
@@ -94,8 +95,8 @@ QString make_folder(const QString &folder) {
     std::error_code error;
     fs::create_directories(to_path(folder), error);
     if (error)
-        return QStringLiteral("Could not create the folder %1: %2")
-            .arg(QDir::toNativeSeparators(folder), QString::fromStdString(error.message()));
+        return store_error::failure(QStringLiteral("create the folder"), folder,
+                                    QString::fromStdString(error.message()));
     return QString();
 }
 
@@ -123,35 +124,36 @@ QString list_backups(const QString &folder, const QString &prefix, std::vector<B
         found.push_back(std::move(file));
     }
     if (error)
-        return QStringLiteral("Could not read the backups in %1: %2")
-            .arg(QDir::toNativeSeparators(folder), QString::fromStdString(error.message()));
+        return store_error::failure(QStringLiteral("read the backups in"), folder,
+                                    QString::fromStdString(error.message()));
     std::sort(found.begin(), found.end(),
               [](const BackupFile &a, const BackupFile &b) { return a.path.filename() > b.path.filename(); });
     return QString();
 }
 
 // Copies the source's main database into a new file at destination through the online
-// backup interface. Returns an error text, empty on success.
+// backup interface. Returns the failure's cause in plain words, empty on success.
 QString copy_database(sqlite3 *source, const QString &destination) {
     sqlite3 *target = nullptr;
     int rc = sqlite3_open_v2(destination.toUtf8().constData(), &target, SQLITE_OPEN_READWRITE, nullptr);
     QString error;
     if (rc != SQLITE_OK) {
-        error = QString::fromUtf8(target ? sqlite3_errmsg(target) : sqlite3_errstr(rc));
+        error = store_error::database_cause(target, rc);
     } else if (sqlite3_backup *backup = sqlite3_backup_init(target, "main", source, "main")) {
         rc = sqlite3_backup_step(backup, -1);
         // A busy or locked source is no error to SQLite, but the copy is incomplete.
-        const QString step_error = rc == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errstr(rc));
-        if (sqlite3_backup_finish(backup) != SQLITE_OK)
-            error = QString::fromUtf8(sqlite3_errmsg(target));
+        const QString step_error = rc == SQLITE_DONE ? QString() : store_error::database_cause(target, rc);
+        rc = sqlite3_backup_finish(backup);
+        if (rc != SQLITE_OK)
+            error = store_error::database_cause(target, rc);
         else
             error = step_error;
     } else {
-        error = QString::fromUtf8(sqlite3_errmsg(target));
+        error = store_error::database_cause(target, sqlite3_errcode(target));
     }
     rc = sqlite3_close(target);
     if (error.isEmpty() && rc != SQLITE_OK)
-        error = QString::fromUtf8(sqlite3_errstr(rc));
+        error = store_error::database_cause(nullptr, rc);
     return error;
 }
 
@@ -175,8 +177,7 @@ QString copy_to_backup(sqlite3 *source, const QString &backups_root, const QStri
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             break;
         if (!file.exists() || attempt >= 10)
-            return QStringLiteral("Could not create the backup %1: %2")
-                .arg(QDir::toNativeSeparators(unfinished), file.errorString());
+            return store_error::failure(QStringLiteral("create the backup"), unfinished, file.errorString());
     }
     auto discard = [&](const QString &error) {
         QFile::remove(unfinished + kJournalSuffix);
@@ -184,12 +185,16 @@ QString copy_to_backup(sqlite3 *source, const QString &backups_root, const QStri
         return error;
     };
 
-    if (const QString error = copy_database(source, unfinished); !error.isEmpty())
-        return discard(error);
+    if (const QString cause = copy_database(source, unfinished); !cause.isEmpty()) {
+        // The unfinished copy goes: the folder it was in is named.
+        const QString source_path = QString::fromUtf8(sqlite3_db_filename(source, "main"));
+        return discard(store_error::failure(
+            QStringLiteral("copy the data file %1 to a backup in").arg(QDir::toNativeSeparators(source_path)),
+            backups_root, cause));
+    }
     QString error;
     if (!platform::sync_file(unfinished, &error))
-        return discard(QStringLiteral("Could not write the backup %1: %2")
-                           .arg(QDir::toNativeSeparators(unfinished), error));
+        return discard(store_error::failure(QStringLiteral("write the backup"), unfinished, error));
     platform::fault_point("backup written");
 
     // Only a complete copy takes a backup's name, never one an earlier backup has.
@@ -199,12 +204,10 @@ QString copy_to_backup(sqlite3 *source, const QString &backups_root, const QStri
         if (platform::rename_new(unfinished, destination, &error))
             break;
         if (!QFileInfo::exists(destination) || attempt >= 10)
-            return discard(QStringLiteral("Could not name the backup %1: %2")
-                               .arg(QDir::toNativeSeparators(destination), error));
+            return discard(store_error::failure(QStringLiteral("name the backup"), destination, error));
     }
     if (!platform::sync_folder(backups_root, &error))
-        return QStringLiteral("Could not write the backup %1: %2")
-            .arg(QDir::toNativeSeparators(destination), error);
+        return store_error::failure(QStringLiteral("write the backup"), destination, error);
     return QString();
 }
 
@@ -233,9 +236,9 @@ OperationResult make_backup(sqlite3 *source, const QString &backups_root, bool a
             std::error_code error;
             fs::remove(backups[i].path, error);
             if (error)
-                return {false, QStringLiteral("Could not delete the old backup %1: %2")
-                                   .arg(QDir::toNativeSeparators(from_path(backups[i].path)),
-                                        QString::fromStdString(error.message()))};
+                return {false, store_error::failure(QStringLiteral("delete the old backup"),
+                                                    from_path(backups[i].path),
+                                                    QString::fromStdString(error.message()))};
         }
     }
     return {true, QDir::toNativeSeparators(destination)};
@@ -313,10 +316,9 @@ std::function<OperationResult()> DataManager::daily_backup_task(int retention) c
                                            SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
         const std::unique_ptr<sqlite3, int (*)(sqlite3 *)> source(raw, sqlite3_close);
         if (status != SQLITE_OK)
-            return OperationResult{
-                false, QStringLiteral("Could not read the database %1 for the backup: %2")
-                           .arg(QDir::toNativeSeparators(database),
-                                QString::fromUtf8(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(status)))};
+            return OperationResult{false,
+                                   store_error::failure(QStringLiteral("back up the data file"), database,
+                                                        store_error::database_cause(raw, status))};
         return make_backup(source.get(), backups, true, retention);
     };
 }

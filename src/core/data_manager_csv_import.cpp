@@ -3,6 +3,7 @@
 #include "core/content_hash.h"
 #include "core/csv.h"
 #include "core/csv_import_support.h"
+#include "core/store_error.h"
 #include "core/store_statements.h"
 #include "core/store_support.h"
 #include "core/text_rules.h"
@@ -168,7 +169,7 @@ OperationResult DataManager::import_csv_to_db(const QString &filepath,
     } catch (const SQLite::Exception &error) {
         if (error.getErrorCode() == SQLITE_NOMEM)
             return {false, kTooLarge};
-        return {false, error_text(error)};
+        return {false, _operation_error(error, QStringLiteral("import the reports into"))};
     } catch (const std::exception &error) {
         return {false, error_text(error)};
     }

@@ -1,6 +1,7 @@
 #include "core/data_manager.h"
 
 #include "core/attachment_files.h"
+#include "core/store_error.h"
 #include "core/store_statements.h"
 #include "core/store_support.h"
 #include "core/text_rules.h"
@@ -12,6 +13,7 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -46,9 +48,13 @@ void update_fields(SQLite::Database &database, const QString &item_id,
 
 const QString kNoLongerExists = QStringLiteral("The selected bug no longer exists.");
 
+// What an edit that failed could not do, before the data file's name.
+QString changes_to(const QString &item_id) {
+    return QStringLiteral("save the changes to the report '%1' in").arg(item_id);
+}
+
 } // namespace
 
-using store_support::error_text;
 using store_support::text_of;
 
 OperationResult DataManager::update_item(const QString &item_id, const QString &status,
@@ -70,7 +76,7 @@ OperationResult DataManager::update_item(const QString &item_id, const QString &
         }
         transaction.commit();
     } catch (const std::exception &e) {
-        return {false, error_text(e)};
+        return {false, _operation_error(e, changes_to(item_id))};
     }
     return {true, QStringLiteral("Bug report updated.")};
 }
@@ -111,7 +117,7 @@ OperationResult DataManager::update_bug_details(const QString &item_id, const Bu
                             HistoryAction::edited_report);
         transaction.commit();
     } catch (const std::exception &e) {
-        return {false, error_text(e)};
+        return {false, _operation_error(e, changes_to(item_id))};
     }
     return {true, QStringLiteral("Bug report details updated.")};
 }
@@ -204,6 +210,13 @@ OperationResult DataManager::bulk_delete_items(const QStringList &item_ids) {
     // rows, and the others are still tried and kept. Copies are removed only once the
     // commit has made their reports' deletion final.
     QList<QList<AttachmentEntry>> deleted_entries;
+    // The first failure of the data file, which the message names with its cause.
+    std::optional<QString> file_failure;
+    auto note_failure = [&](const std::exception &error) {
+        const auto *database_error = dynamic_cast<const SQLite::Exception *>(&error);
+        if (!file_failure && database_error && store_error::is_file_failure(database_error->getErrorCode()))
+            file_failure = store_error::database_cause(db().getHandle(), database_error->getErrorCode());
+    };
     try {
         SQLite::Transaction transaction(db());
         for (const QString &id : unique_ids) {
@@ -215,16 +228,18 @@ OperationResult DataManager::bulk_delete_items(const QStringList &item_ids) {
                     continue;
                 savepoint.release();
                 deleted_entries.append(std::move(entries));
-            } catch (const std::exception &) {
+            } catch (const std::exception &error) {
                 // The savepoint has rolled back this report's rows only, unless SQLite
                 // gave up the whole transaction (a full disk, say): then none went.
+                note_failure(error);
                 if (sqlite3_get_autocommit(db().getHandle()))
                     throw;
             }
         }
         transaction.commit();
         platform::fault_point("reports deleted");
-    } catch (const std::exception &) {
+    } catch (const std::exception &error) {
+        note_failure(error);
         deleted_entries.clear();
     }
 
@@ -236,6 +251,13 @@ OperationResult DataManager::bulk_delete_items(const QStringList &item_ids) {
         deleted == unique_ids.size()
             ? QStringLiteral("%1 bug reports were deleted.").arg(deleted)
             : QStringLiteral("Only %1 of %2 reports could be deleted.").arg(deleted).arg(unique_ids.size());
+    if (deleted != unique_ids.size() && file_failure) {
+        const qsizetype kept = unique_ids.size() - deleted;
+        const QString reports =
+            kept == 1 ? QStringLiteral("1 report") : QStringLiteral("%1 reports").arg(kept);
+        message += u' ' + store_error::failure(QStringLiteral("delete %1 from").arg(reports), database_path,
+                                               *file_failure);
+    }
     if (files_left)
         message += QStringLiteral(" Some attached files could not be removed.");
     return {deleted == unique_ids.size() && !files_left, message};

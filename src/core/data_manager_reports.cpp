@@ -4,6 +4,7 @@
 #include "core/report_ids.h"
 #include "core/report_reading.h"
 #include "core/shared_read.h"
+#include "core/store_error.h"
 #include "core/store_statements.h"
 #include "core/store_support.h"
 #include "core/text_rules.h"
@@ -391,7 +392,14 @@ std::optional<BugReport> DataManager::get_bug(const QString &item_id) {
 }
 
 QList<BugReport> DataManager::fetch_all() {
-    return report_reading::read_all(db());
+    try {
+        return report_reading::read_all(db());
+    } catch (const SQLite::Exception &error) {
+        // A lock another program holds, a damaged file: say which file.
+        if (!store_error::is_file_failure(error.getErrorCode()))
+            throw;
+        throw StoreError(_operation_error(error, QStringLiteral("read the reports from")));
+    }
 }
 
 // --- Free IDs ---------------------------------------------------------------------------
@@ -586,7 +594,7 @@ OperationResult DataManager::add_bug(const BugReport &values) {
                         HistoryAction::created);
         transaction.commit();
     } catch (const std::exception &error) {
-        return {false, QString::fromUtf8(error.what())};
+        return {false, _operation_error(error, QStringLiteral("add the report '%1' to").arg(record.id))};
     }
     return {true, QStringLiteral("Bug '%1' was created.").arg(record.id)};
 }

@@ -1,7 +1,11 @@
 #pragma once
 
 #include <QString>
+
+#include <exception>
 #include <stdexcept>
+
+struct sqlite3;
 
 // An error that the data store lets reach its caller: a database, folder or file
 // failure outside the guarded part of a writing operation.
@@ -10,3 +14,28 @@ public:
     explicit StoreError(const QString &message) : std::runtime_error(message.toStdString()) {}
     QString message() const { return QString::fromUtf8(what()); }
 };
+
+// How the store words a failure: what could not be done, the file it concerns and the
+// cause in plain words, as in "Could not write C:\data\out.csv: No space left on device.".
+namespace store_error {
+
+// "Could not " + action + " " + the path in the platform's notation + ": " + cause + ".".
+QString failure(const QString &action, const QString &path, const QString &cause);
+
+// Whether a SQLite result code (primary or extended) is a failure of the database file or
+// its disk (locked, full, damaged, unreadable), as opposed to a refusal by the data's own
+// rules, such as a constraint or a trigger, whose text is the cause already.
+bool is_file_failure(int code);
+
+// The cause of a failed SQLite call in plain words: the system's text for a failed open,
+// read or write when SQLite kept it (handle may be null), a plain sentence for the other
+// file failures, else SQLite's own text.
+QString database_cause(sqlite3 *handle, int code);
+
+// The text a writing operation answers for a caught error: for a file failure of SQLite
+// (see is_file_failure), the failure of action on path with its cause; any other error
+// keeps its own text.
+QString operation_error(const std::exception &error, const QString &action, const QString &path,
+                        sqlite3 *handle);
+
+} // namespace store_error

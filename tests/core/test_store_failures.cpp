@@ -1,0 +1,264 @@
+#include "core/data_manager.h"
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <csignal>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
+
+namespace {
+
+#ifdef Q_OS_UNIX
+// Makes every write of this process beyond bytes fail with "File too large" for the
+// object's life.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit old_{};
+    void (*old_handler_)(int) = SIG_DFL;
+};
+#endif
+
+struct Outcome {
+    bool success = false;
+    QString message;
+};
+
+// SQLite's own wording, which no failure the store reports should end in.
+const QStringList kSqliteWording = {
+    QStringLiteral("database is locked"),      QStringLiteral("database or disk is full"),
+    QStringLiteral("disk I/O error"),          QStringLiteral("database disk image is malformed"),
+    QStringLiteral("unable to open database"),
+};
+
+constexpr int kReports = 20;
+// Values large enough to need new pages of the database file.
+const QString kLongText = QString(30000, u'x');
+
+} // namespace
+
+class TestStoreFailures : public test_support::StoreTestCase {
+    Q_OBJECT
+
+    // kReports resolved reports, BUG-1 .. BUG-20, and a CSV file of new ones.
+    void prepare() {
+        store_->conn->exec("PRAGMA synchronous = OFF"); // durability is not under test
+        for (int i = 1; i <= kReports; ++i) {
+            BugReport report;
+            report.id = QStringLiteral("BUG-%1").arg(i);
+            report.type = QStringLiteral("UI");
+            report.priority = QStringLiteral("Normal");
+            report.description = QStringLiteral("Report %1").arg(i);
+            report.status = QStringLiteral("Resolved");
+            const OperationResult result = store_->add_bug(report);
+            QVERIFY2(result.success, qPrintable(result.message));
+        }
+        QString csv = QStringLiteral("ID;Date;Time;Type;Priority;Description;Where\r\n");
+        for (int i = 1; i <= kReports; ++i)
+            csv += QStringLiteral("CSV-%1;2024-05-01;10:00;UI;Normal;%2 %1;Menu\r\n").arg(i).arg(kLongText);
+        QVERIFY(test_support::write_file(csv_path(), csv.toUtf8()));
+    }
+
+    QString csv_path() const { return tmp_->filePath(QStringLiteral("import.csv")); }
+
+    // Runs one of the store's operations as named in the test rows; a thrown error is a
+    // failure with the error's text.
+    Outcome run(const QString &operation) {
+        auto outcome = [](const OperationResult &result) {
+            return Outcome{result.success, result.message};
+        };
+        try {
+            if (operation == u"add_bug") {
+                BugReport report;
+                report.id = QStringLiteral("NEW-1");
+                report.description = kLongText;
+                return outcome(store_->add_bug(report));
+            }
+            if (operation == u"update_item")
+                return outcome(store_->update_item(QStringLiteral("BUG-1"), QStringLiteral("Closed"),
+                                                   kLongText, QString()));
+            if (operation == u"update_bug_details")
+                return outcome(store_->update_bug_details(QStringLiteral("BUG-1"),
+                                                          {{QStringLiteral("description"), kLongText}}));
+            if (operation == u"delete_item")
+                return {store_->delete_item(QStringLiteral("BUG-1")), QString()};
+            if (operation == u"bulk_delete_items") {
+                QStringList ids;
+                for (int i = 1; i <= kReports; ++i)
+                    ids << QStringLiteral("BUG-%1").arg(i);
+                return outcome(store_->bulk_delete_items(ids));
+            }
+            if (operation == u"import_csv_to_db")
+                return outcome(store_->import_csv_to_db(csv_path()));
+            if (operation == u"create_backup")
+                return outcome(store_->create_backup());
+            if (operation == u"create_daily_backup")
+                return outcome(store_->create_daily_backup());
+            if (operation == u"daily_backup_task")
+                return outcome(store_->daily_backup_task()());
+            if (operation == u"fetch_all")
+                return {store_->fetch_all().size() == kReports, QString()};
+            if (operation == u"open") {
+                DataManager other(store_->database_path);
+                return {other.fetch_all().size() == kReports, QString()};
+            }
+        } catch (const std::exception &error) {
+            return {false, QString::fromUtf8(error.what())};
+        }
+        qFatal("no operation %s", qPrintable(operation));
+    }
+
+    static void verify_plain(const QString &message) {
+        for (const QString &wording : kSqliteWording)
+            QVERIFY2(!message.contains(wording), qPrintable(message));
+    }
+
+private Q_SLOTS:
+    // A write that the disk or the file's size limit refuses: the failure says what
+    // could not be done, names the file and gives the cause in plain words.
+    void failure_names_the_file_and_cause_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("injection");
+        QTest::addColumn<bool>("backup"); // the backups folder is named, not only the database
+        QTest::addColumn<QString>("start");
+        const struct {
+            const char *operation;
+            bool backup;
+            const char *start;
+        } operations[] = {
+            {"add_bug", false, ""},
+            {"update_item", false, ""},
+            {"update_bug_details", false, ""},
+            {"bulk_delete_items", false, "Only 0 of 20 reports could be deleted. "},
+            {"import_csv_to_db", false, ""},
+            {"create_backup", true, ""},
+            {"create_daily_backup", true, ""},
+            {"daily_backup_task", true, ""},
+        };
+        for (const auto &row : operations) {
+            QTest::addRow("%s, full disk", row.operation)
+                << row.operation << "full disk" << row.backup << row.start;
+            // The size limit holds on the store's connection only, and deleting rows
+            // frees pages rather than needing new ones.
+            if (!row.backup && QByteArray(row.operation) != "bulk_delete_items")
+                QTest::addRow("%s, size limit", row.operation)
+                    << row.operation << "size limit" << row.backup << row.start;
+        }
+    }
+    void failure_names_the_file_and_cause() {
+        QFETCH(QString, operation);
+        QFETCH(QString, injection);
+        QFETCH(bool, backup);
+        QFETCH(QString, start);
+
+        std::unique_ptr<test_support::SmallDisk> disk;
+        if (injection == u"full disk") {
+            const QString folder = tmp_->filePath(QStringLiteral("disk"));
+            disk = std::make_unique<test_support::SmallDisk>(folder, 1024 * 1024);
+            if (!disk->isValid())
+                QSKIP("A small disk cannot be mounted here.");
+            store_ = std::make_unique<DataManager>(QDir(folder).filePath(QStringLiteral("tracker_data.db")));
+        }
+        prepare();
+        if (disk) {
+            QVERIFY(QDir().mkpath(store_->backups_root));
+            disk->fill();
+        } else {
+            const qint64 pages = store_->conn->execAndGet("PRAGMA page_count").getInt64();
+            store_->conn->exec("PRAGMA max_page_count = " + std::to_string(pages));
+        }
+
+        const Outcome outcome = run(operation);
+        const QString file = backup ? store_->backups_root : store_->database_path;
+        store_.reset(); // before the disk goes
+        QVERIFY(!outcome.success);
+        QVERIFY2(outcome.message.startsWith(start + QStringLiteral("Could not ")),
+                 qPrintable(outcome.message));
+        QVERIFY2(outcome.message.contains(QStringLiteral("the disk is full")), qPrintable(outcome.message));
+        QVERIFY2(outcome.message.contains(QDir::toNativeSeparators(file)), qPrintable(outcome.message));
+        verify_plain(outcome.message);
+    }
+
+    // A database that cannot be opened: the refusal names the file and gives the cause in
+    // plain words, the system's text where it has one.
+    void refused_start_names_the_file_and_cause_data() {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("damaged file") << "damaged file"
+                                      << "the file is damaged";
+        QTest::newRow("folder") << "folder"
+                                << "it is a folder, not a file";
+#ifdef Q_OS_UNIX
+        // A write the system refuses: the system's own text is the cause.
+        QTest::newRow("write refused") << "write refused"
+                                       << "File too large";
+#endif
+    }
+    void refused_start_names_the_file_and_cause() {
+        QFETCH(QString, situation);
+        QFETCH(QString, cause);
+        QString path = store_->database_path;
+        store_.reset();
+        if (situation == u"damaged file") {
+            // The schema's page keeps the file's header but loses its own.
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.seek(100));
+            QVERIFY(file.write(QByteArray(200, '\xff')) == 200);
+        } else if (situation == u"folder") {
+            path = tmp_->filePath(QStringLiteral("a folder"));
+            QVERIFY(QDir().mkpath(path));
+        }
+
+        QString message;
+        {
+#ifdef Q_OS_UNIX
+            // No file of this process may grow while the store is opened on a new file.
+            std::optional<FileSizeLimit> limit;
+            if (situation == u"write refused") {
+                QVERIFY(QFile::remove(path));
+                limit.emplace(0);
+            }
+#endif
+            try {
+                DataManager refused(path);
+            } catch (const std::exception &error) {
+                message = QString::fromUtf8(error.what());
+            }
+        }
+        QVERIFY2(message.startsWith(QStringLiteral("Could not open the data file ")), qPrintable(message));
+        QVERIFY2(message.contains(QDir::toNativeSeparators(path)), qPrintable(message));
+        QVERIFY2(message.contains(cause), qPrintable(message));
+        verify_plain(message);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStoreFailures)
+#include "test_store_failures.moc"
