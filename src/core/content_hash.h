@@ -105,5 +105,7 @@ void resume_insert_trigger(SQLite::Database &database);
 // The content hashes of all reports, sorted, worked out from the reports themselves:
 // for a bulk writer that finds the index not filled yet and needs only to know which
 // hashes are taken (a hash found asks the filled index for its candidates).
-std::vector<qint64> stored_hashes(SQLite::Database &database);
+// nothing_written: the caller's transaction, which holds the write lock from its start,
+// has written nothing to the main database yet, so other connections see what it sees.
+std::vector<qint64> stored_hashes(SQLite::Database &database, bool nothing_written);
 } // namespace content_index

@@ -9,6 +9,8 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+
 namespace {
 
 // The absolute path of the database file with links resolved, also for a file that
@@ -66,7 +68,17 @@ QString open_failure_cause(const QString &path) {
     return store_error::database_cause(nullptr, SQLITE_CANTOPEN);
 }
 
+std::atomic<int> busy_timeout_ms{5000};
+
 } // namespace
+
+void DataManager::set_busy_timeout(int milliseconds) {
+    busy_timeout_ms.store(milliseconds);
+}
+
+int DataManager::busy_timeout() {
+    return busy_timeout_ms.load();
+}
 
 DataManager::DataManager(const QString &db_name) {
     const QString path = db_name.isEmpty() ? QDir(application_dir()).filePath(DATABASE_FILE_NAME) : db_name;
@@ -81,8 +93,11 @@ DataManager::DataManager(const QString &db_name) {
     backups_root = QDir(root).filePath(QStringLiteral("backups"));
 
     try {
+        // Another program may hold a lock on the file for a moment: every statement
+        // waits for it up to the busy timeout before it fails.
         conn = std::make_unique<SQLite::Database>(
-            database_path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX);
+            database_path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX,
+            busy_timeout());
     } catch (const SQLite::Exception &error) {
         const QString cause = (error.getErrorCode() & 0xff) == SQLITE_CANTOPEN
                                   ? open_failure_cause(database_path)

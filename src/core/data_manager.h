@@ -60,6 +60,12 @@ public:
     // Closes the connection; a second call does nothing.
     void close();
 
+    // How long a command waits for another program's lock on the data file before it
+    // fails (5 seconds unless set); stores opened afterwards and backup tasks made
+    // afterwards use it.
+    static void set_busy_timeout(int milliseconds);
+    static int busy_timeout();
+
     QString database_path;
     QString attachments_root;
     QString backups_root;

@@ -308,7 +308,7 @@ OperationResult DataManager::create_daily_backup(int retention) {
 }
 
 std::function<OperationResult()> DataManager::daily_backup_task(int retention) const {
-    return [database = database_path, backups = backups_root, retention] {
+    return [database = database_path, backups = backups_root, retention, timeout = busy_timeout()] {
         if (std::optional<OperationResult> done = daily_backup_done(backups))
             return *done;
         sqlite3 *raw = nullptr;
@@ -319,6 +319,8 @@ std::function<OperationResult()> DataManager::daily_backup_task(int retention) c
             return OperationResult{false,
                                    store_error::failure(QStringLiteral("back up the data file"), database,
                                                         store_error::database_cause(raw, status))};
+        // Waits for another program's lock as the store's own connection does.
+        sqlite3_busy_timeout(raw, timeout);
         return make_backup(source.get(), backups, true, retention);
     };
 }

@@ -304,11 +304,12 @@ auto DataManager::CsvImport::check_ids() const -> Refusal {
 // One look-up per record through the ID index: cheaper than lists of IDs, which SQLite
 // first sorts into a table of their own. The transaction that applies the records
 // starts here: the look-ups then share one read lock instead of taking the file's lock
-// once per record. Nothing is written before every record has been looked up.
+// once per record. Nothing is written before every record has been looked up. It takes
+// the write lock at once: a lock taken later could not wait for another program's.
 auto DataManager::CsvImport::classify_stored_reports() -> Refusal {
     database_ = &store_.db();
     page_cache_.emplace(*database_);
-    transaction_.emplace(*database_);
+    transaction_.emplace(*database_, SQLite::TransactionBehavior::IMMEDIATE);
     QStringList conflicting_ids;
     {
         RawStatement lookup(*database_, store_statements::report_by_id_sql());
@@ -367,7 +368,7 @@ void DataManager::CsvImport::load_stored_hashes() {
         // Filling the index would cost more than the hashes alone; a hash found fills
         // it (see matches_other), and an index still not filled at the end is filled,
         // with this import's reports, by its first look-up.
-        stored_hashes_ = content_index::stored_hashes(database);
+        stored_hashes_ = content_index::stored_hashes(database, true); // before the first write
     }
     content_index::suspend_insert_trigger(database);
 }

@@ -66,7 +66,7 @@ OperationResult DataManager::update_item(const QString &item_id, const QString &
     const std::array<QString, kQuickFields.size()> new_texts = {text_of(status), text_of(solution),
                                                                 text_of(version)};
     try {
-        SQLite::Transaction transaction(db());
+        SQLite::Transaction transaction(db(), SQLite::TransactionBehavior::IMMEDIATE);
         update_fields(db(), item_id, kQuickFields, new_texts, _now());
         for (size_t i = 0; i < kQuickFields.size(); ++i) {
             const BugReport::Field field = kQuickFields[i];
@@ -110,7 +110,7 @@ OperationResult DataManager::update_bug_details(const QString &item_id, const Bu
     for (size_t i = 0; i < kEditableFields.size(); ++i)
         new_texts[i] = updated.field(kEditableFields[i]);
     try {
-        SQLite::Transaction transaction(db());
+        SQLite::Transaction transaction(db(), SQLite::TransactionBehavior::IMMEDIATE);
         update_fields(db(), item_id, kEditableFields, new_texts, _now());
         for (const BugReport::Field field : changed)
             _record_history(item_id, BUG_FIELDS[field], text_of(stored->field(field)), updated.field(field),
@@ -134,7 +134,7 @@ DataManager::DeleteOutcome DataManager::_delete_report(const QString &item_id) {
 
     DeleteOutcome outcome;
     try {
-        SQLite::Transaction transaction(db());
+        SQLite::Transaction transaction(db(), SQLite::TransactionBehavior::IMMEDIATE);
         if (!_delete_report_row(item_id))
             return outcome;
         transaction.commit();
@@ -218,7 +218,7 @@ OperationResult DataManager::bulk_delete_items(const QStringList &item_ids) {
             file_failure = store_error::database_cause(db().getHandle(), database_error->getErrorCode());
     };
     try {
-        SQLite::Transaction transaction(db());
+        SQLite::Transaction transaction(db(), SQLite::TransactionBehavior::IMMEDIATE);
         for (const QString &id : unique_ids) {
             try {
                 SQLite::Savepoint savepoint(db(), "delete_report");

@@ -360,9 +360,9 @@ void resume_insert_trigger(SQLite::Database &database) {
     database.exec(content_insert_trigger());
 }
 
-std::vector<qint64> stored_hashes(SQLite::Database &database) {
+std::vector<qint64> stored_hashes(SQLite::Database &database, bool nothing_written) {
     sqlite3 *handle = database.getHandle();
-    const std::vector<HashedChunk> chunks = hash_all_reports(handle, !main_written(handle));
+    const std::vector<HashedChunk> chunks = hash_all_reports(handle, nothing_written);
     std::vector<qint64> hashes;
     for (const HashedChunk &chunk : chunks) {
         for (const HashedChunk::Entry &entry : chunk.entries)
@@ -580,7 +580,7 @@ OperationResult DataManager::add_bug(const BugReport &values) {
 
     try {
         SQLite::Database &database = db();
-        SQLite::Transaction transaction(database);
+        SQLite::Transaction transaction(database, SQLite::TransactionBehavior::IMMEDIATE);
         std::array<std::string, BugReport::FieldCount> texts;
         std::array<std::string_view, BugReport::FieldCount> values;
         for (int i = 0; i < BugReport::FieldCount; ++i) {

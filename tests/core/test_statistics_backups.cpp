@@ -257,6 +257,9 @@ private Q_SLOTS:
     }
 
     void failed_copy_leaves_no_file() {
+        // Each copy below waits for the lock before it fails; a short wait keeps it quick.
+        const test_support::ShortBusyTimeout short_wait;
+        open_store();
         add_report("1", QStringLiteral("Open"), QStringLiteral("High"));
         QVERIFY(QDir().mkpath(backups()));
         {

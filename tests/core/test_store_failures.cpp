@@ -9,17 +9,77 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <exception>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #ifdef Q_OS_UNIX
 #include <sys/resource.h>
 #endif
 
 namespace {
+
+// Another program's hold on the database file, played by a connection on a thread of its
+// own: "IMMEDIATE" lets others read but not write, "EXCLUSIVE" lets no one else in. The
+// lock is held once the constructor returns, and let go after hold_ms, or when the
+// object goes when hold_ms is negative.
+class LockHolder {
+public:
+    LockHolder(const QString &path, const QString &kind, int hold_ms = -1) {
+        std::promise<void> taken;
+        std::future<void> held = taken.get_future();
+        thread_ = std::thread([this, file = path.toStdString(), begin = "BEGIN " + kind.toStdString(),
+                               hold_ms, taken = std::move(taken)]() mutable {
+            try {
+                SQLite::Database other(file, SQLite::OPEN_READWRITE);
+                other.exec(begin);
+                taken.set_value();
+                {
+                    std::unique_lock<std::mutex> lock(mutex_);
+                    if (hold_ms < 0)
+                        released_.wait(lock, [this] { return release_; });
+                    else
+                        released_.wait_for(lock, std::chrono::milliseconds(hold_ms),
+                                           [this] { return release_; });
+                }
+                other.exec("ROLLBACK");
+            } catch (...) {
+                try {
+                    taken.set_exception(std::current_exception());
+                } catch (const std::future_error &) {
+                    // the lock was taken already; the test sees the rest
+                }
+            }
+        });
+        held.get();
+    }
+    ~LockHolder() { release(); }
+    LockHolder(const LockHolder &) = delete;
+    LockHolder &operator=(const LockHolder &) = delete;
+
+    void release() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            release_ = true;
+        }
+        released_.notify_one();
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+private:
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool release_ = false;
+};
 
 #ifdef Q_OS_UNIX
 // Makes every write of this process beyond bytes fail with "File too large" for the
@@ -141,6 +201,97 @@ class TestStoreFailures : public test_support::StoreTestCase {
     }
 
 private Q_SLOTS:
+    // Another program that holds a lock for a moment only delays a command.
+    void waits_for_a_lock_held_for_a_moment_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("lock");
+        for (const char *operation :
+             {"add_bug", "update_item", "update_bug_details", "delete_item", "bulk_delete_items",
+              "import_csv_to_db", "fetch_all", "create_backup", "daily_backup_task", "open"}) {
+            for (const char *lock : {"IMMEDIATE", "EXCLUSIVE"})
+                QTest::addRow("%s, %s", operation, lock)
+                    << QString::fromLatin1(operation) << QString::fromLatin1(lock);
+        }
+    }
+    void waits_for_a_lock_held_for_a_moment() {
+        QFETCH(QString, operation);
+        QFETCH(QString, lock);
+        prepare();
+        const LockHolder holder(store_->database_path, lock, 300);
+        const Outcome outcome = run(operation);
+        QVERIFY2(outcome.success, qPrintable(outcome.message));
+    }
+
+    // The store is opened while another program holds the file, which it lets go soon.
+    void opening_waits_for_a_lock() {
+        prepare();
+        const QString path = store_->database_path;
+        store_.reset();
+        {
+            const LockHolder holder(path, QStringLiteral("EXCLUSIVE"), 300);
+            store_ = std::make_unique<DataManager>(path);
+        }
+        QCOMPARE(store_->fetch_all().size(), kReports);
+    }
+
+    // A lock held for longer than the wait: the failure says the data file is in use and
+    // names it.
+    void lock_outlasting_the_wait_is_named_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("lock");
+        QTest::addColumn<QString>("start"); // the fixed first words of the message
+        QTest::newRow("add_bug") << "add_bug"
+                                 << "IMMEDIATE"
+                                 << "";
+        QTest::newRow("update_item") << "update_item"
+                                     << "IMMEDIATE"
+                                     << "";
+        QTest::newRow("update_bug_details") << "update_bug_details"
+                                            << "IMMEDIATE"
+                                            << "";
+        QTest::newRow("bulk_delete_items") << "bulk_delete_items"
+                                           << "IMMEDIATE"
+                                           << "Only 0 of 20 reports could be deleted. ";
+        QTest::newRow("import_csv_to_db") << "import_csv_to_db"
+                                          << "IMMEDIATE"
+                                          << "";
+        QTest::newRow("create_backup") << "create_backup"
+                                       << "EXCLUSIVE"
+                                       << "";
+        QTest::newRow("daily_backup_task") << "daily_backup_task"
+                                           << "EXCLUSIVE"
+                                           << "";
+        QTest::newRow("fetch_all") << "fetch_all"
+                                   << "EXCLUSIVE"
+                                   << "";
+        QTest::newRow("open") << "open"
+                              << "EXCLUSIVE"
+                              << "";
+    }
+    void lock_outlasting_the_wait_is_named() {
+        QFETCH(QString, operation);
+        QFETCH(QString, lock);
+        QFETCH(QString, start);
+        const test_support::ShortBusyTimeout short_wait;
+        open_store();
+        prepare();
+        const QString before = QString::number(store_->fetch_all().size());
+
+        Outcome outcome;
+        {
+            const LockHolder holder(store_->database_path, lock);
+            outcome = run(operation);
+        }
+        QVERIFY(!outcome.success);
+        QVERIFY2(outcome.message.startsWith(start), qPrintable(outcome.message));
+        QVERIFY2(outcome.message.contains(QStringLiteral("the data file is in use by another program")),
+                 qPrintable(outcome.message));
+        QVERIFY2(outcome.message.contains(QDir::toNativeSeparators(store_->database_path)),
+                 qPrintable(outcome.message));
+        verify_plain(outcome.message);
+        QCOMPARE(QString::number(store_->fetch_all().size()), before);
+    }
+
     // A write that the disk or the file's size limit refuses: the failure says what
     // could not be done, names the file and gives the cause in plain words.
     void failure_names_the_file_and_cause_data() {

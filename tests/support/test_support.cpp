@@ -69,6 +69,14 @@ void StoreTestCase::cleanup() {
     tmp_.reset();
 }
 
+ShortBusyTimeout::ShortBusyTimeout(int milliseconds) : old_(DataManager::busy_timeout()) {
+    DataManager::set_busy_timeout(milliseconds);
+}
+
+ShortBusyTimeout::~ShortBusyTimeout() {
+    DataManager::set_busy_timeout(old_);
+}
+
 SmallDisk::SmallDisk(const QString &folder, qint64 bytes) : folder_(folder) {
 #ifdef Q_OS_LINUX
     QDir().mkpath(folder);

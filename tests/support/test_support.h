@@ -61,6 +61,19 @@ private:
     bool mounted_ = false;
 };
 
+// Shortens how long stores opened (and backup tasks made) while the object lives wait
+// for another connection's lock, so a test of a lock that outlasts the wait runs quickly.
+class ShortBusyTimeout {
+public:
+    explicit ShortBusyTimeout(int milliseconds = 200);
+    ~ShortBusyTimeout();
+    ShortBusyTimeout(const ShortBusyTimeout &) = delete;
+    ShortBusyTimeout &operator=(const ShortBusyTimeout &) = delete;
+
+private:
+    int old_;
+};
+
 // Runs this test program again with arguments, for a part of a test that must run in a
 // process of its own (ended with SIGKILL, or under a memory limit). Returns the exit
 // status, or kKilled when the child did not end normally; *output gets what it wrote.
