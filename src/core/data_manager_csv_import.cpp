@@ -10,6 +10,7 @@
 #include "core/ticket_ids.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 
 #include <SQLiteCpp/Statement.h>
@@ -193,13 +194,28 @@ auto DataManager::CsvImport::read_and_check_file(const QString &filepath) -> Ref
 // The file is held as bytes and read once. Each kept record's fields stay as the UTF-8
 // they are written in: most are never decoded into text at all.
 auto DataManager::CsvImport::read_bytes(const QString &filepath) -> Refusal {
+    auto failure = [&](const QString &cause) {
+        return store_error::failure(QStringLiteral("import"), filepath, cause);
+    };
+    const QString not_regular = QStringLiteral("it is not a regular file but a device, pipe or socket");
+    // Only a regular file has an end: a pipe or a device such as /dev/zero would be read
+    // into memory without bound (and a pipe's opening waits for a writer). Links count
+    // as what they point to.
+    const QFileInfo info(filepath);
+    if (info.isDir())
+        return failure(QStringLiteral("it is a folder, not a CSV file"));
+    if (info.exists() && !info.isFile())
+        return failure(not_regular);
     {
         QFile file(filepath);
         if (!file.open(QIODevice::ReadOnly))
-            return file.errorString();
+            return failure(file.errorString());
+        // What was opened may have been put in the file's place since the check.
+        if (file.isSequential())
+            return failure(not_regular);
         bytes_ = file.readAll();
         if (file.error() != QFileDevice::NoError)
-            return file.errorString();
+            return failure(file.errorString());
     }
     if (!csv::is_valid_utf8(bytes_))
         return QStringLiteral("The CSV file is not valid UTF-8 text.");

@@ -1,11 +1,18 @@
 #include "core/data_manager.h"
 #include "support/test_support.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <SQLiteCpp/SQLiteCpp.h>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -197,6 +204,59 @@ private Q_SLOTS:
                                         QStringLiteral("New_ID"))
                      .message,
                  QStringLiteral("The selected duplicate-handling option is not supported."));
+    }
+
+    // A path that is not a regular file has no end to read (a pipe waits for a writer,
+    // /dev/zero never ends) or is a folder: it is refused with a message naming it. A link
+    // to a regular file is read as that file.
+    void only_regular_files_are_read_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("cause"); // empty when the import succeeds
+        QTest::newRow("pipe") << "pipe"
+                              << "it is not a regular file";
+        QTest::newRow("link to /dev/zero") << "zero link"
+                                           << "it is not a regular file";
+        QTest::newRow("folder") << "folder"
+                                << "it is a folder";
+        QTest::newRow("missing file") << "missing"
+                                      << "No such file";
+        QTest::newRow("link to a regular file") << "file link"
+                                                << "";
+    }
+    void only_regular_files_are_read() {
+        QFETCH(QString, kind);
+        QFETCH(QString, cause);
+        const QString path = tmp_->filePath(QStringLiteral("source.csv"));
+        if (kind == u"pipe") {
+#ifdef Q_OS_UNIX
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+#else
+            QSKIP("no named pipes here");
+#endif
+        } else if (kind == u"zero link") {
+            if (!QFileInfo::exists(QStringLiteral("/dev/zero")) ||
+                !QFile::link(QStringLiteral("/dev/zero"), path))
+                QSKIP("no link to /dev/zero here");
+        } else if (kind == u"folder") {
+            QVERIFY(QDir().mkpath(path));
+        } else if (kind == u"file link") {
+            const QString target = file(kHeader + "A-1;;;;;;one\r\n");
+            if (!QFile::link(target, path))
+                QSKIP("no links here");
+        }
+
+        const OperationResult result = store_->import_csv_to_db(path);
+        if (cause.isEmpty()) {
+            QVERIFY2(result.success, qPrintable(result.message));
+            QCOMPARE(count(*store_, "SELECT COUNT(*) FROM bugs"), 1);
+            return;
+        }
+        QVERIFY(!result.success);
+        QVERIFY2(
+            result.message.startsWith(QStringLiteral("Could not import ") + QDir::toNativeSeparators(path)),
+            qPrintable(result.message));
+        QVERIFY2(result.message.contains(cause), qPrintable(result.message));
+        QCOMPARE(count(*store_, "SELECT COUNT(*) FROM bugs"), 0);
     }
 
     void policies_data() {
