@@ -5,12 +5,15 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QList>
 #include <QMenu>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTextEdit>
 
+#include <algorithm>
 #include <utility>
 
 namespace dialog_support {
@@ -109,7 +112,43 @@ ResetApplyRow add_reset_apply_row(QDialog *dialog, QBoxLayout *layout, const QSt
     return row;
 }
 
+void fit_to_contents(QWidget &window) {
+    // Hidden pages are polished only when first shown, and until then report the sizes
+    // they have without the style sheet's padding; their layouts keep those sizes until
+    // told that they changed.
+    window.ensurePolished();
+    for (QWidget *child : window.findChildren<QWidget *>()) {
+        child->ensurePolished();
+        child->updateGeometry();
+    }
+    // A page shown for the first time takes the style's fonts and sizes as it is shown,
+    // and may need more than it told while hidden: looked at again once that is done.
+    static const char *const kWatched = "fits_to_contents";
+    if (!window.property(kWatched).toBool()) {
+        window.setProperty(kWatched, true);
+        for (QTabWidget *tabs : window.findChildren<QTabWidget *>())
+            QObject::connect(
+                tabs, &QTabWidget::currentChanged, &window, [&window] { fit_to_contents(window); },
+                Qt::QueuedConnection);
+    }
+    QLayout *layout = window.layout();
+    if (!layout)
+        return;
+    layout->invalidate();
+    layout->activate();
+    QSize needed = window.minimumSize().expandedTo(layout->totalMinimumSize());
+    // Wrapped text needs the most lines at the narrowest width the window allows.
+    if (layout->hasHeightForWidth())
+        needed.setHeight(std::max(needed.height(), layout->totalMinimumHeightForWidth(needed.width())));
+    if (needed != window.minimumSize())
+        window.setMinimumSize(needed);
+    // A window given no size yet takes its size hint when shown, which the minimum bounds.
+    if (window.testAttribute(Qt::WA_Resized) && window.size() != window.size().expandedTo(needed))
+        window.resize(window.size().expandedTo(needed));
+}
+
 int run_dialog(QDialog &dialog) {
+    fit_to_contents(dialog);
     auto &answers = dialog_answers();
     if (answers.isEmpty())
         return dialog.exec();

@@ -43,6 +43,12 @@ struct ResetApplyRow {
 };
 ResetApplyRow add_reset_apply_row(QDialog *dialog, QBoxLayout *layout, const QString &reset_text);
 
+// Raises the window's minimum size to what its contents need at the current fonts and
+// style, and enlarges the window to it; again whenever one of its tab widgets shows
+// another page, whose needs are known only once it was shown. A size a dialog starts at
+// is never smaller than its text. run_dialog does this before it shows a dialog.
+void fit_to_contents(QWidget &window);
+
 // Runs a modal dialog and returns its result (QDialog::Accepted or Rejected). Every
 // command that opens a dialog runs it through here, so tests can answer it.
 int run_dialog(QDialog &dialog);

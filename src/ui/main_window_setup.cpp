@@ -170,7 +170,8 @@ void MainWindow::build_priority_bar(QBoxLayout *main_layout) {
         // The style sheet's hook; the buttons carry no name.
         button->setProperty("priorityFilter", true);
         button->setCheckable(true);
-        button->setFixedHeight(28);
+        // At least 28 high, higher when the text needs it.
+        button->setMinimumHeight(28);
         button->setMinimumWidth(label == QLatin1String("Critical") ? 68 : 58);
         connect(button, &QPushButton::clicked, this, guarded([this, value](bool checked) {
                     if (checked)

@@ -45,15 +45,16 @@ void ReportTablePanel::build_bulk_bar() {
     select_closed_btn_->setToolTip(QStringLiteral("Select all visible Closed reports"));
     connect(select_closed_btn_, &QPushButton::clicked, this,
             [this] { Q_EMIT status_selection_requested(QStringLiteral("Closed")); });
+    // 28 high and 82 wide at the least; larger text makes them grow instead of cutting
+    // their text.
     for (QPushButton *button : {select_resolved_btn_, select_closed_btn_}) {
-        button->setFixedHeight(28);
-        button->setFixedWidth(82);
+        button->setMinimumSize(82, 28);
         bulk_select_bar->addWidget(button);
     }
     bulk_delete_btn_ = new QPushButton(QStringLiteral("Delete Selected"));
     bulk_delete_btn_->setObjectName(QStringLiteral("bulk_delete_btn"));
     bulk_delete_btn_->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
-    bulk_delete_btn_->setFixedHeight(28);
+    bulk_delete_btn_->setMinimumHeight(28);
     bulk_delete_btn_->setToolTip(QStringLiteral("Delete selected Resolved or Closed reports"));
     bulk_delete_btn_->setEnabled(false);
     connect(bulk_delete_btn_, &QPushButton::clicked, this, [this] { Q_EMIT bulk_delete_requested(); });

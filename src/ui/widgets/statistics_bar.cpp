@@ -17,7 +17,10 @@ const std::array<QPair<QString, QString>, 6> StatisticsBar::DEFINITIONS = {{
 }};
 
 StatisticsBar::StatisticsBar(QWidget *parent) : QWidget(parent) {
-    setFixedHeight(76);
+    // 76 high and 120 wide cards unless larger text needs more: the bar and the cards
+    // grow to fit their labels, never cutting them.
+    setMinimumHeight(76);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
@@ -25,7 +28,8 @@ StatisticsBar::StatisticsBar(QWidget *parent) : QWidget(parent) {
     for (const auto &[key, caption] : DEFINITIONS) {
         auto *card = new QFrame(this);
         card->setObjectName(QStringLiteral("StatCard"));
-        card->setFixedWidth(120);
+        card->setMinimumWidth(120);
+        card->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
         auto *card_layout = new QVBoxLayout(card);
         card_layout->setContentsMargins(10, 6, 10, 6);
         card_layout->setSpacing(0);
