@@ -1,5 +1,6 @@
 // Every control of the window and its dialogs is at least as large as its text needs, at
-// every interface text size the appearance dialog offers and in both themes.
+// every interface text size the appearance dialog offers and in both themes; the detail
+// panel scrolls only downwards.
 #include "support/window_test_support.h"
 #include "ui/dialog_support.h"
 #include "ui/message_boxes.h"
@@ -141,6 +142,10 @@ QStringList complaints(QWidget &top) {
                              .arg(dialog->windowTitle(), size_text(dialog->size()), size_text(needed)));
     }
     return found;
+}
+
+QScrollArea *info_scroll(MainWindow &window) {
+    return test_support::find_child<QScrollArea>(window, "info_scroll");
 }
 
 } // namespace
@@ -296,6 +301,56 @@ private Q_SLOTS:
         problems += check_dialog(QStringLiteral("about"), [shown] { shown->show_about(); });
         problems += check_dialog(QStringLiteral("welcome"), [shown] { shown->show_welcome(); });
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
+    }
+
+    // The panel's content fits its width at every text size, on a small screen too: the
+    // controls below the description are reached by scrolling down only, also after a
+    // save.
+    void detail_panel_scrolls_only_down_data() {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QSize>("window_size");
+        QTest::addRow("10 pt, 1024x700") << 10 << QSize(1024, 700);
+        QTest::addRow("9 pt, 1024x700") << kSmallest << QSize(1024, 700);
+        QTest::addRow("14 pt, 1024x700") << 14 << QSize(1024, 700);
+        QTest::addRow("18 pt, 1024x700") << kLargest << QSize(1024, 700);
+        QTest::addRow("14 pt, maximised") << 14 << QSize();
+        QTest::addRow("18 pt, maximised") << kLargest << QSize();
+    }
+
+    void detail_panel_scrolls_only_down() {
+        QFETCH(int, size);
+        QFETCH(QSize, window_size);
+        set_appearance(size, QStringLiteral("Light"));
+        auto window = window_of_size(window_size);
+        select_first_report(*window);
+        QScrollArea *scroll = info_scroll(*window);
+        QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
+
+        auto *status = test_support::find_child<QComboBox>(*window, "status_combo");
+        auto *save = scroll->findChild<QPushButton *>(QStringLiteral("PrimaryButton"));
+        QVERIFY(save);
+        for (QWidget *control : std::initializer_list<QWidget *>{status, save}) {
+            scroll->ensureWidgetVisible(control);
+            settle();
+            QCOMPARE(scroll->horizontalScrollBar()->value(), 0);
+            const QRect shown(control->mapTo(scroll->viewport(), QPoint(0, 0)), control->size());
+            QVERIFY2(scroll->viewport()->rect().contains(shown),
+                     qPrintable(QStringLiteral("%1 at %2,%3 %4 in a viewport of %5")
+                                    .arg(control->objectName())
+                                    .arg(shown.x())
+                                    .arg(shown.y())
+                                    .arg(size_text(shown.size()), size_text(scroll->viewport()->size()))));
+        }
+
+        status->setFocus();
+        status->setCurrentText(QStringLiteral("Resolved"));
+        QVERIFY(save->isEnabled());
+        message_boxes::queue_answer(QMessageBox::Ok); // "Changes Saved"
+        QTest::mouseClick(save, Qt::LeftButton);
+        settle();
+        QCOMPARE(store->get_bug(QStringLiteral("BUG-UI-000001"))->status, QStringLiteral("Resolved"));
+        QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
+        QCOMPARE(scroll->horizontalScrollBar()->value(), 0);
     }
 };
 

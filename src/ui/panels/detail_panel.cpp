@@ -4,12 +4,14 @@
 #include "ui/panels/attachments_panel.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
@@ -38,6 +40,38 @@ class DetailTabWidget : public QTabWidget {
 public:
     DetailTabWidget() { setTabBar(new FullWidthTabBar(this)); }
 };
+
+// A scroll area that scrolls only downwards: it asks for the width its content needs
+// beside the vertical scroll bar, so the panel is never narrower than its fields and
+// buttons and never scrolls sideways.
+class VerticalScrollArea : public QScrollArea {
+public:
+    VerticalScrollArea() { setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff); }
+
+    QSize minimumSizeHint() const override {
+        QSize hint = QScrollArea::minimumSizeHint();
+        if (widget()) {
+            const int needed = widget()->minimumSizeHint().width() + verticalScrollBar()->sizeHint().width() +
+                               2 * frameWidth();
+            hint.setWidth(std::max(hint.width(), needed));
+        }
+        return hint;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        // The content's needs change with the text size and style.
+        if (watched == widget() && event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
+    }
+};
+
+// A combo box that shows long entries shortened rather than widening the panel.
+void let_shrink(QComboBox *combo) {
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo->setMinimumContentsLength(10);
+}
 
 // Marks combo entries that only show a stored value the list itself lacks.
 constexpr int kExtraEntryRole = Qt::UserRole + 1;
@@ -73,7 +107,7 @@ QString empty_if_null(const QString &text) {
 
 DetailPanel::DetailPanel(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("DetailPanel"));
-    setMinimumWidth(340);
+    setMinimumWidth(kNarrowest);
     auto *details_layout = new QVBoxLayout(this);
     details_layout->setContentsMargins(8, 8, 8, 8);
 
@@ -91,11 +125,23 @@ DetailPanel::DetailPanel(QWidget *parent) : QWidget(parent) {
     build_ticket_page();
 }
 
+bool DetailPanel::event(QEvent *event) {
+    const bool handled = QWidget::event(event);
+    // 340 wide at the least, wider when larger text needs it.
+    if (event->type() == QEvent::LayoutRequest && layout()) {
+        const int needed = std::max(kNarrowest, layout()->totalMinimumSize().width());
+        if (needed != minimumWidth())
+            setMinimumWidth(needed);
+    }
+    return handled;
+}
+
 void DetailPanel::build_info_page() {
     auto *details_page = new QWidget();
     auto *details_page_layout = new QVBoxLayout(details_page);
     details_page_layout->setContentsMargins(0, 0, 0, 0);
-    auto *info_scroll = new QScrollArea();
+    auto *info_scroll = new VerticalScrollArea();
+    info_scroll->setObjectName(QStringLiteral("info_scroll"));
     info_scroll->setWidgetResizable(true);
     info_scroll->setFrameShape(QFrame::NoFrame);
     auto *info_body = new QWidget();
@@ -103,6 +149,8 @@ void DetailPanel::build_info_page() {
 
     auto *metadata_form = new QFormLayout();
     metadata_form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    // A narrow panel or large text puts a field below its label.
+    metadata_form->setRowWrapPolicy(QFormLayout::WrapLongRows);
     info_id_ = read_only_line("info_id");
     info_created_ = read_only_line("info_created");
     info_type_ = read_only_line("info_type");
@@ -139,6 +187,8 @@ void DetailPanel::build_info_page() {
     sol_edit_->setPlaceholderText(QStringLiteral("Describe the solution here..."));
     ver_combo_ = new QComboBox();
     ver_combo_->setObjectName(QStringLiteral("ver_combo"));
+    for (QComboBox *combo : {status_combo_, ver_combo_})
+        let_shrink(combo);
     ver_combo_->setToolTip(QStringLiteral("Assign the selected report to a configured program and version."));
 
     save_btn_ = new QPushButton(QStringLiteral("Save Changes"));

@@ -75,7 +75,13 @@ Q_SIGNALS:
     void copy_ticket_requested();
     void current_tab_changed();
 
+protected:
+    bool event(QEvent *event) override;
+
 private:
+    // The panel's width unless its content needs more.
+    static constexpr int kNarrowest = 340;
+
     void build_info_page();
     void build_ticket_page();
     // Combo entries added for stored values that the lists lack.
