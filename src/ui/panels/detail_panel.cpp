@@ -146,6 +146,9 @@ void DetailPanel::build_info_page() {
     info_scroll->setFrameShape(QFrame::NoFrame);
     auto *info_body = new QWidget();
     auto *detail_form = new QVBoxLayout(info_body);
+    // Narrow side margins: the page's frame already sets the fields off, and the width
+    // goes to the button row.
+    detail_form->setContentsMargins(4, 6, 4, 6);
 
     auto *metadata_form = new QFormLayout();
     metadata_form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);

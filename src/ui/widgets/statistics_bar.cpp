@@ -2,10 +2,13 @@
 
 #include "core/records.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 const std::array<QPair<QString, QString>, 6> StatisticsBar::DEFINITIONS = {{
     {QStringLiteral("total"), QStringLiteral("Total")},
@@ -19,8 +22,7 @@ const std::array<QPair<QString, QString>, 6> StatisticsBar::DEFINITIONS = {{
 StatisticsBar::StatisticsBar(QWidget *parent) : QWidget(parent) {
     // 76 high and 120 wide cards unless larger text needs more: the bar and the cards
     // grow to fit their labels, never cutting them.
-    setMinimumHeight(76);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setFixedHeight(kHeight);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
@@ -45,6 +47,16 @@ StatisticsBar::StatisticsBar(QWidget *parent) : QWidget(parent) {
         values_.insert(key, value);
     }
     layout->addStretch(1);
+}
+
+bool StatisticsBar::event(QEvent *event) {
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::LayoutRequest && layout()) {
+        const int needed = std::max(kHeight, layout()->totalMinimumSize().height());
+        if (needed != height())
+            setFixedHeight(needed);
+    }
+    return handled;
 }
 
 void StatisticsBar::refresh(const ReportStatistics &statistics) {
