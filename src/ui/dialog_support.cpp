@@ -1,8 +1,10 @@
 #include "ui/dialog_support.h"
 
+#include <QAbstractButton>
 #include <QBoxLayout>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLayout>
@@ -51,7 +53,49 @@ QString answer_file_request(bool save, const QString &caption, const QString &se
     return answers.paths.takeFirst();
 }
 
+// Keeps a widget's minimum at its floor or its size hint, whichever is larger.
+class MinimumKeeper : public QObject {
+public:
+    MinimumKeeper(QWidget *widget, const QSize &floor) : QObject(widget), widget_(widget), floor_(floor) {
+        widget->installEventFilter(this);
+        apply();
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        switch (event->type()) {
+        case QEvent::FontChange:
+        case QEvent::StyleChange:
+        case QEvent::Polish:
+            // Once the widget itself has taken the change and dropped its cached hint.
+            QMetaObject::invokeMethod(
+                this, [this] { apply(); }, Qt::QueuedConnection);
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void apply() {
+        const QSize hint = widget_->sizeHint();
+        const bool button = qobject_cast<QAbstractButton *>(widget_) != nullptr;
+        const int width =
+            floor_.width() > 0 && button ? std::max(floor_.width(), hint.width()) : floor_.width();
+        const int height = floor_.height() > 0 ? std::max(floor_.height(), hint.height()) : 0;
+        if (widget_->minimumSize() != QSize(width, height))
+            widget_->setMinimumSize(width, height);
+    }
+
+    QWidget *widget_;
+    QSize floor_;
+};
+
 } // namespace
+
+void keep_minimum(QWidget *widget, const QSize &floor) {
+    new MinimumKeeper(widget, floor); // owned by widget
+}
 
 QLabel *make_heading(const QString &text, QWidget *parent) {
     auto *label = make_plain_label(text, parent);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -48,6 +49,12 @@ ResetApplyRow add_reset_apply_row(QDialog *dialog, QBoxLayout *layout, const QSt
 // another page, whose needs are known only once it was shown. A size a dialog starts at
 // is never smaller than its text. run_dialog does this before it shows a dialog.
 void fit_to_contents(QWidget &window);
+
+// Gives widget the minimum size floor (0 for a side without one), raised to its size hint
+// whenever its text size or style changes: a layout short of room squeezes a widget down
+// to its minimum, which never cuts its text then. A button's width grows too; a field's
+// stays at the floor.
+void keep_minimum(QWidget *widget, const QSize &floor);
 
 // Runs a modal dialog and returns its result (QDialog::Accepted or Rejected). Every
 // command that opens a dialog runs it through here, so tests can answer it.

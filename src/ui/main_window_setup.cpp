@@ -3,6 +3,7 @@
 #include "ui/main_window.h"
 
 #include "core/app_info.h"
+#include "ui/dialog_support.h"
 #include "ui/panels/attachments_panel.h"
 #include "ui/panels/detail_panel.h"
 #include "ui/panels/report_table_panel.h"
@@ -31,7 +32,7 @@ QAction *add_action(QMenu *menu, const QString &text, const char *name) {
 QPushButton *top_bar_button(const QString &text, const char *name) {
     auto *button = new QPushButton(text);
     button->setObjectName(QLatin1String(name));
-    button->setMinimumHeight(30);
+    dialog_support::keep_minimum(button, QSize(0, 30));
     return button;
 }
 
@@ -122,8 +123,7 @@ void MainWindow::build_top_bar(QBoxLayout *main_layout) {
     search_bar_ = new QLineEdit();
     search_bar_->setObjectName(QStringLiteral("search_bar"));
     search_bar_->setPlaceholderText(QStringLiteral("Search in all columns..."));
-    search_bar_->setMinimumHeight(30);
-    search_bar_->setMinimumWidth(200);
+    dialog_support::keep_minimum(search_bar_, QSize(200, 30));
     connect(search_bar_, &QLineEdit::textChanged, this, guarded(this, &MainWindow::filter_table));
 
     theme_btn_ = top_bar_button(QStringLiteral("Dark Mode"), "theme_btn");
@@ -170,9 +170,8 @@ void MainWindow::build_priority_bar(QBoxLayout *main_layout) {
         // The style sheet's hook; the buttons carry no name.
         button->setProperty("priorityFilter", true);
         button->setCheckable(true);
-        // At least 28 high, higher when the text needs it.
-        button->setMinimumHeight(28);
-        button->setMinimumWidth(label == QLatin1String("Critical") ? 68 : 58);
+        // At least 28 high, higher and wider when the text needs it.
+        dialog_support::keep_minimum(button, QSize(label == QLatin1String("Critical") ? 68 : 58, 28));
         connect(button, &QPushButton::clicked, this, guarded([this, value](bool checked) {
                     if (checked)
                         set_priority_filter(value);

@@ -244,11 +244,11 @@ private Q_SLOTS:
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
     }
 
-    // A small screen at the usual text sizes: the window keeps the size it was given.
+    // A small screen: at the usual text sizes the window keeps the size it was given.
     void small_window_fits_its_text_data() {
         QTest::addColumn<int>("size");
         QTest::addColumn<QString>("theme");
-        for (const int size : {kSmallest, 10}) {
+        for (const int size : {kSmallest, 10, 14, kLargest}) {
             for (const char *theme : {"Light", "Dark"})
                 QTest::addRow("%d pt %s", size, theme) << size << QString::fromLatin1(theme);
         }
@@ -259,7 +259,11 @@ private Q_SLOTS:
         QFETCH(QString, theme);
         set_appearance(size, theme);
         auto window = window_of_size(QSize(1024, 700));
-        QCOMPARE(window->size(), QSize(1024, 700));
+        // The usual sizes fit as they are; larger text widens the window as far as its
+        // controls need.
+        if (size <= 10)
+            QCOMPARE(window->size(), QSize(1024, 700));
+        QCOMPARE(window->height(), 700);
         select_first_report(*window);
         const QStringList problems = complaints(*window);
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));

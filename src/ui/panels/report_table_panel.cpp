@@ -48,13 +48,13 @@ void ReportTablePanel::build_bulk_bar() {
     // 28 high and 82 wide at the least; larger text makes them grow instead of cutting
     // their text.
     for (QPushButton *button : {select_resolved_btn_, select_closed_btn_}) {
-        button->setMinimumSize(82, 28);
+        dialog_support::keep_minimum(button, QSize(82, 28));
         bulk_select_bar->addWidget(button);
     }
     bulk_delete_btn_ = new QPushButton(QStringLiteral("Delete Selected"));
     bulk_delete_btn_->setObjectName(QStringLiteral("bulk_delete_btn"));
     bulk_delete_btn_->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
-    bulk_delete_btn_->setMinimumHeight(28);
+    dialog_support::keep_minimum(bulk_delete_btn_, QSize(0, 28));
     bulk_delete_btn_->setToolTip(QStringLiteral("Delete selected Resolved or Closed reports"));
     bulk_delete_btn_->setEnabled(false);
     connect(bulk_delete_btn_, &QPushButton::clicked, this, [this] { Q_EMIT bulk_delete_requested(); });
