@@ -1,13 +1,16 @@
 #pragma once
 
+#include "ui/search_matcher.h"
+
 #include <QSortFilterProxyModel>
 
-#include <deque>
 #include <vector>
 
 class ReportTableModel;
 
-// Combine the normal all-column search with a quick priority filter.
+// Combine the normal all-column search with a quick priority filter. Over the report
+// model the search is SearchMatcher's, refiltered at once; over any other model, and
+// with settings it does not reproduce, the base class's.
 class BugFilterProxyModel : public QSortFilterProxyModel {
     Q_OBJECT
 public:
@@ -20,7 +23,7 @@ public:
     // The fixed-string search over all columns, case as filterCaseSensitivity says;
     // the empty text hides nothing.
     void set_search_text(const QString &text);
-    const QString &search_text() const { return search_text_; }
+    const QString &search_text() const { return matcher_.text(); }
 
     void setSourceModel(QAbstractItemModel *source_model) override;
 
@@ -29,36 +32,18 @@ protected:
     bool lessThan(const QModelIndex &source_left, const QModelIndex &source_right) const override;
 
 private:
-    // Which rows of the report model one search text matches.
-    struct SearchHits {
-        QString text;
-        Qt::CaseSensitivity case_sensitivity = Qt::CaseInsensitive;
-        std::vector<quint8> hits; // per row, 1 for a match
-        qsizetype matches = 0;
-    };
-
     // The direct path is taken only while the proxy's settings are the ones it
     // reproduces; any other configuration goes through the base class.
     bool direct_search_applies() const;
     bool direct_sort_applies() const;
 
-    // Whether any cell of the report model's row contains the search text.
-    bool row_matches_search(int source_row, Qt::CaseSensitivity cs) const;
-    // Puts the hits of the search text first in recent_hits_, reading as few rows as
-    // the texts searched before allow: a text that contains an earlier one can only
-    // match rows that one matched, and a text an earlier one contains matches all of
-    // them again.
+    // Makes the search text's hits over the report model's rows the current ones.
     void update_search_hits();
-    // Decides the rows of hits whose value is undecided; rows are read in parallel.
-    void search_rows(std::vector<quint8> &hits, quint8 undecided, Qt::CaseSensitivity cs) const;
     void drop_search_hits();
 
     const ReportTableModel *report_model_ = nullptr;
-    QString search_text_;
-    // search_text_ in lower case when it is plain ASCII, else null.
-    QString ascii_search_text_;
-    // The hits of the latest search texts, the current one first. Any change of the
-    // model's rows or texts drops them, before the base class refilters changed rows.
-    std::deque<SearchHits> recent_hits_;
+    // Any change of the model's rows or texts drops its hits, before the base class
+    // refilters changed rows.
+    SearchMatcher matcher_;
     std::vector<QMetaObject::Connection> source_connections_;
 };
