@@ -7,11 +7,7 @@
 #include <QStringList>
 
 #include <cstddef>
-#include <vector>
-
-namespace SQLite {
-class Database;
-}
+#include <iterator>
 
 // The fields that make up a report's content, in signature order.
 inline constexpr BugReport::Field kSignatureFields[] = {
@@ -86,26 +82,22 @@ private:
     quint64 hash_ = 0xcbf29ce484222325ULL;
 };
 
-// The hash of a signature as DataManager::_content_signature gives it.
+// A report's content signature: its content fields' normalized texts, no value read as
+// empty text. Two reports with the same signature carry the same content.
+inline QStringList content_signature(const BugReport &values) {
+    QStringList signature;
+    signature.reserve(qsizetype(std::size(kSignatureFields)));
+    for (BugReport::Field field : kSignatureFields) {
+        QString text = text_rules::normalized(values.field(field));
+        signature.append(text.isNull() ? QString(QLatin1String("")) : text);
+    }
+    return signature;
+}
+
+// The hash of a signature as content_signature gives it.
 inline qint64 signature_hash(const QStringList &signature) {
     SignatureHash hash;
     for (const QString &text : signature)
         hash.add(text);
     return hash.value();
 }
-
-// The content index (the TEMP table bug_content) is kept current by triggers on the
-// reports. A bulk insert inside one transaction may take the insert trigger away and
-// index its new reports itself, all at once in hash order, which costs far less than
-// one trigger run and one random B-tree insert per report; it must put the trigger
-// back before it commits. A rollback puts back the trigger and the index as they were.
-namespace content_index {
-void suspend_insert_trigger(SQLite::Database &database);
-void resume_insert_trigger(SQLite::Database &database);
-// The content hashes of all reports, sorted, worked out from the reports themselves:
-// for a bulk writer that finds the index not filled yet and needs only to know which
-// hashes are taken (a hash found asks the filled index for its candidates).
-// nothing_written: the caller's transaction, which holds the write lock from its start,
-// has written nothing to the main database yet, so other connections see what it sees.
-std::vector<qint64> stored_hashes(SQLite::Database &database, bool nothing_written);
-} // namespace content_index

@@ -1,5 +1,8 @@
 #include "core/data_manager.h"
 
+#include "core/change_log.h"
+#include "core/content_index.h"
+#include "core/id_hints.h"
 #include "core/paths.h"
 #include "core/store_error.h"
 
@@ -107,8 +110,10 @@ DataManager::DataManager(const QString &db_name) {
     try {
         conn->exec("PRAGMA foreign_keys = ON");
         _create_tables();
-        _prepare_content_index();
-        _prepare_change_log();
+        // In this order their triggers have always been made.
+        id_hints_ = std::make_unique<IdHints>(*conn);
+        content_index_ = std::make_unique<ContentIndex>(*conn);
+        change_log_ = std::make_unique<ChangeLog>(*conn);
     } catch (const SQLite::Exception &error) {
         if (error.getErrorCode() == SQLITE_NOTADB)
             throw StoreError(QStringLiteral("The file %1 is not a database this program can open.")
@@ -129,6 +134,9 @@ DataManager::~DataManager() {
 
 void DataManager::close() {
     _finish_leftover_sweep();
+    change_log_.reset();
+    id_hints_.reset();
+    content_index_.reset();
     conn.reset();
 }
 
@@ -165,4 +173,9 @@ SQLite::Database &DataManager::db() {
 
 QString DataManager::_operation_error(const std::exception &error, const QString &action) const {
     return store_error::operation_error(error, action, database_path, conn ? conn->getHandle() : nullptr);
+}
+
+ReportChanges DataManager::take_changes(qsizetype most_rows) {
+    db(); // throws once closed, when the log is gone too
+    return change_log_->take(most_rows);
 }

@@ -15,6 +15,10 @@
 #include <string_view>
 #include <vector>
 
+class ChangeLog;
+class ContentIndex;
+class IdHints;
+
 // The database's file name in the data folder when no other is given.
 inline const QString DATABASE_FILE_NAME = QStringLiteral("tracker_data.db");
 
@@ -170,29 +174,11 @@ private:
     QString write_backup_copy(const QString &kind, QString &destination);
     void backfill_ticket_ids();
 
-    // Content matching: a TEMP table of content hashes per report, kept current by TEMP
-    // triggers on bugs, so a match is an index look-up instead of a walk over all reports.
-    // Opening makes the empty table and its triggers only.
-    void _prepare_content_index();
-    // Fills the content index before its first look-up, and again after another
-    // connection committed changes; a rolled-back fill is done again next time.
-    void _sync_content_index();
-    // Whether the content index is filled and current (false while it waits for its
-    // first look-up).
-    bool _content_index_filled();
-    // Forgets the kept free-ID numbers after another connection committed changes.
-    void _sync_id_hints();
-    qint64 id_hints_data_version = -1;
-    bool content_index_ready = false;
-
-    // The change log behind take_changes: a TEMP table of the IDs written since the last
-    // call, kept by TEMP triggers on bugs.
-    void _prepare_change_log();
-    // For a bulk insert: the log's insert trigger stops, and the inserted reports' IDs
-    // (UTF-8) are logged in one go when it starts again. A rollback undoes both.
-    void _suspend_change_log_insert();
-    void _resume_change_log_insert(std::vector<std::string_view> inserted_ids);
-    qint64 change_log_data_version = -1;
+    // The kept content index, free-ID hints and change log: made after the schema, and
+    // dropped by close() before the connection they use.
+    std::unique_ptr<ContentIndex> content_index_;
+    std::unique_ptr<IdHints> id_hints_;
+    std::unique_ptr<ChangeLog> change_log_;
     // Deletes one report and then its attached copies: whether the report's row went,
     // and whether some copy of it could not be removed.
     struct DeleteOutcome {

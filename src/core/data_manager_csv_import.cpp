@@ -1,6 +1,8 @@
 #include "core/data_manager.h"
 
+#include "core/change_log.h"
 #include "core/content_hash.h"
+#include "core/content_index.h"
 #include "core/csv.h"
 #include "core/csv_import_support.h"
 #include "core/store_error.h"
@@ -357,7 +359,7 @@ void DataManager::CsvImport::apply_records() {
     load_stored_hashes();
     written_.reserve(rows_.size());
     written_entries_.reserve(rows_.size());
-    store_._suspend_change_log_insert();
+    store_.change_log_->suspend_insert();
     statements_.emplace(*database_);
     for (size_t index = 0; index < rows_.size(); ++index)
         apply_record(index);
@@ -371,22 +373,14 @@ void DataManager::CsvImport::apply_records() {
 // written here for candidates. The import indexes the reports it inserts itself, in
 // hash order before it commits (see content_index).
 void DataManager::CsvImport::load_stored_hashes() {
-    if (!store_.content_index_ready)
+    ContentIndex &index = *store_.content_index_;
+    if (!index.ready())
         return;
-    SQLite::Database &database = *database_;
-    if (store_._content_index_filled()) {
-        stored_hashes_.reserve(size_t(database.execAndGet("SELECT count(*) FROM bug_content").getInt64()));
-        SQLite::Statement hashes(database, "SELECT hash FROM bug_content");
-        while (hashes.executeStep())
-            stored_hashes_.push_back(hashes.getColumn(0).getInt64());
-        std::sort(stored_hashes_.begin(), stored_hashes_.end());
-    } else {
-        // Filling the index would cost more than the hashes alone; a hash found fills
-        // it (see matches_other), and an index still not filled at the end is filled,
-        // with this import's reports, by its first look-up.
-        stored_hashes_ = content_index::stored_hashes(database, true); // before the first write
-    }
-    content_index::suspend_insert_trigger(database);
+    // An index not filled yet stays so: a hash found fills it (see matches_other), and
+    // one still not filled at the end is filled, with this import's reports, by its
+    // first look-up.
+    stored_hashes_ = index.stored_hashes(true); // before the first write
+    index.suspend_insert_trigger();
 }
 
 namespace {
@@ -431,7 +425,7 @@ void DataManager::CsvImport::apply_record(size_t index) {
 // Whether a report other than the incoming one's ID carries its content.
 bool DataManager::CsvImport::matches_other(size_t index) {
     const Row &row = rows_[index];
-    if (!store_.content_index_ready)
+    if (!store_.content_index_->ready())
         return store_.find_matching_bug(records_.report(index), id_of(index)).has_value();
     const bool stored = std::binary_search(stored_hashes_.cbegin(), stored_hashes_.cend(), row.content_hash);
     if (!stored && !written_.contains(row.content_hash) && !updated_hashes_.contains(row.content_hash))
@@ -452,7 +446,7 @@ bool DataManager::CsvImport::matches_other(size_t index) {
         return true;
     // Fills the index when it waits for its first look-up, this import's reports so far
     // included (the fill reads them; indexing them again at the end changes nothing).
-    store_._sync_content_index();
+    store_.content_index_->sync();
     SQLite::Statement &candidates = statements_->candidates;
     candidates.reset();
     candidates.bind(1, static_cast<int64_t>(row.content_hash));
@@ -584,22 +578,8 @@ void DataManager::CsvImport::index_written_reports() {
     ids.reserve(written_entries_.size());
     for (const auto &entry : written_entries_)
         ids.push_back(entry.second);
-    store_._resume_change_log_insert(std::move(ids));
-    if (!store_.content_index_ready)
-        return;
-    if (!store_._content_index_filled()) {
-        // Its first look-up fills it from all reports, these included.
-        content_index::resume_insert_trigger(*database_);
-        return;
-    }
-    std::sort(written_entries_.begin(), written_entries_.end());
-    RawStatement index_entry(*database_, "INSERT OR IGNORE INTO bug_content (hash, id) VALUES (?, ?)");
-    for (const auto &[hash, bug_id] : written_entries_) {
-        index_entry.bind(1, hash);
-        index_entry.bind(2, bug_id);
-        index_entry.run();
-    }
-    content_index::resume_insert_trigger(*database_);
+    store_.change_log_->resume_insert(std::move(ids));
+    store_.content_index_->resume_insert_trigger(std::move(written_entries_));
 }
 
 QString DataManager::CsvImport::summary() const {

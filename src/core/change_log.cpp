@@ -1,7 +1,11 @@
-#include "core/data_manager.h"
+#include "core/change_log.h"
 
 #include "core/store_statements.h"
 #include "core/store_support.h"
+
+#include <SQLiteCpp/Database.h>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <string>
@@ -53,19 +57,18 @@ bool ids_read_in_order(SQLite::Database &database) {
 
 } // namespace
 
-void DataManager::_prepare_change_log() {
-    SQLite::Database &database = db();
+ChangeLog::ChangeLog(SQLite::Database &database) : database_(database) {
     database.exec(kChangeLogScript);
     database.exec(kChangeLogInsertTrigger);
-    change_log_data_version = data_version(database);
+    data_version_ = data_version(database);
 }
 
-void DataManager::_suspend_change_log_insert() {
-    db().exec("DROP TRIGGER temp.report_changes_insert");
+void ChangeLog::suspend_insert() {
+    database_.exec("DROP TRIGGER temp.report_changes_insert");
 }
 
-void DataManager::_resume_change_log_insert(std::vector<std::string_view> inserted_ids) {
-    SQLite::Database &database = db();
+void ChangeLog::resume_insert(std::vector<std::string_view> inserted_ids) {
+    SQLite::Database &database = database_;
     // In ID order each entry lands next to the one before; a file's IDs often come in
     // that order already.
     if (!std::is_sorted(inserted_ids.begin(), inserted_ids.end()))
@@ -91,12 +94,12 @@ void DataManager::_resume_change_log_insert(std::vector<std::string_view> insert
     database.exec(kChangeLogInsertTrigger);
 }
 
-ReportChanges DataManager::take_changes(qsizetype most_rows) {
-    SQLite::Database &database = db();
+ReportChanges ChangeLog::take(qsizetype most_rows) {
+    SQLite::Database &database = database_;
     ReportChanges changes;
     const qint64 version = data_version(database);
     // Another connection's commit may have changed any report.
-    changes.full_reload = version != change_log_data_version || !ids_read_in_order(database);
+    changes.full_reload = version != data_version_ || !ids_read_in_order(database);
     if (!changes.full_reload) {
         // Each logged ID with its report as it is now; none means the report is gone.
         RawStatement query(database, "SELECT c.id, b.rowid, " + report_columns("b.") +
@@ -119,6 +122,6 @@ ReportChanges DataManager::take_changes(qsizetype most_rows) {
         }
     }
     database.exec("DELETE FROM temp.report_changes");
-    change_log_data_version = version;
+    data_version_ = version;
     return changes;
 }

@@ -1,0 +1,151 @@
+#include "core/change_log.h"
+#include "core/data_manager.h"
+#include "support/test_support.h"
+
+#include <QtTest>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+QStringList ids_of(const QList<BugReport> &reports) {
+    QStringList ids;
+    for (const BugReport &report : reports)
+        ids << report.id;
+    return ids;
+}
+
+} // namespace
+
+// The change log on a connection of its own: what one take reports after each kind of
+// write, the full reload it asks for, and a bulk writer's suspended insert trigger.
+class TestChangeLog : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() {
+        home_ = std::make_unique<test_support::TempDataHome>();
+        path_ = home_->filePath(QStringLiteral("changes.db"));
+        DataManager(path_).close(); // the schema
+        db_ = std::make_unique<SQLite::Database>(path_.toStdString(), SQLite::OPEN_READWRITE);
+        db_->exec("INSERT INTO bugs (id, description) VALUES ('A', 'a'), ('B', 'b'), ('C', 'c')");
+        log_ = std::make_unique<ChangeLog>(*db_);
+    }
+    void cleanup() {
+        log_.reset();
+        db_.reset();
+        home_.reset();
+    }
+
+    void take_data() {
+        QTest::addColumn<QString>("write");
+        QTest::addColumn<int>("most_rows");
+        QTest::addColumn<bool>("full_reload");
+        QTest::addColumn<QStringList>("changed");
+        QTest::addColumn<QStringList>("deleted");
+        QTest::newRow("nothing") << "" << 10 << false << QStringList{} << QStringList{};
+        QTest::newRow("insert") << "INSERT INTO bugs (id, description) VALUES ('D', 'd')" << 10 << false
+                                << QStringList{"D"} << QStringList{};
+        QTest::newRow("edit") << "UPDATE bugs SET description = 'x' WHERE id = 'B'" << 10 << false
+                              << QStringList{"B"} << QStringList{};
+        QTest::newRow("delete") << "DELETE FROM bugs WHERE id = 'A'" << 10 << false << QStringList{}
+                                << QStringList{"A"};
+        QTest::newRow("rename") << "UPDATE bugs SET id = 'Z' WHERE id = 'A'" << 10 << false
+                                << QStringList{"Z"} << QStringList{"A"};
+        QTest::newRow("edit then delete") << "UPDATE bugs SET description = 'x' WHERE id = 'C'; "
+                                             "DELETE FROM bugs WHERE id = 'C'"
+                                          << 10 << false << QStringList{} << QStringList{"C"};
+        QTest::newRow("no ID left out") << "INSERT INTO bugs (id, description) VALUES (NULL, 'n')" << 10
+                                        << false << QStringList{} << QStringList{};
+        QTest::newRow("as many as asked for") << "UPDATE bugs SET description = 'x'" << 3 << false
+                                              << QStringList{"A", "B", "C"} << QStringList{};
+        QTest::newRow("more than asked for")
+            << "UPDATE bugs SET description = 'x'" << 2 << true << QStringList{} << QStringList{};
+    }
+    void take() {
+        QFETCH(QString, write);
+        QFETCH(int, most_rows);
+        QFETCH(bool, full_reload);
+        QFETCH(QStringList, changed);
+        QFETCH(QStringList, deleted);
+        if (!write.isEmpty())
+            db_->exec(write.toStdString());
+        const ReportChanges changes = log_->take(most_rows);
+        QCOMPARE(changes.full_reload, full_reload);
+        QCOMPARE(ids_of(changes.changed), changed);
+        QCOMPARE(changes.deleted, deleted);
+        // The take cleared the log.
+        const ReportChanges again = log_->take(most_rows);
+        QVERIFY(!again.full_reload);
+        QVERIFY(again.changed.isEmpty() && again.deleted.isEmpty());
+    }
+
+    // Another connection's commit may have changed any report: once a full reload.
+    void other_connection_asks_for_reload() {
+        {
+            SQLite::Database other(path_.toStdString(), SQLite::OPEN_READWRITE);
+            other.exec("UPDATE bugs SET description = 'x' WHERE id = 'A'");
+        }
+        db_->exec("UPDATE bugs SET description = 'y' WHERE id = 'B'");
+        const ReportChanges changes = log_->take(10);
+        QVERIFY(changes.full_reload);
+        QVERIFY(changes.changed.isEmpty() && changes.deleted.isEmpty());
+        QVERIFY(!log_->take(10).full_reload);
+    }
+
+    // An ID stored as a blob, or one that reads without its leading byte-order mark, does
+    // not read in SQLite's order: every take asks for a full reload while it is stored.
+    void odd_id_asks_for_reload_data() {
+        QTest::addColumn<QString>("id");
+        QTest::newRow("blob") << "x'5A31'";
+        QTest::newRow("byte-order mark") << "CAST(x'EFBBBF4131' AS TEXT)";
+    }
+    void odd_id_asks_for_reload() {
+        QFETCH(QString, id);
+        db_->exec("INSERT INTO bugs (id, description) VALUES (" + id.toStdString() + ", 'odd')");
+        QVERIFY(log_->take(10).full_reload);
+        QVERIFY(log_->take(10).full_reload);
+        db_->exec("DELETE FROM bugs WHERE description = 'odd'");
+        QVERIFY(!log_->take(10).full_reload);
+    }
+
+    // A bulk writer's reports are logged when the insert trigger comes back, in whatever
+    // order it passes them; a rollback takes back the entries and the trigger state.
+    void suspended_insert_data() {
+        QTest::addColumn<bool>("commit");
+        QTest::newRow("committed") << true;
+        QTest::newRow("rolled back") << false;
+    }
+    void suspended_insert() {
+        QFETCH(bool, commit);
+        {
+            SQLite::Transaction transaction(*db_);
+            log_->suspend_insert();
+            db_->exec("INSERT INTO bugs (id, description) VALUES ('E', 'e'), ('D', 'd')");
+            const std::string e = "E", d = "D";
+            log_->resume_insert({e, d});
+            db_->exec("INSERT INTO bugs (id, description) VALUES ('F', 'f')");
+            if (commit)
+                transaction.commit();
+        }
+        const ReportChanges changes = log_->take(10);
+        QVERIFY(!changes.full_reload);
+        QCOMPARE(ids_of(changes.changed), commit ? QStringList({"D", "E", "F"}) : QStringList());
+        db_->exec("INSERT INTO bugs (id, description) VALUES ('G', 'g')");
+        QCOMPARE(ids_of(log_->take(10).changed), QStringList({"G"}));
+    }
+
+private:
+    std::unique_ptr<test_support::TempDataHome> home_;
+    QString path_;
+    std::unique_ptr<SQLite::Database> db_;
+    std::unique_ptr<ChangeLog> log_;
+};
+
+QTEST_GUILESS_MAIN(TestChangeLog)
+#include "test_change_log.moc"
