@@ -2,9 +2,11 @@
 
 #include "core/change_log.h"
 #include "core/content_index.h"
+#include "core/csv_exporter.h"
 #include "core/id_hints.h"
 #include "core/paths.h"
 #include "core/store_error.h"
+#include "core/store_support.h"
 
 #include <QDir>
 #include <QFile>
@@ -178,4 +180,12 @@ QString DataManager::_operation_error(const std::exception &error, const QString
 ReportChanges DataManager::take_changes(qsizetype most_rows) {
     db(); // throws once closed, when the log is gone too
     return change_log_->take(most_rows);
+}
+
+OperationResult DataManager::export_to_csv(const QString &filepath) {
+    try {
+        return CsvExporter(fetch_all()).write(filepath);
+    } catch (const std::exception &error) {
+        return {false, store_support::error_text(error)};
+    }
 }
