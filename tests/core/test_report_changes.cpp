@@ -1,11 +1,10 @@
-#include "core/csv.h"
 #include "core/data_manager.h"
 #include "core/report_statistics.h"
+#include "support/random_workload.h"
 #include "support/test_support.h"
 
 #include <QFile>
 #include <QMap>
-#include <QRandomGenerator>
 #include <QtTest>
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -14,15 +13,22 @@ namespace {
 
 // Statuses and priorities that SQLite's trim() and lower() treat in ways QString's own
 // trimmed() and toLower() would not.
-const QStringList kStatuses = {QStringLiteral("Open"),     QStringLiteral(" closed "),
-                               QStringLiteral("Resolved"), QStringLiteral("IN PROGRESS"),
-                               QStringLiteral("\tOpen"),   QStringLiteral("ÖFFEN"),
-                               QStringLiteral("   "),      QStringLiteral("Unspecified")};
-const QStringList kPriorities = {QStringLiteral("High"),     QStringLiteral(" high"),
-                                 QStringLiteral("CRITICAL"), QStringLiteral("Low"),
-                                 QStringLiteral("blocking"), QStringLiteral("hİgh")};
-const QStringList kWords = {QStringLiteral("crash"), QStringLiteral("Straße"), QStringLiteral("lag"),
-                            QStringLiteral("STRASSE"), QStringLiteral("flicker")};
+test_support::WorkloadTexts feed_texts() {
+    test_support::WorkloadTexts texts;
+    texts.id_stems = {QStringLiteral("R-")};
+    texts.id_numbers = 30;
+    texts.statuses = {QStringLiteral("Open"),        QStringLiteral(" closed "),   QStringLiteral("Resolved"),
+                      QStringLiteral("IN PROGRESS"), QStringLiteral("\tOpen"),     QStringLiteral("ÖFFEN"),
+                      QStringLiteral("   "),         QStringLiteral("Unspecified")};
+    texts.priorities = {QStringLiteral("High"), QStringLiteral(" high"),    QStringLiteral("CRITICAL"),
+                        QStringLiteral("Low"),  QStringLiteral("blocking"), QStringLiteral("hİgh")};
+    texts.words = {QStringLiteral("crash"), QStringLiteral("Straße"), QStringLiteral("lag"),
+                   QStringLiteral("STRASSE"), QStringLiteral("flicker")};
+    // Every policy, and IDs that repeat within a file.
+    texts.import_policies = {DuplicatePolicy::new_id, DuplicatePolicy::skip, DuplicatePolicy::update,
+                             DuplicatePolicy::stop};
+    return texts;
+}
 
 void compare_statistics(const ReportStatistics &actual, const ReportStatistics &expected) {
     QCOMPARE(actual.total, expected.total);
@@ -65,8 +71,7 @@ class TestReportChanges : public test_support::StoreTestCase {
     // The reader's copy of the reports, kept from the change feed alone.
     QMap<QString, BugReport> rows_;
     report_statistics::Counter counter_;
-    QRandomGenerator random_;
-    int serial_ = 0;
+    test_support::RandomWorkload workload_{feed_texts()};
 
     void load_all() {
         rows_.clear();
@@ -109,49 +114,12 @@ class TestReportChanges : public test_support::StoreTestCase {
         compare_statistics(counter_.statistics(), store_->get_statistics());
     }
 
-    QString pick(const QStringList &list) { return list.at(int(random_.bounded(quint32(list.size())))); }
-    QString some_id() { return QStringLiteral("R-%1").arg(random_.bounded(30)); }
-    QString stored_id() {
-        const QList<QString> ids = rows_.keys();
-        return ids.isEmpty() ? some_id() : ids.at(int(random_.bounded(quint32(ids.size()))));
-    }
-
-    BugReport random_report() {
-        BugReport report;
-        report.id = some_id();
-        report.date = QStringLiteral("2026-01-0%1").arg(1 + random_.bounded(3));
-        report.time = QStringLiteral("10:00");
-        report.type = QStringLiteral("UI");
-        report.priority = pick(kPriorities);
-        report.location = QStringLiteral("Menu");
-        report.description = pick(kWords) + u' ' + pick(kWords);
-        report.status = pick(kStatuses);
-        report.version = QLatin1String("");
-        return report;
-    }
-
-    void import_some() {
-        QString text;
-        csv::append_record(text, csv::CSV_HEADERS);
-        const int records = 1 + int(random_.bounded(5));
-        for (int i = 0; i < records; ++i) {
-            const BugReport report = random_report();
-            QStringList fields;
-            for (int f = 0; f < BugReport::FieldCount; ++f)
-                fields << report[f];
-            csv::append_record(text, fields);
-        }
-        const QString path = tmp_->filePath(QStringLiteral("import%1.csv").arg(++serial_));
-        QVERIFY(test_support::write_file(path, text.toUtf8()));
-        const QStringList policies = {DuplicatePolicy::new_id, DuplicatePolicy::skip, DuplicatePolicy::update,
-                                      DuplicatePolicy::stop};
-        store_->import_csv_to_db(path, std::nullopt, pick(policies));
-    }
+    QString stored_id() { return workload_.some_id(rows_.keys()); }
 
     // Writes that end in a rollback, whole or to a savepoint.
     void rolled_back_writes() {
         SQLite::Database &database = *store_->conn;
-        const bool whole = random_.bounded(2) == 0;
+        const bool whole = workload_.bounded(2) == 0;
         database.exec(whole ? "BEGIN" : "SAVEPOINT outer_work");
         if (!whole)
             database.exec(
@@ -166,29 +134,12 @@ class TestReportChanges : public test_support::StoreTestCase {
             database.exec("RELEASE outer_work");
     }
 
+    // The workload's writes, and those only the store's own test makes: attachments,
+    // rolled back SQL, and an edit that empties the status.
     void random_step() {
-        switch (random_.bounded(11)) {
-        case 0:
-        case 1:
-            store_->add_bug(random_report());
-            break;
-        case 2:
-            store_->update_item(stored_id(), pick(kStatuses), pick(kWords), QStringLiteral("App - 1.0"));
-            break;
-        case 3: {
-            BugReport values = random_report();
-            values.id.clear();
-            store_->update_bug_details(stored_id(), to_values(values));
-            break;
-        }
-        case 4:
-            store_->delete_item(stored_id());
-            break;
-        case 5:
-            store_->bulk_delete_items({stored_id(), stored_id(), stored_id()});
-            break;
-        case 6: {
-            const QString source = tmp_->filePath(QStringLiteral("file%1.txt").arg(++serial_));
+        switch (workload_.bounded(8)) {
+        case 0: {
+            const QString source = tmp_->filePath(QStringLiteral("file%1.txt").arg(workload_.serial()));
             QVERIFY(test_support::write_file(source, "attached"));
             store_->add_attachment(stored_id(), source);
             const QList<AttachmentEntry> attachments = store_->get_attachments(stored_id());
@@ -196,26 +147,18 @@ class TestReportChanges : public test_support::StoreTestCase {
                 store_->remove_attachment(attachments.first().id);
             break;
         }
-        case 7:
-            import_some();
-            break;
-        case 8:
+        case 1:
             rolled_back_writes();
             break;
-        case 9: {
-            // A rename, which only SQL outside the store's operations makes.
-            SQLite::Statement rename(*store_->conn, "UPDATE bugs SET id = ? WHERE id = ?");
-            rename.bind(1, some_id().toStdString());
-            rename.bind(2, stored_id().toStdString());
-            try {
-                rename.exec();
-            } catch (const SQLite::Exception &) {
-                // the new ID was taken, or attachments hold the old one
-            }
+        case 2:
+            if (workload_.bounded(2) == 0)
+                store_->update_item(stored_id(), QString(), QString(), QString());
+            else
+                store_->update_item(stored_id(), workload_.pick(workload_.texts().statuses),
+                                    workload_.pick(workload_.texts().words), QStringLiteral("App - 1.0"));
             break;
-        }
         default:
-            store_->update_item(stored_id(), QString(), QString(), QString());
+            workload_.step(*store_, rows_.keys());
             break;
         }
     }
@@ -231,13 +174,13 @@ private Q_SLOTS:
     // statistics as a fresh read, through every kind of write and rollback.
     void feed_follows_random_work() {
         QFETCH(quint32, seed);
-        random_.seed(seed);
+        workload_.seed(seed);
         // Thousands of commits: the disk's wait for each would only slow the test.
         store_->conn->exec("PRAGMA synchronous = OFF");
         load_all();
         store_->take_changes();
         for (int step = 0; step < 120; ++step) {
-            const int writes = 1 + int(random_.bounded(3));
+            const int writes = 1 + int(workload_.bounded(3));
             for (int i = 0; i < writes; ++i)
                 random_step();
             const ReportChanges changes = store_->take_changes();
@@ -252,7 +195,7 @@ private Q_SLOTS:
     }
 
     void nothing_changed_reports_nothing() {
-        QVERIFY(store_->add_bug(random_report()).success);
+        QVERIFY(store_->add_bug(workload_.report()).success);
         store_->take_changes();
         store_->fetch_all();
         store_->get_statistics();
@@ -263,7 +206,7 @@ private Q_SLOTS:
     }
 
     void another_connection_commit_asks_for_full_reload() {
-        QVERIFY(store_->add_bug(random_report()).success);
+        QVERIFY(store_->add_bug(workload_.report()).success);
         store_->take_changes();
         {
             SQLite::Database other(store_->database_path.toStdString(), SQLite::OPEN_READWRITE);
@@ -276,7 +219,7 @@ private Q_SLOTS:
 
     void more_changes_than_asked_for_ask_for_full_reload() {
         for (int i = 0; i < 5; ++i) {
-            BugReport report = random_report();
+            BugReport report = workload_.report();
             report.id = QStringLiteral("M-%1").arg(i);
             report.description = QStringLiteral("report %1").arg(i);
             QVERIFY(store_->add_bug(report).success);

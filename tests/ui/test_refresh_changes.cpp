@@ -1,5 +1,6 @@
-#include "core/csv.h"
 #include "core/data_manager.h"
+#include "support/random_workload.h"
+#include "support/report_builder.h"
 #include "support/test_support.h"
 #include "support/window_test_support.h"
 #include "ui/main_window.h"
@@ -8,7 +9,6 @@
 #include <QBrush>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QRandomGenerator>
 #include <QTableView>
 #include <QtTest>
 
@@ -104,28 +104,39 @@ QString difference(const WindowView &actual, const WindowView &expected) {
 // Texts chosen to meet the rules the table and the statistics follow: IDs whose order
 // differs between UTF-16 and code points, letter case and blanks in statuses and
 // priorities, and words the search finds.
-const QStringList kIdStems = {QStringLiteral("BUG-"),        QStringLiteral("bug-"),    QStringLiteral("Ä-"),
-                              QStringLiteral("\U0001F41B-"), QStringLiteral("\uFF21-"), QStringLiteral("Z-"),
-                              QStringLiteral("BUG-UI-0000")};
-const QStringList kStatuses = {QStringLiteral("Open"),
-                               QStringLiteral(" open "),
-                               QStringLiteral("Resolved"),
-                               QStringLiteral("RESOLVED"),
-                               QStringLiteral("Closed"),
-                               QStringLiteral("In Progress"),
-                               QString(),
-                               QStringLiteral("  "),
-                               QStringLiteral("Ünknown")};
-const QStringList kPriorities = {QStringLiteral("Low"),
-                                 QStringLiteral("normal"),
-                                 QStringLiteral(" HIGH "),
-                                 QStringLiteral("Critical"),
-                                 QStringLiteral("urgent"),
-                                 QStringLiteral("Blocking"),
-                                 QString(),
-                                 QStringLiteral("hïgh")};
-const QStringList kWords = {QStringLiteral("crash"),  QStringLiteral("Crash"), QStringLiteral("menu"),
-                            QStringLiteral("straße"), QStringLiteral("sound"), QStringLiteral("löad")};
+test_support::WorkloadTexts window_texts() {
+    test_support::WorkloadTexts texts;
+    texts.id_stems = {QStringLiteral("BUG-"),        QStringLiteral("bug-"),    QStringLiteral("Ä-"),
+                      QStringLiteral("\U0001F41B-"), QStringLiteral("\uFF21-"), QStringLiteral("Z-"),
+                      QStringLiteral("BUG-UI-0000")};
+    texts.id_numbers = 12;
+    texts.statuses = {QStringLiteral("Open"),
+                      QStringLiteral(" open "),
+                      QStringLiteral("Resolved"),
+                      QStringLiteral("RESOLVED"),
+                      QStringLiteral("Closed"),
+                      QStringLiteral("In Progress"),
+                      QString(),
+                      QStringLiteral("  "),
+                      QStringLiteral("Ünknown")};
+    texts.priorities = {QStringLiteral("Low"),
+                        QStringLiteral("normal"),
+                        QStringLiteral(" HIGH "),
+                        QStringLiteral("Critical"),
+                        QStringLiteral("urgent"),
+                        QStringLiteral("Blocking"),
+                        QString(),
+                        QStringLiteral("hïgh")};
+    texts.words = {QStringLiteral("crash"),  QStringLiteral("Crash"), QStringLiteral("menu"),
+                   QStringLiteral("straße"), QStringLiteral("sound"), QStringLiteral("löad")};
+    // IDs unique in a file, some of them stored already; now and then more reports than
+    // are applied in place.
+    texts.import_policies = {DuplicatePolicy::new_id, DuplicatePolicy::update};
+    texts.unique_import_ids = true;
+    texts.imports_succeed = true;
+    texts.large_import = 260;
+    return texts;
+}
 
 } // namespace
 
@@ -134,92 +145,15 @@ const QStringList kWords = {QStringLiteral("crash"),  QStringLiteral("Crash"), Q
 class TestRefreshChanges : public QObject, public test_support::WindowTestHome {
     Q_OBJECT
 
-    QRandomGenerator random_;
-    int serial_ = 0;
+    test_support::RandomWorkload workload_{window_texts()};
 
-    QString pick(const QStringList &list) { return list.at(int(random_.bounded(quint32(list.size())))); }
-    QString some_id() { return pick(kIdStems) + QString::number(random_.bounded(12)); }
-    QString stored_id() {
-        const QList<BugReport> all = store->fetch_all();
-        return all.isEmpty() ? some_id() : all.at(int(random_.bounded(quint32(all.size())))).id;
+    QStringList stored_ids() const {
+        QStringList ids;
+        for (const BugReport &report : store->fetch_all())
+            ids.append(report.id);
+        return ids;
     }
-
-    BugReport random_report() {
-        BugReport report;
-        report.id = some_id();
-        report.date = QStringLiteral("2026-01-0%1").arg(1 + random_.bounded(3));
-        report.time = QStringLiteral("10:0%1").arg(random_.bounded(10));
-        report.type = QStringLiteral("UI");
-        report.priority = pick(kPriorities);
-        report.location = pick(kWords);
-        report.description =
-            pick(kWords) + u' ' + pick(kWords) + u' ' + QString::number(random_.bounded(1000));
-        report.status = pick(kStatuses);
-        report.solution = random_.bounded(2) ? pick(kWords) : QString();
-        report.version = QLatin1String("");
-        return report;
-    }
-
-    void import_reports(int records) {
-        QString text;
-        csv::append_record(text, csv::CSV_HEADERS);
-        for (int i = 0; i < records; ++i) {
-            // IDs unique in the file, some of them stored already.
-            BugReport report = random_report();
-            report.id = kIdStems[i % kIdStems.size()] + QString::number(i / kIdStems.size());
-            QStringList fields;
-            for (int f = 0; f < BugReport::FieldCount; ++f)
-                fields << report[f];
-            csv::append_record(text, fields);
-        }
-        const QString path = home->filePath(QStringLiteral("import%1.csv").arg(++serial_));
-        QVERIFY(test_support::write_file(path, text.toUtf8()));
-        const OperationResult result = store->import_csv_to_db(
-            path, std::nullopt, pick({DuplicatePolicy::new_id, DuplicatePolicy::update}));
-        QVERIFY2(result.success, qPrintable(result.message));
-    }
-
-    void random_change() {
-        switch (random_.bounded(10)) {
-        case 0:
-        case 1:
-        case 2:
-            store->add_bug(random_report());
-            break;
-        case 3:
-        case 4:
-            store->update_item(stored_id(), pick(kStatuses), pick(kWords), QString());
-            break;
-        case 5: {
-            BugReport values = random_report();
-            values.id.clear();
-            store->update_bug_details(stored_id(), to_values(values));
-            break;
-        }
-        case 6:
-            store->delete_item(stored_id());
-            break;
-        case 7:
-            store->bulk_delete_items({stored_id(), stored_id()});
-            break;
-        case 8:
-            // Now and then more reports than are applied in place.
-            import_reports(random_.bounded(8) ? 1 + int(random_.bounded(4)) : 260);
-            break;
-        default: {
-            // A rename, as SQL outside the store's operations makes one.
-            SQLite::Statement rename(*store->conn, "UPDATE bugs SET id = ? WHERE id = ?");
-            rename.bind(1, some_id().toStdString());
-            rename.bind(2, stored_id().toStdString());
-            try {
-                rename.exec();
-            } catch (const SQLite::Exception &) {
-                // the new ID is taken
-            }
-            break;
-        }
-        }
-    }
+    QString stored_id() { return workload_.some_id(stored_ids()); }
 
     static void show_like(MainWindow &window, const QString &search, const QString &priority, int sort_column,
                           Qt::SortOrder order) {
@@ -260,22 +194,22 @@ private Q_SLOTS:
         QFETCH(QString, priority);
         QFETCH(int, sort_column);
         QFETCH(Qt::SortOrder, order);
-        random_.seed(seed);
+        workload_.seed(seed);
         // Many commits: the disk's wait for each would only slow the test.
         store->conn->exec("PRAGMA synchronous = OFF");
         for (int i = 0; i < 30; ++i)
-            store->add_bug(random_report());
+            store->add_bug(workload_.report());
 
         auto window = make_window();
         window->suspend_layout_saving();
         show_like(*window, search, priority, sort_column, order);
         for (int step = 0; step < 20; ++step) {
-            const int changes = 1 + int(random_.bounded(3));
+            const int changes = 1 + int(workload_.bounded(3));
             for (int i = 0; i < changes; ++i)
-                random_change();
+                workload_.step(*store, stored_ids());
             // Select a stored report, one that may be filtered out or gone, or keep the shown one.
-            const quint32 choice = random_.bounded(3);
-            const QString select = choice == 0 ? stored_id() : choice == 1 ? some_id() : QString();
+            const quint32 choice = workload_.bounded(3);
+            const QString select = choice == 0 ? stored_id() : choice == 1 ? workload_.some_id() : QString();
             const QString wanted = select.isEmpty() ? window->selected_id() : select;
             window->refresh_changes(select);
 
@@ -315,11 +249,13 @@ private Q_SLOTS:
         QFETCH(QByteArray, odd_id);
         QFETCH(bool, blob);
         QFETCH(QString, added);
-        for (const char *id : {"A1", "C1"}) {
-            BugReport report = random_report();
-            report.id = QString::fromLatin1(id);
-            add(report);
-        }
+        for (const char *id : {"A1", "C1"})
+            add(test_support::ReportBuilder()
+                    .id(QString::fromLatin1(id))
+                    .type(QStringLiteral("UI"))
+                    .description(QStringLiteral("Written here as %1").arg(QLatin1String(id)))
+                    .status(QStringLiteral("Open"))
+                    .build());
         {
             SQLite::Statement insert(*store->conn,
                                      "INSERT INTO bugs (id, type, description, status, ticket_id) "
@@ -338,9 +274,12 @@ private Q_SLOTS:
         auto window = make_window();
         window->suspend_layout_saving();
         show_like(*window, QString(), QString(), int(BugReport::Type), Qt::AscendingOrder);
-        BugReport report = random_report();
-        report.id = added;
-        add(report);
+        add(test_support::ReportBuilder()
+                .id(added)
+                .type(QStringLiteral("UI"))
+                .description(QStringLiteral("Added beside it"))
+                .status(QStringLiteral("Open"))
+                .build());
         window->refresh_changes(added);
 
         auto fresh = std::make_unique<MainWindow>(store.get(), settings.get());
