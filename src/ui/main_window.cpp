@@ -5,6 +5,8 @@
 #include "core/paths.h"
 #include "ui/settings_store.h"
 #include "ui/slot_guard.h"
+#include "ui/startup_backup.h"
+#include "ui/table_feed.h"
 #include "ui/theme_colors.h"
 
 #include <QApplication>
@@ -12,10 +14,6 @@
 #include <QFont>
 #include <QIcon>
 #include <QTimer>
-
-#include <functional>
-#include <future>
-#include <system_error>
 
 MainWindow::MainWindow(DataManager *given_data_manager, QSettings *given_settings) {
     QSettings *store = given_settings;
@@ -58,22 +56,13 @@ MainWindow::MainWindow(DataManager *given_data_manager, QSettings *given_setting
     setup_ui();
     restore_window_settings();
     apply_appearance_settings();
-    // The day's backup copies the database on a thread of its own while the table is
-    // filled: until it is done the store is only read.
-    std::future<OperationResult> daily_backup;
-    if (settings_store::read_flag(*settings_, settings_store::BACKUPS_ENABLED)) {
-        std::function<OperationResult()> backup = data_manager_->daily_backup_task(
-            settings_store::read_int(*settings_, settings_store::BACKUP_RETENTION));
-        try {
-            daily_backup = std::async(std::launch::async, backup);
-        } catch (const std::system_error &) {
-            backup(); // no thread to be had
-        }
+    {
+        // The day's backup is copied while the table is filled, and done before the
+        // window goes on.
+        const StartupBackup daily_backup(*data_manager_, *settings_);
+        refresh_table();
+        refresh_version_combo();
     }
-    refresh_table();
-    refresh_version_combo();
-    if (daily_backup.valid())
-        daily_backup.wait();
 
     setAcceptDrops(true);
     QTimer::singleShot(0, this, &MainWindow::show_startup_maximized);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/report_statistics.h"
 #include "ui/panels/detail_panel.h"
 
 #include <QMainWindow>
@@ -26,6 +25,7 @@ class QSplitter;
 class QTimer;
 class ReportTablePanel;
 class StatisticsBar;
+class TableFeed;
 
 // The one main window of the program: a shell over its panels. The top bar holds the
 // search and the commands, then come the priority filter, the statistics bar and the
@@ -187,8 +187,8 @@ private:
     QButtonGroup *priority_filter_group_ = nullptr;
     QMap<QString, QPushButton *> priority_filter_buttons_;
     StatisticsBar *statistics_bar_ = nullptr;
-    // The statistics of the reports the table holds, followed through each change.
-    report_statistics::Counter statistics_counter_;
+    // What the table shows and the statistics of it, fed from the store's changes.
+    std::unique_ptr<TableFeed> feed_;
     QSplitter *splitter_ = nullptr;
     ReportTablePanel *table_panel_ = nullptr;
     DetailPanel *detail_panel_ = nullptr;

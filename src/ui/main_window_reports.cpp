@@ -5,35 +5,17 @@
 #include "ui/panels/attachments_panel.h"
 #include "ui/panels/detail_panel.h"
 #include "ui/panels/report_table_panel.h"
-#include "ui/widgets/statistics_bar.h"
+#include "ui/table_feed.h"
 
 #include <QAction>
 #include <QPushButton>
 #include <QScopedValueRollback>
 
-namespace {
-
-// More changed reports than this are shown by reading every report again: each row
-// inserted or removed in place costs the filter proxy a pass over all rows.
-constexpr qsizetype kMostChangesInPlace = 200;
-
-} // namespace
-
 void MainWindow::refresh_table(const QString &select_id) {
     const QString wanted_id = select_id.isEmpty() ? selected_id() : select_id;
-    // Read first: a store error then leaves the table, statistics and selection as
-    // they were. What changed before this read is in it: the change log starts afresh.
-    // The reports replaced last time are freed first: three lists of a million reports
-    // would not fit in memory together.
-    table_panel_->finish_freeing();
-    QList<BugReport> reports = data_manager_->fetch_all();
-    data_manager_->take_changes(0);
-    report_statistics::Counter counter = report_statistics::counted(reports);
     const QScopedValueRollback<bool> changing(table_changing_, true);
-    table_panel_->show_reports(std::move(reports));
+    feed_->show_everything_again();
     apply_priority_colors();
-    statistics_counter_ = std::move(counter);
-    statistics_bar_->refresh(statistics_counter_.statistics());
     if (!wanted_id.isEmpty())
         select_bug(wanted_id);
     follow_table_selection();
@@ -41,28 +23,15 @@ void MainWindow::refresh_table(const QString &select_id) {
 
 void MainWindow::refresh_changes(const QString &select_id) {
     const QString wanted_id = select_id.isEmpty() ? selected_id() : select_id;
-    const ReportChanges changes = data_manager_->take_changes(kMostChangesInPlace);
-    report_statistics::Counter counter = statistics_counter_;
-    for (const QString &id : changes.deleted) {
-        if (const BugReport *old = table_panel_->report_with_id(id))
-            counter.remove(*old);
-    }
-    for (const BugReport &report : changes.changed) {
-        if (const BugReport *old = table_panel_->report_with_id(report.id))
-            counter.remove(*old);
-        counter.add(report);
-    }
     // Rows removed from a selection would each show the next selected report, one that
     // may be going too; the panel follows the selection once the table is done.
     const QScopedValueRollback<bool> changing(table_changing_, true);
-    if (changes.full_reload || !table_panel_->apply_changes(changes)) {
-        refresh_table(wanted_id);
-        return;
+    if (feed_->show_what_changed()) {
+        // As after reading every report: the wanted report alone is selected.
+        table_panel_->clear_selection();
+    } else {
+        apply_priority_colors();
     }
-    statistics_counter_ = std::move(counter);
-    statistics_bar_->refresh(statistics_counter_.statistics());
-    // As after reading every report: the wanted report alone is selected.
-    table_panel_->clear_selection();
     if (!wanted_id.isEmpty())
         select_bug(wanted_id);
     follow_table_selection();

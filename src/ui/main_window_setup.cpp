@@ -8,6 +8,7 @@
 #include "ui/panels/detail_panel.h"
 #include "ui/panels/report_table_panel.h"
 #include "ui/slot_guard.h"
+#include "ui/table_feed.h"
 #include "ui/widgets/statistics_bar.h"
 
 #include <QAction>
@@ -65,6 +66,7 @@ void MainWindow::setup_ui() {
     splitter_->setStretchFactor(1, 0);
     splitter_->setSizes({960, detail_panel_->minimumWidth()});
     connect(splitter_, &QSplitter::splitterMoved, this, &MainWindow::record_splitter_position);
+    feed_ = std::make_unique<TableFeed>(*data_manager_, *table_panel_, *statistics_bar_);
 
     connect_panels();
 }
