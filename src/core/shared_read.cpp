@@ -1,6 +1,7 @@
 #include "core/shared_read.h"
 
 #include "core/database_file.h"
+#include "core/parallel.h"
 #include "core/store_statements.h"
 
 #include <algorithm>
@@ -8,7 +9,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <thread>
 
 namespace shared_read {
@@ -34,20 +34,15 @@ public:
     ~Worker() {
         stop_.store(true, std::memory_order_relaxed);
         hand_over(); // when it still waits
-        if (thread_.joinable())
-            thread_.join();
+        thread_.wait();
     }
     Worker(const Worker &) = delete;
     Worker &operator=(const Worker &) = delete;
 
     // False when no thread could be had.
     bool start(std::string path, const database_file::FileId &file) {
-        try {
-            thread_ = std::thread([this, path = std::move(path), file] { work(path, file); });
-            return true;
-        } catch (const std::system_error &) {
-            return false;
-        }
+        // Not inline: the worker waits to be handed its chunks by this thread.
+        return thread_.try_start([this, path = std::move(path), file] { work(path, file); });
     }
 
     // Lets the worker take chunks.
@@ -61,8 +56,7 @@ public:
 
     // Waits for the worker: the chunk it took but could not read, or kNone.
     size_t finish() {
-        if (thread_.joinable())
-            thread_.join();
+        thread_.wait();
         return unfinished_;
     }
 
@@ -103,7 +97,7 @@ private:
     }
 
     SharedRead &owner_;
-    std::thread thread_;
+    parallel::Thread thread_;
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
     std::condition_variable handed_;

@@ -428,8 +428,7 @@ void ReportTableModel::reload(QList<BugReport> reports) {
 }
 
 void ReportTableModel::finish_freeing() {
-    if (disposal_.joinable())
-        disposal_.join();
+    disposal_.wait();
 }
 
 void ReportTableModel::dispose(QList<BugReport> reports) {
@@ -439,5 +438,6 @@ void ReportTableModel::dispose(QList<BugReport> reports) {
     // thread frees them while the table is drawn.
     if (reports.size() < kDisposeAside)
         return;
-    disposal_ = std::thread([old = std::move(reports)]() mutable { old = QList<BugReport>(); });
+    // Freed here at once when no thread can be had.
+    disposal_.start([old = std::move(reports)]() mutable { old = QList<BugReport>(); });
 }

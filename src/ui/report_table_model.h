@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/parallel.h"
 #include "core/records.h"
 
 #include <QAbstractTableModel>
@@ -8,7 +9,6 @@
 
 #include <array>
 #include <optional>
-#include <thread>
 #include <vector>
 
 // The report table's model: one row per report, twelve columns in BUG_FIELDS order.
@@ -118,5 +118,5 @@ private:
     std::optional<std::array<PriorityColors, 4>> colors_;
     // Sort ranks per column and case sensitivity; empty until first asked for.
     mutable std::array<SortRanks, 2 * BugReport::FieldCount> sort_ranks_;
-    std::thread disposal_;
+    parallel::Thread disposal_;
 };
