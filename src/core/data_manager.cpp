@@ -1,10 +1,12 @@
 #include "core/data_manager.h"
 
+#include "core/backups.h"
 #include "core/change_log.h"
 #include "core/content_index.h"
 #include "core/csv_exporter.h"
 #include "core/id_hints.h"
 #include "core/paths.h"
+#include "core/report_statistics.h"
 #include "core/store_error.h"
 #include "core/store_support.h"
 
@@ -188,4 +190,26 @@ OperationResult DataManager::export_to_csv(const QString &filepath) {
     } catch (const std::exception &error) {
         return {false, store_support::error_text(error)};
     }
+}
+
+ReportStatistics DataManager::get_statistics() {
+    return report_statistics::read(db());
+}
+
+QString DataManager::write_backup_copy(const QString &kind, QString &destination) {
+    return Backups(backups_root).write_copy(db().getHandle(), kind, destination);
+}
+
+OperationResult DataManager::create_backup(bool automatic, int retention) {
+    return Backups(backups_root).create(db().getHandle(), automatic, retention);
+}
+
+OperationResult DataManager::create_daily_backup(int retention) {
+    if (std::optional<OperationResult> done = Backups(backups_root).daily_done())
+        return *done;
+    return create_backup(true, retention);
+}
+
+std::function<OperationResult()> DataManager::daily_backup_task(int retention) const {
+    return Backups(backups_root).daily_task(database_path, retention, busy_timeout());
 }

@@ -1,8 +1,6 @@
-#include "core/data_manager.h"
+#include "core/backups.h"
 
-#include "core/report_statistics.h"
 #include "core/store_error.h"
-#include "core/store_statements.h"
 #include "core/store_support.h"
 #include "platform/platform.h"
 
@@ -10,17 +8,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 
-#include <SQLiteCpp/Statement.h>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -158,7 +154,7 @@ QString copy_database(sqlite3 *source, const QString &destination) {
 }
 
 // Copies the database of source into a new backups_root/tracker_<kind>_<stamp>.db (see
-// DataManager::write_backup_copy). Returns an error text, empty on success.
+// Backups::write_copy). Returns an error text, empty on success.
 QString copy_to_backup(sqlite3 *source, const QString &backups_root, const QString &kind,
                        QString &destination) {
     if (const QString error = make_folder(backups_root); !error.isEmpty())
@@ -211,18 +207,24 @@ QString copy_to_backup(sqlite3 *source, const QString &backups_root, const QStri
     return QString();
 }
 
-// A manual or automatic backup of source's database in backups_root; an automatic one
-// prunes the older automatic ones to retention.
-OperationResult make_backup(sqlite3 *source, const QString &backups_root, bool automatic, int retention) {
+} // namespace
+
+Backups::Backups(QString backups_root) : root_(std::move(backups_root)) {}
+
+QString Backups::write_copy(sqlite3 *source, const QString &kind, QString &destination) const {
+    return copy_to_backup(source, root_, kind, destination);
+}
+
+OperationResult Backups::create(sqlite3 *source, bool automatic, int retention) const {
     QString destination;
     if (const QString error = copy_to_backup(
-            source, backups_root, automatic ? QStringLiteral("auto") : QStringLiteral("manual"), destination);
+            source, root_, automatic ? QStringLiteral("auto") : QStringLiteral("manual"), destination);
         !error.isEmpty())
         return {false, error};
 
     if (automatic) {
         std::vector<BackupFile> backups;
-        if (const QString error = list_backups(backups_root, kAutoPrefix, backups, true); !error.isEmpty())
+        if (const QString error = list_backups(root_, kAutoPrefix, backups, true); !error.isEmpty())
             return {false, error};
         // The new backup is always kept, whatever the clock says about the others.
         const fs::path newest = to_path(destination).filename();
@@ -244,18 +246,15 @@ OperationResult make_backup(sqlite3 *source, const QString &backups_root, bool a
     return {true, QDir::toNativeSeparators(destination)};
 }
 
-// The result to give when the day has its automatic backup already, or an error in
-// finding out; nothing when the day's backup is due.
-std::optional<OperationResult> daily_backup_done(const QString &backups_root) {
+std::optional<OperationResult> Backups::daily_done() const {
     const QString today = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
-    if (const QString error = make_folder(backups_root); !error.isEmpty())
+    if (const QString error = make_folder(root_); !error.isEmpty())
         return OperationResult{false, error};
     // A copy cut short is no backup of today.
-    if (const QString error = remove_unfinished_backups(backups_root); !error.isEmpty())
+    if (const QString error = remove_unfinished_backups(root_); !error.isEmpty())
         return OperationResult{false, error};
     std::vector<BackupFile> todays;
-    if (const QString error =
-            list_backups(backups_root, kAutoPrefix + today + QLatin1Char('_'), todays, false);
+    if (const QString error = list_backups(root_, kAutoPrefix + today + QLatin1Char('_'), todays, false);
         !error.isEmpty())
         return OperationResult{false, error};
     if (!todays.empty())
@@ -263,53 +262,10 @@ std::optional<OperationResult> daily_backup_done(const QString &backups_root) {
     return std::nullopt;
 }
 
-} // namespace
-
-ReportStatistics DataManager::get_statistics() {
-    // One pass over the reports, counted by the same rules as SQL's lower(trim(status))
-    // and lower(priority) would (see report_statistics): grouping in SQL sorts every
-    // report, which grows faster than the number of reports.
-    store_statements::RawStatement scan(db(), "SELECT status, priority FROM bugs");
-    report_statistics::Counter counter;
-    // Few distinct statuses: each one's key is worked out once.
-    QHash<QByteArray, QString> keys;
-    QByteArray status;
-    while (scan.next_row()) {
-        QString key;
-        if (!scan.is_null(0)) {
-            const std::string_view text = scan.bytes(0);
-            status.setRawData(text.data() ? text.data() : "", qsizetype(text.size()));
-            auto known = keys.constFind(status);
-            if (known == keys.cend())
-                known = keys.insert(QByteArray(status.constData(), status.size()),
-                                    report_statistics::status_key(text));
-            key = *known;
-        } else {
-            key = report_statistics::status_key(std::string_view());
-        }
-        const bool urgent = !scan.is_null(1) && report_statistics::is_urgent(scan.bytes(1));
-        counter.count(key, urgent, 1);
-    }
-    return counter.statistics();
-}
-
-QString DataManager::write_backup_copy(const QString &kind, QString &destination) {
-    return copy_to_backup(db().getHandle(), backups_root, kind, destination);
-}
-
-OperationResult DataManager::create_backup(bool automatic, int retention) {
-    return make_backup(db().getHandle(), backups_root, automatic, retention);
-}
-
-OperationResult DataManager::create_daily_backup(int retention) {
-    if (std::optional<OperationResult> done = daily_backup_done(backups_root))
-        return *done;
-    return create_backup(true, retention);
-}
-
-std::function<OperationResult()> DataManager::daily_backup_task(int retention) const {
-    return [database = database_path, backups = backups_root, retention, timeout = busy_timeout()] {
-        if (std::optional<OperationResult> done = daily_backup_done(backups))
+std::function<OperationResult()> Backups::daily_task(const QString &database_path, int retention,
+                                                     int busy_timeout) const {
+    return [backups = *this, database = database_path, retention, timeout = busy_timeout] {
+        if (std::optional<OperationResult> done = backups.daily_done())
             return *done;
         sqlite3 *raw = nullptr;
         const int status = sqlite3_open_v2(database.toUtf8().constData(), &raw,
@@ -321,6 +277,6 @@ std::function<OperationResult()> DataManager::daily_backup_task(int retention) c
                                                         store_error::database_cause(raw, status))};
         // Waits for another program's lock as the store's own connection does.
         sqlite3_busy_timeout(raw, timeout);
-        return make_backup(source.get(), backups, true, retention);
+        return backups.create(source.get(), true, retention);
     };
 }
