@@ -1,6 +1,7 @@
 #include "core/data_manager.h"
 
 #include "core/attachment_files.h"
+#include "core/report_rules.h"
 #include "core/store_error.h"
 #include "core/store_statements.h"
 #include "core/store_support.h"
@@ -27,9 +28,6 @@ constexpr std::array<BugReport::Field, 8> kEditableFields = {
 // The fields a quick edit changes, in the order their history rows are written.
 constexpr std::array<BugReport::Field, 3> kQuickFields = {BugReport::Status, BugReport::Solution,
                                                           BugReport::Version};
-
-// Statuses whose reports may be deleted in bulk, trimmed and case-folded.
-const QStringList kAllowedStatuses = {QStringLiteral("resolved"), QStringLiteral("closed")};
 
 // Sets the fields of one report to texts and renews its updated_at, inside the
 // caller's transaction. All the fields are written, changed or not.
@@ -197,7 +195,7 @@ OperationResult DataManager::bulk_delete_items(const QStringList &item_ids) {
         reports.append(*report);
     }
     for (const BugReport &report : reports) {
-        if (!kAllowedStatuses.contains(text_rules::normalized(text_of(report.status))))
+        if (!report_rules::bulk_deletable_status(text_of(report.status)))
             return {false, QStringLiteral("Bulk delete is only available for Resolved or Closed reports. No "
                                           "reports were deleted.")};
     }

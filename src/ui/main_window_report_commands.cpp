@@ -3,6 +3,7 @@
 #include "ui/main_window.h"
 
 #include "core/data_manager.h"
+#include "core/report_rules.h"
 #include "platform/file_launcher.h"
 #include "ui/dialog_support.h"
 #include "ui/dialogs/about_dialog.h"
@@ -128,8 +129,7 @@ void MainWindow::bulk_delete_selected_reports(const QStringList &item_ids) {
             all_stored = false;
             continue;
         }
-        const QString status = report->status.trimmed().toCaseFolded();
-        if (status != QLatin1String("resolved") && status != QLatin1String("closed")) {
+        if (!report_rules::bulk_deletable_status(report->status)) {
             message_boxes::information(
                 this, QStringLiteral("Bulk Delete Protected"),
                 QStringLiteral("Bulk delete is only available when every selected report is Resolved or "
