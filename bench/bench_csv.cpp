@@ -1,7 +1,7 @@
 #include "bench_csv.h"
 
-#include "core/csv.h"
-#include "core/data_manager.h"
+#include "core/csv/csv.h"
+#include "core/store/data_manager.h"
 #include "report_generator.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "bench_scale.h"
 
-#include "core/data_manager.h"
 #include "core/report_statistics.h"
+#include "core/store/data_manager.h"
 #include "report_generator.h"
 
 #include <QElapsedTimer>

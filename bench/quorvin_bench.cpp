@@ -3,8 +3,8 @@
 
 #include "bench_csv.h"
 #include "bench_scale.h"
-#include "core/data_manager.h"
 #include "core/file_names.h"
+#include "core/store/data_manager.h"
 #include "platform/platform.h"
 #include "report_generator.h"
 #include "window_bench.h"

@@ -3,10 +3,10 @@
 #include "bench_scale.h"
 #include "window_bench.h"
 
-#include "core/data_manager.h"
-#include "ui/dialog_support.h"
-#include "ui/main_window.h"
-#include "ui/message_boxes.h"
+#include "core/store/data_manager.h"
+#include "ui/main_window/main_window.h"
+#include "ui/support/dialog_support.h"
+#include "ui/support/message_boxes.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -1,6 +1,6 @@
 #include "report_generator.h"
 
-#include "core/data_manager.h"
+#include "core/store/data_manager.h"
 
 #include <QDate>
 

@@ -2,11 +2,11 @@
 
 #include "refresh_bench.h"
 
-#include "core/data_manager.h"
-#include "ui/bug_filter_proxy_model.h"
-#include "ui/dialog_support.h"
-#include "ui/main_window.h"
-#include "ui/message_boxes.h"
+#include "core/store/data_manager.h"
+#include "ui/main_window/main_window.h"
+#include "ui/support/dialog_support.h"
+#include "ui/support/message_boxes.h"
+#include "ui/table/bug_filter_proxy_model.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -2,7 +2,7 @@
 #include "core/paths.h"
 #include "platform/platform.h"
 #include "ui/application.h"
-#include "ui/main_window.h"
+#include "ui/main_window/main_window.h"
 
 #include <QFileInfo>
 #include <QIcon>

@@ -1,7 +1,7 @@
 #include "core/paths.h"
 
 #include "core/app_info.h"
-#include "core/store_error.h"
+#include "core/store/store_error.h"
 #include "platform/platform.h"
 
 #include <QDir>

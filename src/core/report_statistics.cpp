@@ -1,6 +1,6 @@
 #include "core/report_statistics.h"
 
-#include "core/store_statements.h"
+#include "core/store/store_statements.h"
 
 #include <QByteArray>
 

@@ -1,10 +1,10 @@
 #include "ui/application.h"
 
 #include "core/app_info.h"
-#include "core/data_manager.h"
 #include "core/paths.h"
-#include "ui/message_boxes.h"
-#include "ui/slot_guard.h"
+#include "core/store/data_manager.h"
+#include "ui/support/message_boxes.h"
+#include "ui/support/slot_guard.h"
 
 #include <QDir>
 

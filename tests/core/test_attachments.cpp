@@ -1,6 +1,6 @@
-#include "core/attachment_files.h"
-#include "core/data_manager.h"
 #include "core/file_names.h"
+#include "core/store/attachment_files.h"
+#include "core/store/data_manager.h"
 #include "locked_file.h"
 #include "platform/platform.h"
 #include "support/test_support.h"

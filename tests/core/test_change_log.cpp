@@ -1,5 +1,5 @@
-#include "core/change_log.h"
-#include "core/data_manager.h"
+#include "core/store/change_log.h"
+#include "core/store/data_manager.h"
 #include "support/test_support.h"
 
 #include <QtTest>

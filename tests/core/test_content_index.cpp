@@ -1,6 +1,6 @@
-#include "core/content_hash.h"
-#include "core/content_index.h"
-#include "core/data_manager.h"
+#include "core/store/content_hash.h"
+#include "core/store/content_index.h"
+#include "core/store/data_manager.h"
 #include "support/test_support.h"
 
 #include <QtTest>

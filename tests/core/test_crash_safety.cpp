@@ -1,5 +1,5 @@
-#include "core/attachment_files.h"
-#include "core/data_manager.h"
+#include "core/store/attachment_files.h"
+#include "core/store/data_manager.h"
 #include "support/test_support.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "core/csv.h"
-#include "core/data_manager.h"
+#include "core/csv/csv.h"
+#include "core/store/data_manager.h"
 #include "support/test_support.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "core/csv_exporter.h"
+#include "core/csv/csv_exporter.h"
 #include "support/report_builder.h"
 #include "support/test_support.h"
 

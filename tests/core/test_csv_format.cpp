@@ -1,4 +1,4 @@
-#include "core/csv.h"
+#include "core/csv/csv.h"
 
 #include <QtTest>
 

@@ -1,5 +1,5 @@
-#include "core/data_manager.h"
-#include "core/id_hints.h"
+#include "core/store/data_manager.h"
+#include "core/store/id_hints.h"
 #include "support/test_support.h"
 
 #include <QtTest>

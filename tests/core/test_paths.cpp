@@ -1,6 +1,6 @@
 #include "core/app_info.h"
 #include "core/paths.h"
-#include "core/store_error.h"
+#include "core/store/store_error.h"
 #include "support/test_support.h"
 
 #include <QDateTime>

@@ -1,5 +1,5 @@
-#include "core/data_manager.h"
 #include "core/report_statistics.h"
+#include "core/store/data_manager.h"
 #include "support/random_workload.h"
 #include "support/test_support.h"
 

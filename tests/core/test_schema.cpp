@@ -1,5 +1,5 @@
-#include "core/data_manager.h"
-#include "core/store_error.h"
+#include "core/store/data_manager.h"
+#include "core/store/store_error.h"
 #include "support/test_support.h"
 
 #include <QDir>

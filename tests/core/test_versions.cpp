@@ -1,4 +1,4 @@
-#include "core/data_manager.h"
+#include "core/store/data_manager.h"
 #include "support/test_support.h"
 
 #include <QTemporaryDir>

@@ -3,7 +3,7 @@
 // reports the first one wrote. The store is emptied after each input so that every input
 // starts from the same state.
 
-#include "core/data_manager.h"
+#include "core/store/data_manager.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,7 +1,7 @@
 // libFuzzer target for the CSV reader: every input is read in both of the reader's forms
 // (records as text, and records as their fields' bytes decoded one by one).
 
-#include "core/csv.h"
+#include "core/csv/csv.h"
 
 #include <QByteArray>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "support/random_workload.h"
 
-#include "core/csv.h"
-#include "core/data_manager.h"
+#include "core/csv/csv.h"
+#include "core/store/data_manager.h"
 #include "support/report_builder.h"
 #include "support/test_support.h"
 

@@ -51,7 +51,7 @@ bool write_file(const QString &path, const QByteArray &content) {
 
 } // namespace test_support
 
-#include "core/data_manager.h"
+#include "core/store/data_manager.h"
 
 namespace test_support {
 

@@ -84,7 +84,7 @@ void kill_at_fault_point(const QString &point);
 
 } // namespace test_support
 
-#include "core/data_manager.h"
+#include "core/store/data_manager.h"
 
 #include <QObject>
 

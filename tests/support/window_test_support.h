@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/data_manager.h"
+#include "core/store/data_manager.h"
 #include "platform/file_launcher.h"
 #include "support/test_support.h"
-#include "ui/main_window.h"
+#include "ui/main_window/main_window.h"
 
 #include <QSettings>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "support/test_support.h"
 #include "ui/application.h"
-#include "ui/message_boxes.h"
+#include "ui/support/message_boxes.h"
 
 #include <QApplication>
 #include <QPushButton>

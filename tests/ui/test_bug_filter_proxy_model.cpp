@@ -1,6 +1,6 @@
 #include "core/records.h"
-#include "ui/bug_filter_proxy_model.h"
-#include "ui/report_table_model.h"
+#include "ui/table/bug_filter_proxy_model.h"
+#include "ui/table/report_table_model.h"
 
 #include <QAbstractItemModelTester>
 #include <QStandardItemModel>

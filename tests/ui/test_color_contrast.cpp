@@ -1,4 +1,4 @@
-#include "ui/color_contrast.h"
+#include "ui/theme/color_contrast.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
-#include "ui/dialog_support.h"
-#include "ui/message_boxes.h"
-#include "ui/slot_guard.h"
+#include "ui/support/dialog_support.h"
+#include "ui/support/message_boxes.h"
+#include "ui/support/slot_guard.h"
 
 #include <QDialog>
 #include <QLabel>

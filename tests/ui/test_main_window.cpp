@@ -1,10 +1,10 @@
-#include "core/data_manager.h"
+#include "core/store/data_manager.h"
 #include "support/test_support.h"
 #include "support/window_test_support.h"
-#include "ui/bug_filter_proxy_model.h"
-#include "ui/main_window.h"
-#include "ui/message_boxes.h"
+#include "ui/main_window/main_window.h"
 #include "ui/panels/report_table_panel.h"
+#include "ui/support/message_boxes.h"
+#include "ui/table/bug_filter_proxy_model.h"
 #include "ui/widgets/statistics_bar.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
-#include "core/data_manager.h"
 #include "core/paths.h"
+#include "core/store/data_manager.h"
 #include "support/test_support.h"
-#include "ui/main_window.h"
+#include "ui/main_window/main_window.h"
 
 #include <QAction>
 #include <QApplication>

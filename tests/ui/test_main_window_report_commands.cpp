@@ -1,17 +1,17 @@
-#include "core/data_manager.h"
 #include "core/locked_file.h"
+#include "core/store/data_manager.h"
 #include "support/test_support.h"
 #include "support/window_test_support.h"
-#include "ui/bug_filter_proxy_model.h"
-#include "ui/dialog_support.h"
 #include "ui/dialogs/about_dialog.h"
 #include "ui/dialogs/help_dialog.h"
 #include "ui/dialogs/report_details_dialog.h"
 #include "ui/dialogs/report_history_dialog.h"
 #include "ui/dialogs/version_dialog.h"
 #include "ui/dialogs/welcome_dialog.h"
-#include "ui/main_window.h"
-#include "ui/message_boxes.h"
+#include "ui/main_window/main_window.h"
+#include "ui/support/dialog_support.h"
+#include "ui/support/message_boxes.h"
+#include "ui/table/bug_filter_proxy_model.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,11 +1,11 @@
-#include "core/data_manager.h"
+#include "core/store/data_manager.h"
 #include "dialogs/settings_fixture.h"
 #include "support/test_support.h"
 #include "support/window_test_support.h"
-#include "ui/dialog_support.h"
 #include "ui/dialogs/color_settings_dialog.h"
-#include "ui/main_window.h"
-#include "ui/message_boxes.h"
+#include "ui/main_window/main_window.h"
+#include "ui/support/dialog_support.h"
+#include "ui/support/message_boxes.h"
 #include "ui/widgets/color_button.h"
 
 #include <QAction>

@@ -1,9 +1,9 @@
-#include "core/data_manager.h"
+#include "core/store/data_manager.h"
 #include "support/random_workload.h"
 #include "support/report_builder.h"
 #include "support/test_support.h"
 #include "support/window_test_support.h"
-#include "ui/main_window.h"
+#include "ui/main_window/main_window.h"
 #include "ui/widgets/statistics_bar.h"
 
 #include <QBrush>

@@ -1,4 +1,4 @@
-#include "ui/report_item_delegate.h"
+#include "ui/table/report_item_delegate.h"
 
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>

@@ -1,6 +1,6 @@
 #include "core/records.h"
 #include "core/text_rules.h"
-#include "ui/report_table_model.h"
+#include "ui/table/report_table_model.h"
 
 #include <QAbstractItemModelTester>
 #include <QBrush>

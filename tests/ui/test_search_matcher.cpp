@@ -1,5 +1,5 @@
 #include "core/records.h"
-#include "ui/search_matcher.h"
+#include "ui/table/search_matcher.h"
 
 #include <QtTest>
 

@@ -1,7 +1,7 @@
 #include "dialogs/settings_fixture.h"
 #include "support/test_support.h"
-#include "ui/settings_store.h"
-#include "ui/theme_colors.h"
+#include "ui/theme/settings_store.h"
+#include "ui/theme/theme_colors.h"
 
 #include <QDir>
 #include <QFile>

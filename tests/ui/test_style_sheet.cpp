@@ -1,9 +1,9 @@
-#include "core/data_manager.h"
+#include "core/store/data_manager.h"
 #include "support/test_support.h"
-#include "ui/color_contrast.h"
-#include "ui/main_window.h"
-#include "ui/style_sheet.h"
-#include "ui/theme_colors.h"
+#include "ui/main_window/main_window.h"
+#include "ui/theme/color_contrast.h"
+#include "ui/theme/style_sheet.h"
+#include "ui/theme/theme_colors.h"
 
 #include <QApplication>
 #include <QCheckBox>

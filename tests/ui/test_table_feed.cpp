@@ -1,8 +1,8 @@
-#include "core/data_manager.h"
 #include "core/report_statistics.h"
+#include "core/store/data_manager.h"
 #include "support/test_support.h"
 #include "ui/panels/report_table_panel.h"
-#include "ui/table_feed.h"
+#include "ui/table/table_feed.h"
 #include "ui/widgets/statistics_bar.h"
 
 #include <QSettings>

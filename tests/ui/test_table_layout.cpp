@@ -1,5 +1,5 @@
 #include "support/test_support.h"
-#include "ui/table_layout.h"
+#include "ui/table/table_layout.h"
 
 #include <QHeaderView>
 #include <QSettings>

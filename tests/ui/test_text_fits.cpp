@@ -2,8 +2,8 @@
 // every interface text size the appearance dialog offers and in both themes; the detail
 // panel scrolls only downwards.
 #include "support/window_test_support.h"
-#include "ui/dialog_support.h"
-#include "ui/message_boxes.h"
+#include "ui/support/dialog_support.h"
+#include "ui/support/message_boxes.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>

@@ -1,5 +1,5 @@
-#include "ui/settings_store.h"
-#include "ui/theme_colors.h"
+#include "ui/theme/settings_store.h"
+#include "ui/theme/theme_colors.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -2,7 +2,7 @@
 
 #include "core/app_info.h"
 #include "core/paths.h"
-#include "ui/dialog_support.h"
+#include "ui/support/dialog_support.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>

@@ -1,10 +1,10 @@
 #include "ui/dialogs/appearance_settings_dialog.h"
 
-#include "ui/dialog_support.h"
-#include "ui/settings_saving.h"
-#include "ui/settings_store.h"
-#include "ui/slot_guard.h"
-#include "ui/theme_colors.h"
+#include "ui/support/dialog_support.h"
+#include "ui/support/slot_guard.h"
+#include "ui/theme/settings_saving.h"
+#include "ui/theme/settings_store.h"
+#include "ui/theme/theme_colors.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,10 +1,10 @@
 #include "ui/dialogs/backup_settings_dialog.h"
 
 #include "core/app_info.h"
-#include "ui/dialog_support.h"
-#include "ui/settings_saving.h"
-#include "ui/settings_store.h"
-#include "ui/slot_guard.h"
+#include "ui/support/dialog_support.h"
+#include "ui/support/slot_guard.h"
+#include "ui/theme/settings_saving.h"
+#include "ui/theme/settings_store.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

@@ -1,12 +1,12 @@
 #include "ui/dialogs/color_settings_dialog.h"
 
-#include "ui/color_contrast.h"
-#include "ui/dialog_support.h"
-#include "ui/message_boxes.h"
-#include "ui/settings_saving.h"
-#include "ui/settings_store.h"
-#include "ui/slot_guard.h"
-#include "ui/theme_colors.h"
+#include "ui/support/dialog_support.h"
+#include "ui/support/message_boxes.h"
+#include "ui/support/slot_guard.h"
+#include "ui/theme/color_contrast.h"
+#include "ui/theme/settings_saving.h"
+#include "ui/theme/settings_store.h"
+#include "ui/theme/theme_colors.h"
 #include "ui/widgets/color_button.h"
 
 #include <QDialogButtonBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/theme_colors.h"
+#include "ui/theme/theme_colors.h"
 
 #include <QDialog>
 #include <QHash>

@@ -1,7 +1,7 @@
 #include "ui/dialogs/help_dialog.h"
 
 #include "core/app_info.h"
-#include "ui/dialog_support.h"
+#include "ui/support/dialog_support.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>

@@ -1,10 +1,10 @@
 #include "ui/dialogs/new_bug_dialog.h"
 
-#include "core/data_manager.h"
+#include "core/store/data_manager.h"
 #include "core/text_rules.h"
-#include "ui/dialog_support.h"
-#include "ui/message_boxes.h"
-#include "ui/slot_guard.h"
+#include "ui/support/dialog_support.h"
+#include "ui/support/message_boxes.h"
+#include "ui/support/slot_guard.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

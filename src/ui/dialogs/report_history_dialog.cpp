@@ -1,6 +1,6 @@
 #include "ui/dialogs/report_history_dialog.h"
 
-#include "ui/dialog_support.h"
+#include "ui/support/dialog_support.h"
 
 #include <QDialogButtonBox>
 #include <QFont>

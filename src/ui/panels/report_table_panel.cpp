@@ -1,9 +1,9 @@
 #include "ui/panels/report_table_panel.h"
 
-#include "ui/bug_filter_proxy_model.h"
-#include "ui/dialog_support.h"
-#include "ui/report_item_delegate.h"
-#include "ui/table_layout.h"
+#include "ui/support/dialog_support.h"
+#include "ui/table/bug_filter_proxy_model.h"
+#include "ui/table/report_item_delegate.h"
+#include "ui/table/table_layout.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

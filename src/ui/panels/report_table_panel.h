@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/records.h"
-#include "ui/report_table_model.h"
+#include "ui/table/report_table_model.h"
 
 #include <QByteArray>
 #include <QList>

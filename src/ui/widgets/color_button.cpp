@@ -1,6 +1,6 @@
 #include "ui/widgets/color_button.h"
 
-#include "ui/dialog_support.h"
+#include "ui/support/dialog_support.h"
 
 #include <QColor>
 #include <QColorDialog>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/data_manager.h"
-#include "ui/dialog_support.h"
-#include "ui/message_boxes.h"
+#include "core/store/data_manager.h"
+#include "ui/support/dialog_support.h"
+#include "ui/support/message_boxes.h"
 
 #include <QObject>
 #include <QTemporaryDir>

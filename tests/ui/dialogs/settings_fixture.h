@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/message_boxes.h"
+#include "ui/support/message_boxes.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "settings_fixture.h"
 #include "ui/dialogs/color_settings_dialog.h"
-#include "ui/theme_colors.h"
+#include "ui/theme/theme_colors.h"
 #include "ui/widgets/color_button.h"
 
 #include <QDialogButtonBox>

@@ -1,7 +1,7 @@
 #include "ui/dialogs/import_assignment_dialog.h"
 
 #include "dialog_test_store.h"
-#include "ui/slot_guard.h"
+#include "ui/support/slot_guard.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -1,8 +1,8 @@
 #include "core/app_info.h"
-#include "ui/dialog_support.h"
 #include "ui/dialogs/about_dialog.h"
 #include "ui/dialogs/help_dialog.h"
 #include "ui/dialogs/welcome_dialog.h"
+#include "ui/support/dialog_support.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "ui/dialog_support.h"
+#include "ui/support/dialog_support.h"
 #include "ui/widgets/color_button.h"
 
 #include <QApplication>

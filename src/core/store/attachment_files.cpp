@@ -1,0 +1,146 @@
+#include "core/store/attachment_files.h"
+
+#include "core/store/store_error.h"
+#include "platform/platform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <filesystem>
+#include <system_error>
+
+namespace attachment_files {
+
+namespace {
+
+std::filesystem::path to_fs_path(const QString &path) {
+    return std::filesystem::path(path.toStdU16String());
+}
+
+QString from_fs_path(const std::filesystem::path &path) {
+    return QDir::fromNativeSeparators(QString::fromStdU16String(path.u16string()));
+}
+
+const QString kPartialPrefix = QStringLiteral("partial_");
+
+} // namespace
+
+QString random_prefix() {
+    return QUuid::createUuid().toString(QUuid::Id128).left(10);
+}
+
+QString copy_with_fresh_prefix(const QString &source, const QString &folder, const QString &name,
+                               const std::function<QString()> &draw_prefix, QString *error) {
+    // A repeat of a 40-bit prefix is rare; a few draws are plenty.
+    constexpr int kTries = 5;
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+        const QString target = QDir(folder).filePath(draw_prefix() + u'_' + name);
+        if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
+            continue;
+        const QString partial = partial_path(target);
+        bool created = false;
+        QString reason;
+        platform::CopyResult result = platform::CopyResult::failed;
+        try {
+            result = platform::copy_to_new_file(source, partial, &reason, &created);
+        } catch (...) {
+            // Out of memory part-way, say: the half-made copy goes all the same.
+            if (created)
+                QFile::remove(partial);
+            throw;
+        }
+        switch (result) {
+        case platform::CopyResult::copied:
+            return target;
+        case platform::CopyResult::target_exists:
+            continue;
+        case platform::CopyResult::failed:
+            if (created)
+                QFile::remove(partial);
+            *error = QStringLiteral("Could not copy %1 to %2: %3.")
+                         .arg(QDir::toNativeSeparators(source), QDir::toNativeSeparators(target), reason);
+            return QString();
+        }
+    }
+    *error = QStringLiteral("Could not find a free file name for %1 in %2")
+                 .arg(name, QDir::toNativeSeparators(folder));
+    return QString();
+}
+
+QString partial_path(const QString &path) {
+    const QFileInfo info(path);
+    return QDir(info.path()).filePath(kPartialPrefix + info.fileName());
+}
+
+bool is_partial_name(const QString &file_name) {
+    return file_name.startsWith(kPartialPrefix);
+}
+
+QString own_name(const QString &partial_name) {
+    return partial_name.mid(kPartialPrefix.size());
+}
+
+bool finish_copy(const QString &path, QString *error) {
+    QString reason;
+    if (platform::rename_new(partial_path(path), path, &reason))
+        return true;
+    *error = QStringLiteral("Could not finish the copy %1: %2").arg(QDir::toNativeSeparators(path), reason);
+    return false;
+}
+
+void settle_partial_copies(const QString &folder, const std::function<bool(const QString &name)> &is_named) {
+    const QDir dir(folder);
+    const QStringList partials = dir.entryList({kPartialPrefix + u'*'}, QDir::Files | QDir::Hidden);
+    for (const QString &partial : partials) {
+        const QString name = partial.mid(kPartialPrefix.size());
+        if (!is_named(name)) {
+            QFile::remove(dir.filePath(partial));
+            continue;
+        }
+        // A copy that cannot take its name now is settled at a later use.
+        QString ignored;
+        if (!finish_copy(dir.filePath(name), &ignored) && QFileInfo::exists(dir.filePath(name)))
+            QFile::remove(dir.filePath(partial));
+    }
+}
+
+QString canonical_path(const QString &path) {
+    std::error_code ec;
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(to_fs_path(path), ec);
+    if (ec)
+        throw StoreError(QString::fromStdString(ec.message()) + QStringLiteral(": ") +
+                         QDir::toNativeSeparators(path));
+    return from_fs_path(resolved);
+}
+
+QString resolve_stored_path(const QString &base, const QString &stored_path) {
+    QString relative = stored_path;
+    // Paths are stored with backslashes; on Windows both are separators already.
+    relative.replace(u'\\', u'/');
+    return canonical_path(from_fs_path(to_fs_path(base) / to_fs_path(relative)));
+}
+
+bool is_inside(const QString &root, const QString &path) {
+    if (root.isEmpty())
+        return false;
+    const QString prefix = root.endsWith(u'/') ? root : root + u'/';
+    return path.size() > prefix.size() && path.startsWith(prefix);
+}
+
+bool remove_file(const QString &path, QString *error) {
+    QFile file(path);
+    if (file.remove())
+        return true;
+#ifdef Q_OS_WIN
+    // A copy of a read-only file is read-only too, and Windows refuses to delete it.
+    if (!(file.permissions() & QFileDevice::WriteOwner) &&
+        file.setPermissions(file.permissions() | QFileDevice::WriteOwner) && file.remove())
+        return true;
+#endif
+    *error = file.errorString();
+    return false;
+}
+
+} // namespace attachment_files

@@ -1,0 +1,212 @@
+#include "core/store/data_manager.h"
+
+#include "core/file_names.h"
+#include "core/store/attachment_files.h"
+#include "core/store/database_file.h"
+#include "core/store/leftover_copies.h"
+#include "core/store/store_support.h"
+#include "platform/platform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+
+#include <exception>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+using store_support::error_text;
+using store_support::text_of;
+
+QString DataManager::resolve_attachment_path(const QString &stored_path) const {
+    return attachment_files::resolve_stored_path(QFileInfo(database_path).absolutePath(), stored_path);
+}
+
+bool DataManager::_deletable_copy(const QString &resolved_path) const {
+    // A stored path that is absolute or climbs out with ".." comes from an edited or
+    // foreign database: the file it names is not ours to delete.
+    return attachment_files::is_inside(attachment_files::canonical_path(attachments_root), resolved_path) &&
+           QFileInfo(resolved_path).isFile();
+}
+
+namespace {
+
+QString stored_path_of(const QString &folder_name, const QString &file_name) {
+    return QStringLiteral("attachments\\") + folder_name + u'\\' + file_name;
+}
+
+} // namespace
+
+void DataManager::_start_leftover_sweep() {
+    if (!QFileInfo(attachments_root).isDir())
+        return;
+    // The task reads the rows through a connection of its own, and only from this file.
+    const std::optional<database_file::FileId> file = database_file::open_file_id(db().getHandle());
+    if (!file)
+        return;
+    auto task = [root = attachments_root, base = QFileInfo(database_path).absolutePath(),
+                 database = database_path, file = *file] {
+        leftover_copies::sweep(root, base,
+                               [&] { return leftover_copies::read_stored_paths(database, file); });
+    };
+    try {
+        leftover_sweep = std::async(std::launch::async, task);
+    } catch (const std::system_error &) {
+        task(); // no thread to be had
+    }
+}
+
+void DataManager::_finish_leftover_sweep() {
+    if (!leftover_sweep.valid())
+        return;
+    try {
+        leftover_sweep.get();
+    } catch (const std::exception &) {
+        // What it could not delete waits for the next opening.
+    }
+}
+
+void DataManager::_settle_report_folder(const QString &folder_name) {
+    _finish_leftover_sweep();
+    const QString folder = QDir(attachments_root).filePath(folder_name);
+    if (!QFileInfo(folder).isDir())
+        return;
+    SQLite::Statement named(db(), "SELECT 1 FROM attachments WHERE stored_path = ?");
+    attachment_files::settle_partial_copies(folder, [&](const QString &name) {
+        named.reset();
+        named.bind(1, stored_path_of(folder_name, name).toStdString());
+        return named.executeStep();
+    });
+}
+
+QList<AttachmentEntry> DataManager::get_attachments(const QString &item_id) {
+    _settle_report_folder(file_names::report_folder_name(item_id));
+    SQLite::Statement query(db(), "SELECT id, original_name, stored_path, added_at\n"
+                                  "FROM attachments WHERE bug_id = ? ORDER BY id");
+    query.bind(1, item_id.toStdString());
+    QList<AttachmentEntry> entries;
+    while (query.executeStep()) {
+        AttachmentEntry entry;
+        entry.id = query.getColumn(0).getInt64();
+        entry.original_name = text_of(query.getColumn(1));
+        entry.stored_path = text_of(query.getColumn(2));
+        entry.added_at = text_of(query.getColumn(3));
+        entries.append(entry);
+    }
+    return entries;
+}
+
+OperationResult DataManager::add_attachment(const QString &item_id, const QString &source_path) {
+    _finish_leftover_sweep();
+    if (!bug_exists(item_id))
+        return {false, QStringLiteral("Select an existing bug report first.")};
+    const QFileInfo source(source_path);
+    if (!source.isFile())
+        return {false, QStringLiteral("The selected file does not exist.")};
+
+    const QString original_name = source.fileName();
+    const QString folder_name = file_names::report_folder_name(item_id);
+    const QString folder = QDir(attachments_root).filePath(folder_name);
+    // A failed call leaves no folder it made: neither the report's nor the attachments
+    // folder (innermost first; a folder something else has filled meanwhile stays).
+    QStringList new_folders;
+    for (const QString &path : {folder, attachments_root}) {
+        if (!QFileInfo(path).isDir())
+            new_folders.append(path);
+    }
+    auto remove_new_folders = [&] {
+        for (const QString &path : std::as_const(new_folders))
+            QDir().rmdir(path);
+    };
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(folder.toStdU16String()), ec);
+    if (ec) {
+        remove_new_folders();
+        return {false, QStringLiteral("Could not create the folder %1: %2")
+                           .arg(QDir::toNativeSeparators(folder), QString::fromStdString(ec.message()))};
+    }
+
+    QString error;
+    QString target;
+    try {
+        _settle_report_folder(folder_name);
+        target = attachment_files::copy_with_fresh_prefix(source.filePath(), folder,
+                                                          file_names::copy_file_name(original_name),
+                                                          attachment_files::random_prefix, &error);
+    } catch (const std::exception &e) {
+        remove_new_folders();
+        return {false, error_text(e)};
+    }
+    if (target.isEmpty()) {
+        remove_new_folders();
+        return {false, error};
+    }
+    platform::fault_point("attachment copied");
+
+    // The row is committed while the copy still has its partial name, and the copy takes
+    // its name after: ended at any point, the next use of the folder finishes a copy
+    // whose row exists and deletes one whose row does not (see _settle_report_folder).
+    try {
+        SQLite::Transaction transaction(db());
+        SQLite::Statement insert(db(),
+                                 "INSERT INTO attachments (bug_id, original_name, stored_path, added_at)\n"
+                                 "VALUES (?, ?, ?, ?)");
+        insert.bind(1, item_id.toStdString());
+        insert.bind(2, original_name.toStdString());
+        insert.bind(3, stored_path_of(folder_name, QFileInfo(target).fileName()).toStdString());
+        insert.bind(4, _now().toStdString());
+        insert.exec();
+        _record_history(item_id, QStringLiteral("attachment"), QString(), original_name,
+                        HistoryAction::attached);
+        transaction.commit();
+    } catch (const std::exception &e) {
+        // The copy was made by this call under a name no other copy had.
+        QFile::remove(attachment_files::partial_path(target));
+        remove_new_folders();
+        return {false, error_text(e)};
+    }
+    platform::fault_point("attachment committed");
+
+    if (!attachment_files::finish_copy(target, &error))
+        return {false, error};
+    return {true, QStringLiteral("File '") + original_name + QStringLiteral("' attached.")};
+}
+
+OperationResult DataManager::remove_attachment(qint64 attachment_id) {
+    _finish_leftover_sweep();
+    QString bug_id;
+    QString original_name;
+    QString stored_path;
+    {
+        SQLite::Statement query(db(), "SELECT * FROM attachments WHERE id = ?");
+        query.bind(1, static_cast<int64_t>(attachment_id));
+        if (!query.executeStep())
+            return {false, QStringLiteral("The attached file could not be found.")};
+        bug_id = text_of(query.getColumn("bug_id"));
+        original_name = text_of(query.getColumn("original_name"));
+        stored_path = text_of(query.getColumn("stored_path"));
+    }
+    const QString resolved = resolve_attachment_path(stored_path);
+
+    try {
+        SQLite::Transaction transaction(db());
+        SQLite::Statement remove(db(), "DELETE FROM attachments WHERE id = ?");
+        remove.bind(1, static_cast<int64_t>(attachment_id));
+        remove.exec();
+        _record_history(bug_id, QStringLiteral("attachment"), original_name, QString(),
+                        HistoryAction::removed);
+        transaction.commit();
+        platform::fault_point("attachment removal committed");
+
+        QString error;
+        if (_deletable_copy(resolved) && !attachment_files::remove_file(resolved, &error))
+            return {false, error};
+    } catch (const std::exception &e) {
+        return {false, error_text(e)};
+    }
+    return {true, QStringLiteral("Attached file removed.")};
+}

@@ -1,0 +1,53 @@
+#include "core/store/store_statements.h"
+
+#include "core/store/content_hash.h"
+
+namespace store_statements {
+
+RawStatement::RawStatement(sqlite3 *handle, const std::string &sql) : handle_(handle) {
+    sqlite3_stmt *statement = nullptr;
+    const int status = sqlite3_prepare_v2(handle, sql.c_str(), int(sql.size()), &statement, nullptr);
+    statement_.reset(statement);
+    if (status != SQLITE_OK)
+        throw SQLite::Exception(handle, status);
+}
+
+std::string multi_row_insert_sql(std::string_view head, std::string_view row, size_t rows) {
+    std::string sql(head);
+    for (size_t i = 0; i < rows; ++i) {
+        if (i > 0)
+            sql += ", ";
+        sql += row;
+    }
+    return sql;
+}
+
+std::string signature_columns(std::string_view prefix) {
+    return column_list(kSignatureFields, prefix);
+}
+
+std::string report_by_id_sql() {
+    return "SELECT " + store_support::report_columns() + " FROM bugs WHERE id = ?";
+}
+
+BugReport read_report(const RawStatement &row, int first) {
+    BugReport report;
+    for (int i = 0; i < BugReport::FieldCount; ++i)
+        report[i] = row.text(first + i);
+    return report;
+}
+
+ReportInsert::ReportInsert(sqlite3 *handle)
+    : statement_(handle, "INSERT INTO bugs (" + store_support::report_columns() +
+                             ", created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)") {}
+
+bool ReportInsert::is_taken_ticket(const SQLite::Exception &error) {
+    return error.getExtendedErrorCode() == SQLITE_CONSTRAINT_UNIQUE &&
+           std::string_view(error.what()).find("bugs.ticket_id") != std::string_view::npos;
+}
+
+HistoryInsert::HistoryInsert(sqlite3 *handle)
+    : statement_(handle, "INSERT INTO bug_history (bug_id, changed_at, field, old_value, new_value, action) "
+                         "VALUES (?, ?, ?, ?, ?, ?)") {}
+
+} // namespace store_statements

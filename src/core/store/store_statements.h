@@ -1,0 +1,195 @@
+#pragma once
+
+#include "core/records.h"
+#include "core/store/store_support.h"
+
+#include <QString>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Exception.h>
+
+#include <sqlite3.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+
+// The statements every writer of reports shares, and the column lists they are built
+// from, so that the single-report operations and the CSV import cannot drift apart.
+namespace store_statements {
+
+// A prepared statement on SQLite's own interface: it binds text in place from any
+// buffer, where SQLiteCpp copies it or wants it terminated. The hot paths (the CSV
+// import, the full report list, the free-ID search) use it; the rest of the store
+// keeps SQLiteCpp's statements.
+class RawStatement {
+public:
+    RawStatement(sqlite3 *handle, const std::string &sql);
+    RawStatement(SQLite::Database &database, const std::string &sql)
+        : RawStatement(database.getHandle(), sql) {}
+
+    // Binds UTF-8 text that stays alive, unchanged, until the statement is reset.
+    void bind(int index, std::string_view text) {
+        const char *data = text.data() ? text.data() : ""; // a null pointer would bind NULL
+        check(sqlite3_bind_text(statement_.get(), index, data, int(text.size()), SQLITE_STATIC));
+    }
+    void bind(int index, qint64 value) { check(sqlite3_bind_int64(statement_.get(), index, value)); }
+    // Binds bytes that stay alive, unchanged, until the statement is reset, as a blob.
+    void bind_blob(int index, std::string_view bytes) {
+        check(sqlite3_bind_blob(statement_.get(), index, bytes.data() ? bytes.data() : "", int(bytes.size()),
+                                SQLITE_STATIC));
+    }
+    // The next step: SQLite's status, unchecked.
+    int step() { return sqlite3_step(statement_.get()); }
+    // The next row: true for a row, false when done; throws on an error.
+    bool next_row() {
+        const int status = step();
+        if (status != SQLITE_ROW && status != SQLITE_DONE)
+            throw SQLite::Exception(handle_, status);
+        return status == SQLITE_ROW;
+    }
+    // Runs a statement that returns no rows.
+    void run() {
+        next_row();
+        reset();
+    }
+    void reset() { sqlite3_reset(statement_.get()); }
+
+    // A column's stored type: SQLITE_NULL, SQLITE_TEXT, SQLITE_BLOB...
+    int type(int column) const { return sqlite3_column_type(statement_.get(), column); }
+    bool is_null(int column) const { return type(column) == SQLITE_NULL; }
+    qint64 integer(int column) const { return sqlite3_column_int64(statement_.get(), column); }
+    // A column's UTF-8 bytes, valid until the next step or reset; empty for NULL.
+    std::string_view bytes(int column) const {
+        const auto *data = static_cast<const char *>(sqlite3_column_blob(statement_.get(), column));
+        const int size = sqlite3_column_bytes(statement_.get(), column);
+        return data ? std::string_view(data, size_t(size)) : std::string_view();
+    }
+    // A column as report text: NULL stays "no value", anything else is its text.
+    QString text(int column) const {
+        if (is_null(column))
+            return QString();
+        const std::string_view utf8 = bytes(column);
+        return utf8.empty() ? store_support::empty_text
+                            : QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+    }
+
+    sqlite3 *handle() const { return handle_; }
+
+private:
+    void check(int status) const {
+        if (status != SQLITE_OK)
+            throw SQLite::Exception(handle_, status);
+    }
+
+    struct Finalize {
+        void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
+    };
+    sqlite3 *handle_;
+    std::unique_ptr<sqlite3_stmt, Finalize> statement_;
+};
+
+// The column names of fields joined by ", ", each between prefix and suffix
+// ("new.date, new.time", "type = ?, priority = ?").
+template <typename Fields>
+std::string column_list(const Fields &fields, std::string_view prefix = {}, std::string_view suffix = {}) {
+    std::string list;
+    for (const BugReport::Field field : fields) {
+        if (!list.empty())
+            list += ", ";
+        list += prefix;
+        list += BUG_FIELDS[field].toStdString();
+        list += suffix;
+    }
+    return list;
+}
+
+// "type = ?, priority = ?": the SET list of an UPDATE of fields.
+template <typename Fields> std::string assignments(const Fields &fields) {
+    return column_list(fields, {}, " = ?");
+}
+
+// Reads one whole report by its ID (bound as parameter 1), columns as read_report wants them.
+std::string report_by_id_sql();
+
+// Sets fields (parameters 1 to N), renews updated_at (N + 1) of the report with the ID
+// bound last (N + 2).
+template <typename Fields> std::string report_update_sql(const Fields &fields) {
+    return "UPDATE bugs SET " + assignments(fields) + ", updated_at = ? WHERE id = ?";
+}
+
+// Many rows to one INSERT: each run of a statement has its own fixed cost.
+constexpr size_t kRowsPerInsert = 64;
+// head (ending in "VALUES ") followed by `rows` copies of the placeholder row, such as
+// "(?, ?)", separated by commas.
+std::string multi_row_insert_sql(std::string_view head, std::string_view row, size_t rows);
+
+// The seven content columns, in signature order, each after prefix.
+std::string signature_columns(std::string_view prefix = {});
+
+// A whole report from the columns first, first + 1, ... in BUG_FIELDS order, as the
+// SELECT list store_support::report_columns() gives them.
+BugReport read_report(const RawStatement &row, int first = 0);
+
+// The store's one INSERT of a report, with its creation and change times.
+class ReportInsert {
+public:
+    explicit ReportInsert(sqlite3 *handle);
+
+    // Inserts values (their ticket field is not used) under a ticket from draw(), which
+    // answers text. The unique index on the ticket column is the check: a drawn ticket
+    // that some report holds already fails only this statement (an open transaction
+    // goes on), and another one is drawn. Answers the ticket stored.
+    template <typename Draw>
+    const std::string &insert(const std::array<std::string_view, BugReport::FieldCount> &values,
+                              std::string_view now, Draw &&draw) {
+        for (;;) {
+            store_support::assign_utf8(ticket_, draw());
+            for (int i = 0; i < BugReport::FieldCount; ++i)
+                statement_.bind(i + 1,
+                                i == BugReport::TicketId ? std::string_view(ticket_) : values[size_t(i)]);
+            statement_.bind(BugReport::FieldCount + 1, now);
+            statement_.bind(BugReport::FieldCount + 2, now);
+            const int status = statement_.step();
+            if (status == SQLITE_DONE) {
+                statement_.reset();
+                return ticket_;
+            }
+            const SQLite::Exception error(statement_.handle(), status);
+            statement_.reset(); // after a refused ticket, a fresh start
+            if (!is_taken_ticket(error))
+                throw error;
+        }
+    }
+
+private:
+    static bool is_taken_ticket(const SQLite::Exception &error);
+
+    RawStatement statement_;
+    std::string ticket_;
+};
+
+// The store's one INSERT of a change-history row. It writes what it is given: callers
+// pass no value as empty text.
+class HistoryInsert {
+public:
+    explicit HistoryInsert(sqlite3 *handle);
+
+    // The texts need only live until the call returns.
+    void write(std::string_view bug_id, std::string_view changed_at, std::string_view field,
+               std::string_view old_value, std::string_view new_value, std::string_view action) {
+        statement_.bind(1, bug_id);
+        statement_.bind(2, changed_at);
+        statement_.bind(3, field);
+        statement_.bind(4, old_value);
+        statement_.bind(5, new_value);
+        statement_.bind(6, action);
+        statement_.run();
+    }
+
+private:
+    RawStatement statement_;
+};
+
+} // namespace store_statements

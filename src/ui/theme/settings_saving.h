@@ -1,0 +1,17 @@
+#pragma once
+
+#include "ui/theme/settings_store.h"
+
+class QWidget;
+
+// Saving a settings dialog's keys: a file that cannot be written is told to the user,
+// never taken as saved.
+namespace settings_saving {
+
+// Stores the batch and writes the settings file. When the file cannot be written, the
+// keys get their earlier values back (so the running program does not act on settings
+// that were never saved), a warning naming the file is shown over parent, and false is
+// returned.
+bool save(QWidget *parent, QSettings &settings, const settings_store::Batch &batch);
+
+} // namespace settings_saving
