@@ -260,21 +260,3 @@ OperationResult DataManager::bulk_delete_items(const QStringList &item_ids) {
         message += QStringLiteral(" Some attached files could not be removed.");
     return {deleted == unique_ids.size() && !files_left, message};
 }
-
-QList<HistoryEntry> DataManager::get_history(const QString &item_id) {
-    SQLite::Statement query(db(), "SELECT id, changed_at, field, old_value, new_value, action\n"
-                                  "FROM bug_history WHERE bug_id = ? ORDER BY id DESC");
-    query.bind(1, item_id.toStdString());
-    QList<HistoryEntry> entries;
-    while (query.executeStep()) {
-        HistoryEntry entry;
-        entry.id = query.getColumn(0).getInt64();
-        entry.changed_at = text_of(query.getColumn(1));
-        entry.field = text_of(query.getColumn(2));
-        entry.old_value = text_of(query.getColumn(3));
-        entry.new_value = text_of(query.getColumn(4));
-        entry.action = text_of(query.getColumn(5));
-        entries.append(entry);
-    }
-    return entries;
-}

@@ -1,6 +1,7 @@
 #include "core/store/data_manager.h"
 
 #include "core/store/store_statements.h"
+#include "core/store/store_support.h"
 #include "core/ticket_ids.h"
 
 #include <QDateTime>
@@ -46,4 +47,22 @@ void DataManager::_record_history(const QString &bug_id, const QString &field, c
     store_statements::HistoryInsert(db().getHandle())
         .write(bug_id.toStdString(), _now().toStdString(), field.toStdString(), old_value.toStdString(),
                new_value.toStdString(), action.toStdString());
+}
+
+QList<HistoryEntry> DataManager::get_history(const QString &item_id) {
+    SQLite::Statement query(db(), "SELECT id, changed_at, field, old_value, new_value, action\n"
+                                  "FROM bug_history WHERE bug_id = ? ORDER BY id DESC");
+    query.bind(1, item_id.toStdString());
+    QList<HistoryEntry> entries;
+    while (query.executeStep()) {
+        HistoryEntry entry;
+        entry.id = query.getColumn(0).getInt64();
+        entry.changed_at = store_support::text_of(query.getColumn(1));
+        entry.field = store_support::text_of(query.getColumn(2));
+        entry.old_value = store_support::text_of(query.getColumn(3));
+        entry.new_value = store_support::text_of(query.getColumn(4));
+        entry.action = store_support::text_of(query.getColumn(5));
+        entries.append(entry);
+    }
+    return entries;
 }
