@@ -73,23 +73,15 @@ void ChangeLog::resume_insert(std::vector<std::string_view> inserted_ids) {
     // that order already.
     if (!std::is_sorted(inserted_ids.begin(), inserted_ids.end()))
         std::sort(inserted_ids.begin(), inserted_ids.end());
-    constexpr size_t kBatch = store_statements::kRowsPerInsert;
-    auto log_sql = [](size_t ids) {
-        return store_statements::multi_row_insert_sql("INSERT OR IGNORE INTO report_changes (id) VALUES ",
-                                                      "(?)", ids);
-    };
-    RawStatement batch(database, log_sql(kBatch));
-    size_t next = 0;
-    for (; inserted_ids.size() - next >= kBatch; next += kBatch) {
-        for (size_t i = 0; i < kBatch; ++i)
-            batch.bind(int(i) + 1, inserted_ids[next + i]);
-        batch.run();
-    }
-    if (next < inserted_ids.size()) {
-        RawStatement rest(database, log_sql(inserted_ids.size() - next));
-        for (size_t i = next; i < inserted_ids.size(); ++i)
-            rest.bind(int(i - next) + 1, inserted_ids[i]);
-        rest.run();
+    store_statements::BatchInsert insert(database.getHandle(),
+                                         "INSERT OR IGNORE INTO report_changes (id) VALUES ", "(?)");
+    for (size_t next = 0; next < inserted_ids.size();) {
+        const size_t rows = std::min(store_statements::kRowsPerInsert, inserted_ids.size() - next);
+        RawStatement &statement = insert.rows(rows);
+        for (size_t i = 0; i < rows; ++i)
+            statement.bind(int(i) + 1, inserted_ids[next + i]);
+        statement.run();
+        next += rows;
     }
     database.exec(kChangeLogInsertTrigger);
 }

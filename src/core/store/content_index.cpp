@@ -186,24 +186,13 @@ void fill_content_index(sqlite3 *handle, bool committed_view) {
     std::make_heap(heap.begin(), heap.end(), later);
 
     constexpr size_t kBatch = store_statements::kRowsPerInsert;
-    auto insert_sql = [](size_t rows) {
-        return store_statements::multi_row_insert_sql("INSERT OR IGNORE INTO bug_content (hash, id) VALUES ",
-                                                      "(?, ?)", rows);
-    };
-    std::optional<RawStatement> batch;
+    store_statements::BatchInsert batch(handle, "INSERT OR IGNORE INTO bug_content (hash, id) VALUES ",
+                                        "(?, ?)");
     std::array<Cursor, kBatch> pending;
     size_t pending_count = 0;
     // Inserts the pending entries, kBatch of them with one statement.
     auto insert_pending = [&] {
-        std::optional<RawStatement> rest;
-        RawStatement *insert = nullptr;
-        if (pending_count == kBatch) {
-            if (!batch)
-                batch.emplace(handle, insert_sql(kBatch));
-            insert = &*batch;
-        } else {
-            insert = &rest.emplace(handle, insert_sql(pending_count));
-        }
+        RawStatement *insert = &batch.rows(pending_count);
         for (size_t i = 0; i < pending_count; ++i) {
             const HashedChunk::Entry &entry = pending[i].entry();
             const std::string_view id = pending[i].chunk->id(entry);

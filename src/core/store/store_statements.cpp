@@ -22,6 +22,15 @@ std::string multi_row_insert_sql(std::string_view head, std::string_view row, si
     return sql;
 }
 
+RawStatement &BatchInsert::rows(size_t rows) {
+    if (rows == kRowsPerInsert) {
+        if (!full_)
+            full_.emplace(handle_, multi_row_insert_sql(head_, row_, rows));
+        return *full_;
+    }
+    return short_.emplace(handle_, multi_row_insert_sql(head_, row_, rows));
+}
+
 std::string signature_columns(std::string_view prefix) {
     return column_list(kSignatureFields, prefix);
 }

@@ -12,17 +12,26 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 // The statements every writer of reports shares, and the column lists they are built
 // from, so that the single-report operations and the CSV import cannot drift apart.
+//
+// The store speaks to SQLite through two interfaces, by one rule:
+// - RawStatement (below) where a statement steps over many rows or binds from buffers
+//   it does not own: the full report list, the CSV import, the content index fill and
+//   look-up, the change log, the free-ID search, the statistics and leftover scans, and
+//   the statements that share their row reading with those (read_report, the inserts).
+// - SQLiteCpp (SQLite::Database, Statement, Transaction) for everything else: schema,
+//   single values, versions, attachments, history, and every transaction.
+// Both run on the same connection (DataManager::db()).
 namespace store_statements {
 
 // A prepared statement on SQLite's own interface: it binds text in place from any
-// buffer, where SQLiteCpp copies it or wants it terminated. The hot paths (the CSV
-// import, the full report list, the free-ID search) use it; the rest of the store
-// keeps SQLiteCpp's statements.
+// buffer, where SQLiteCpp copies it or wants it terminated.
 class RawStatement {
 public:
     RawStatement(sqlite3 *handle, const std::string &sql);
@@ -124,6 +133,26 @@ constexpr size_t kRowsPerInsert = 64;
 // head (ending in "VALUES ") followed by `rows` copies of the placeholder row, such as
 // "(?, ?)", separated by commas.
 std::string multi_row_insert_sql(std::string_view head, std::string_view row, size_t rows);
+
+// One multi-row INSERT, run a batch of up to kRowsPerInsert rows at a time. The
+// statement for a full batch is prepared once and kept; a shorter (last) batch gets
+// one of its own.
+class BatchInsert {
+public:
+    // head ends in "VALUES "; row is one row's placeholders, such as "(?, ?)".
+    BatchInsert(sqlite3 *handle, std::string head, std::string row)
+        : handle_(handle), head_(std::move(head)), row_(std::move(row)) {}
+
+    // The statement for `rows` rows (1 to kRowsPerInsert), ready to bind and run.
+    RawStatement &rows(size_t rows);
+
+private:
+    sqlite3 *handle_;
+    std::string head_;
+    std::string row_;
+    std::optional<RawStatement> full_;
+    std::optional<RawStatement> short_;
+};
 
 // The seven content columns, in signature order, each after prefix.
 std::string signature_columns(std::string_view prefix = {});
