@@ -13,7 +13,6 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <future>
-#include <optional>
 
 class TestBackups : public test_support::StoreTestCase {
     Q_OBJECT
@@ -22,17 +21,6 @@ class TestBackups : public test_support::StoreTestCase {
 
     QStringList backup_names(const QString &pattern = QStringLiteral("*.db")) const {
         return QDir(backups()).entryList({pattern}, QDir::Files, QDir::Name);
-    }
-
-    void add_report(const QString &id, const std::optional<QString> &status, const QString &priority) {
-        SQLite::Statement insert(*store_->conn, "INSERT INTO bugs (id, status, priority) VALUES (?, ?, ?)");
-        insert.bind(1, id.toStdString());
-        if (status)
-            insert.bind(2, status->toStdString());
-        else
-            insert.bind(2);
-        insert.bind(3, priority.toStdString());
-        insert.exec();
     }
 
     // An automatic backup file named for the given day, last modified at the given time.

@@ -3,23 +3,10 @@
 
 #include <QtTest>
 
-#include <SQLiteCpp/SQLiteCpp.h>
-
 #include <optional>
 
 class TestStatistics : public test_support::StoreTestCase {
     Q_OBJECT
-
-    void add_report(const QString &id, const std::optional<QString> &status, const QString &priority) {
-        SQLite::Statement insert(*store_->conn, "INSERT INTO bugs (id, status, priority) VALUES (?, ?, ?)");
-        insert.bind(1, id.toStdString());
-        if (status)
-            insert.bind(2, status->toStdString());
-        else
-            insert.bind(2);
-        insert.bind(3, priority.toStdString());
-        insert.exec();
-    }
 
 private Q_SLOTS:
     void empty_database_counts_nothing() {

@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <SQLiteCpp/SQLiteCpp.h>
+
 #ifdef Q_OS_LINUX
 #include <csignal>
 #include <sys/mount.h>
@@ -62,6 +64,18 @@ void StoreTestCase::open_store(const QString &relative_path) {
     tmp_ = std::make_unique<QTemporaryDir>();
     QVERIFY(tmp_->isValid());
     store_ = std::make_unique<DataManager>(tmp_->filePath(relative_path));
+}
+
+void StoreTestCase::add_report(const QString &id, const std::optional<QString> &status,
+                               const QString &priority) {
+    SQLite::Statement insert(*store_->conn, "INSERT INTO bugs (id, status, priority) VALUES (?, ?, ?)");
+    insert.bind(1, id.toStdString());
+    if (status)
+        insert.bind(2, status->toStdString());
+    else
+        insert.bind(2);
+    insert.bind(3, priority.toStdString());
+    insert.exec();
 }
 
 void StoreTestCase::cleanup() {

@@ -89,6 +89,7 @@ void kill_at_fault_point(const QString &point);
 #include <QObject>
 
 #include <memory>
+#include <optional>
 
 namespace test_support {
 
@@ -106,6 +107,9 @@ protected:
 
     // Opens store_ on relative_path inside a new tmp_.
     void open_store(const QString &relative_path = QStringLiteral("tracker_data.db"));
+    // Inserts a bare row into store_'s bugs table, past the store's own checks, so a test
+    // can count rows the store would never write itself (a NULL status, odd spellings).
+    void add_report(const QString &id, const std::optional<QString> &status, const QString &priority);
 
 private Q_SLOTS:
     void init() { open_store(); }
