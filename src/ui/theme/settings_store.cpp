@@ -98,15 +98,16 @@ bool write_file(QSettings &settings) {
     // malformed. Objects on one file share what they hold, so a new object writes the
     // same pending keys, and its status is this write's own. A format error can only
     // come from reading: once the file has been read in, another new object no longer
-    // meets it, and then tells whether the write failed.
-    constexpr int kAttempts = 3;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    // meets it, and then tells whether the write failed: one retry is enough.
+    const auto write = [&settings] {
         QSettings writer(settings.fileName(), settings.format());
         writer.sync();
-        if (writer.status() != QSettings::FormatError)
-            return writer.status() == QSettings::NoError;
-    }
-    return false;
+        return writer.status();
+    };
+    QSettings::Status status = write();
+    if (status == QSettings::FormatError)
+        status = write();
+    return status == QSettings::NoError;
 }
 
 bool write_batch(QSettings &settings, const Batch &batch) {
