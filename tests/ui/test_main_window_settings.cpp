@@ -99,6 +99,23 @@ class TestMainWindowSettings : public QObject {
 
     QStringList backup_files() const { return QDir(store->backups_root).entryList(QDir::Files); }
 
+    // Opens a dialog through its menu entry, makes change and stores it: the dialog
+    // closes and gives no warning (an answer waits for a false one, should it come).
+    static void store_without_warning(MainWindow &window, const QString &action,
+                                      const std::function<void(QDialog &)> &change) {
+        message_boxes::queue_answer(QMessageBox::Ok);
+        bool open_after_store = true;
+        open_through_menu(window, qPrintable(action), [&](QDialog &dialog) {
+            change(dialog);
+            store_button(dialog)->click();
+            open_after_store = dialog.isVisible();
+        });
+        QVERIFY(message_boxes::take_answered().isEmpty());
+        QCOMPARE(message_boxes::pending_answers(), 1);
+        message_boxes::clear_queue();
+        QVERIFY(!open_after_store);
+    }
+
 private Q_SLOTS:
     void init() {
         home = std::make_unique<test_support::TempDataHome>();
@@ -315,17 +332,9 @@ private Q_SLOTS:
 
         // Once the folder can be written, the next save is judged by its own write.
         QVERIFY(blocked->unblock());
-        message_boxes::queue_answer(QMessageBox::Ok); // for a false warning, should one come
-        bool open_after_store = true;
-        open_through_menu(*window, qPrintable(action), [&](QDialog &dialog) {
-            change_something(dialog);
-            store_button(dialog)->click();
-            open_after_store = dialog.isVisible();
-        });
-        QVERIFY(message_boxes::take_answered().isEmpty());
-        QCOMPARE(message_boxes::pending_answers(), 1);
-        message_boxes::clear_queue();
-        QVERIFY(!open_after_store);
+        store_without_warning(*window, action, change_something);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(blocked->settings().value(key).toString(), value);
         QCOMPARE(blocked->on_disk()->value(key).toString(), value);
         // A later write keeps the user's value.
@@ -360,20 +369,14 @@ private Q_SLOTS:
         fixture->settings().setValue(QStringLiteral("startup/welcome_seen"), true);
         auto window = make_window();
 
-        message_boxes::queue_answer(QMessageBox::Ok); // for a false warning, should one come
-        bool open_after_store = true;
-        open_through_menu(*window, qPrintable(action), [&](QDialog &dialog) {
+        store_without_warning(*window, action, [](QDialog &dialog) {
             if (auto *wrap = dialog.findChild<QCheckBox *>(QStringLiteral("word_wrap")))
                 wrap->setChecked(true);
             else
                 change_something(dialog);
-            store_button(dialog)->click();
-            open_after_store = dialog.isVisible();
         });
-        QVERIFY(message_boxes::take_answered().isEmpty());
-        QCOMPARE(message_boxes::pending_answers(), 1);
-        message_boxes::clear_queue();
-        QVERIFY(!open_after_store);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(fixture->settings().value(key).toString(), value);
         // The file is written again whole, in a form read without error.
         const auto on_disk = fixture->on_disk();
