@@ -267,6 +267,32 @@ int differing_pixels(const QImage &first, const QImage &second, const QRect &are
     return count;
 }
 
+// A window holding a line edit, which takes the focus away, above the control under test.
+struct ControlStage {
+    QWidget window;
+    QLineEdit *other = new QLineEdit(&window);
+
+    explicit ControlStage(QWidget *control) {
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(other);
+        layout->addWidget(control);
+    }
+
+    // Shows the window active, with the focus in the line edit and the cursor off the
+    // window, where it would bring up the hover colours. False when it does not activate.
+    bool show() {
+        window.move(300, 300);
+        QCursor::setPos(5, 5);
+        window.show();
+        if (!QTest::qWaitForWindowActive(&window))
+            return false;
+        other->setFocus();
+        return true;
+    }
+
+    QImage render() { return window.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+};
+
 } // namespace
 
 class TestStyleSheet : public QObject {
@@ -588,50 +614,39 @@ private Q_SLOTS:
         QVERIFY(accepted(colors));
         qApp->setStyleSheet(style_sheet::build(colors, appearance(theme), kIconDir));
 
-        QWidget window;
-        auto *layout = new QVBoxLayout(&window);
-        auto *other = new QLineEdit;
-        layout->addWidget(other);
         QWidget *holder = on_panel ? new QFrame : new QWidget;
         auto *holder_layout = new QVBoxLayout(holder);
         auto *box = new QCheckBox(QStringLiteral("Wrap long text inside table cells"));
         holder_layout->addWidget(box);
-        layout->addWidget(holder);
-        window.move(300, 300);
-        QCursor::setPos(5, 5);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        other->setFocus();
+        ControlStage stage(holder);
+        QVERIFY(stage.show());
 
         QStyleOptionButton option;
         option.initFrom(box);
         const QRect indicator = box->style()
                                     ->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box)
-                                    .translated(box->mapTo(&window, QPoint(0, 0)));
+                                    .translated(box->mapTo(&stage.window, QPoint(0, 0)));
         QVERIFY(indicator.width() >= 12 && indicator.height() >= 12);
         const QColor background(
             colors.value(on_panel ? QStringLiteral("panel") : QStringLiteral("background")));
-        const auto render = [&window] {
-            return window.grab().toImage().convertToFormat(QImage::Format_RGB32);
-        };
-        const QImage unchecked = render();
-        QCOMPARE(unchecked.pixelColor(holder->mapTo(&window, QPoint(1, 1))), background);
+        const QImage unchecked = stage.render();
+        QCOMPARE(unchecked.pixelColor(holder->mapTo(&stage.window, QPoint(1, 1))), background);
 
         box->setChecked(true);
-        const QImage checked = render();
+        const QImage checked = stage.render();
         box->setEnabled(false);
-        const QImage disabled_checked = render();
+        const QImage disabled_checked = stage.render();
         box->setChecked(false);
-        const QImage disabled = render();
+        const QImage disabled = stage.render();
         box->setEnabled(true);
         box->setFocus(Qt::TabFocusReason);
         QVERIFY(box->hasFocus());
-        const QImage focused = render();
-        other->setFocus();
-        QTest::mouseMove(box, box->mapFrom(&window, indicator.center()));
+        const QImage focused = stage.render();
+        stage.other->setFocus();
+        QTest::mouseMove(box, box->mapFrom(&stage.window, indicator.center()));
         QTRY_VERIFY(box->underMouse());
-        const QImage hovered = render();
-        QTest::mouseMove(other, QPoint(2, 2));
+        const QImage hovered = stage.render();
+        QTest::mouseMove(stage.other, QPoint(2, 2));
 
         // Whatever its state, an enabled box shows all four sides against what lies around it.
         const std::pair<const char *, const QImage *> enabled[] = {
@@ -681,10 +696,6 @@ private Q_SLOTS:
         QVERIFY(accepted(colors));
         qApp->setStyleSheet(style_sheet::build(colors, appearance(theme), kIconDir));
 
-        QWidget window;
-        auto *layout = new QVBoxLayout(&window);
-        auto *other = new QLineEdit;
-        layout->addWidget(other);
         QWidget *control = nullptr;
         QStandardItemModel model(4, 3);
         if (kind.endsWith(QLatin1String("button")) || kind == QLatin1String("priority filter")) {
@@ -717,18 +728,14 @@ private Q_SLOTS:
             control = view;
         }
         control->setMinimumWidth(220);
-        layout->addWidget(control);
-        window.move(300, 300);
-        QCursor::setPos(5, 5); // away from the window, which would show the hover colours
-        window.show();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        ControlStage stage(control);
+        QVERIFY(stage.show());
 
-        other->setFocus();
         const QRect area = control->geometry();
-        const QImage unfocused = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage unfocused = stage.render();
         control->setFocus(Qt::TabFocusReason);
         QVERIFY(control->hasFocus());
-        const QImage focused = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage focused = stage.render();
         QCOMPARE(control->geometry(), area);
 
         // Focus adds a mark round the control that stands out from the window around it.
