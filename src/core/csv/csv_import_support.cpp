@@ -83,34 +83,6 @@ void ImportPageCache::set(const char *schema, qint64 size) {
     database_.exec(std::string("PRAGMA ") + schema + ".cache_size = " + std::to_string(size));
 }
 
-namespace {
-
-std::string history_insert_sql(size_t rows) {
-    return store_statements::multi_row_insert_sql(
-        "INSERT INTO bug_history (bug_id, changed_at, field, old_value, new_value, action) VALUES ",
-        "(?, ?, ?, ?, ?, ?)", rows);
-}
-
-} // namespace
-
-void HistoryBatch::flush() {
-    if (rows_ == 0)
-        return;
-    std::optional<store_statements::RawStatement> part;
-    store_statements::RawStatement *insert = nullptr;
-    if (rows_ == kRows) {
-        if (!full_)
-            full_.emplace(handle_, history_insert_sql(kRows));
-        insert = &*full_;
-    } else {
-        insert = &part.emplace(handle_, history_insert_sql(rows_));
-    }
-    for (size_t i = 0; i < rows_ * kColumns; ++i)
-        insert->bind(int(i) + 1, texts_[i]);
-    rows_ = 0;
-    insert->run();
-}
-
 const std::string &HistoryClock::now() {
     const qint64 second = QDateTime::currentSecsSinceEpoch();
     if (second != second_ || text_.empty()) {

@@ -4,7 +4,6 @@
 #include "core/records.h"
 #include "core/report_ids.h"
 #include "core/store/content_hash.h"
-#include "core/store/store_statements.h"
 #include "core/store/store_support.h"
 #include "core/text_rules.h"
 
@@ -16,9 +15,7 @@
 #include <SQLiteCpp/Database.h>
 
 #include <algorithm>
-#include <array>
 #include <limits>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -221,34 +218,6 @@ private:
     SQLite::Database &database_;
     qint64 main_ = 0;
     qint64 temp_ = 0;
-};
-
-// The history rows of an import, written a batch at a time: a statement per row would
-// also update the table's AUTOINCREMENT counter once per row. The rows keep their order,
-// so they get the numbers they would get one by one. Texts are copied until written;
-// flush() writes what is left, and must come before anything reads the history.
-class HistoryBatch {
-public:
-    explicit HistoryBatch(sqlite3 *handle) : handle_(handle) {}
-
-    void write(std::string_view bug_id, std::string_view changed_at, std::string_view field,
-               std::string_view old_value, std::string_view new_value, std::string_view action) {
-        std::string *row = &texts_[rows_ * kColumns];
-        for (const std::string_view text : {bug_id, changed_at, field, old_value, new_value, action})
-            (row++)->assign(text.data(), text.size());
-        if (++rows_ == kRows)
-            flush();
-    }
-    void flush();
-
-private:
-    static constexpr size_t kColumns = 6;
-    static constexpr size_t kRows = store_statements::kRowsPerInsert;
-
-    sqlite3 *handle_;
-    std::array<std::string, kColumns * kRows> texts_;
-    size_t rows_ = 0;
-    std::optional<store_statements::RawStatement> full_; // kRows rows
 };
 
 // The time stamp of history rows: _now() text, computed again only when the second

@@ -79,7 +79,7 @@ private:
     struct Statements {
         explicit Statements(SQLite::Database &database);
         ReportInsert insert;
-        csv_import::HistoryBatch history;
+        store_statements::HistoryBatch history;
         RawStatement read_stored;
         SQLite::Statement update;
         RawStatement read_content;

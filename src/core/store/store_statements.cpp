@@ -31,6 +31,13 @@ RawStatement &BatchInsert::rows(size_t rows) {
     return short_.emplace(handle_, multi_row_insert_sql(head_, row_, rows));
 }
 
+std::string placeholder_row(size_t columns) {
+    std::string row = "(";
+    for (size_t i = 0; i < columns; ++i)
+        row += i == 0 ? "?" : ", ?";
+    return row + ")";
+}
+
 std::string signature_columns(std::string_view prefix) {
     return column_list(kSignatureFields, prefix);
 }
@@ -46,17 +53,41 @@ BugReport read_report(const RawStatement &row, int first) {
     return report;
 }
 
+// The report's fields, then its creation and change times.
 ReportInsert::ReportInsert(sqlite3 *handle)
     : statement_(handle, "INSERT INTO bugs (" + store_support::report_columns() +
-                             ", created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)") {}
+                             ", created_at, updated_at) VALUES " +
+                             placeholder_row(BugReport::FieldCount + 2)) {}
 
 bool ReportInsert::is_taken_ticket(const SQLite::Exception &error) {
     return error.getExtendedErrorCode() == SQLITE_CONSTRAINT_UNIQUE &&
            std::string_view(error.what()).find("bugs.ticket_id") != std::string_view::npos;
 }
 
-HistoryInsert::HistoryInsert(sqlite3 *handle)
-    : statement_(handle, "INSERT INTO bug_history (bug_id, changed_at, field, old_value, new_value, action) "
-                         "VALUES (?, ?, ?, ?, ?, ?)") {}
+std::string history_insert_sql(size_t rows) {
+    return multi_row_insert_sql(
+        "INSERT INTO bug_history (bug_id, changed_at, field, old_value, new_value, action) VALUES ",
+        placeholder_row(kHistoryColumns), rows);
+}
+
+HistoryInsert::HistoryInsert(sqlite3 *handle) : statement_(handle, history_insert_sql(1)) {}
+
+void HistoryBatch::flush() {
+    if (rows_ == 0)
+        return;
+    std::optional<RawStatement> part;
+    RawStatement *insert = nullptr;
+    if (rows_ == kRows) {
+        if (!full_)
+            full_.emplace(handle_, history_insert_sql(kRows));
+        insert = &*full_;
+    } else {
+        insert = &part.emplace(handle_, history_insert_sql(rows_));
+    }
+    for (size_t i = 0; i < rows_ * kHistoryColumns; ++i)
+        insert->bind(int(i) + 1, texts_[i]);
+    rows_ = 0;
+    insert->run();
+}
 
 } // namespace store_statements

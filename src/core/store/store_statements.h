@@ -133,6 +133,8 @@ constexpr size_t kRowsPerInsert = 64;
 // head (ending in "VALUES ") followed by `rows` copies of the placeholder row, such as
 // "(?, ?)", separated by commas.
 std::string multi_row_insert_sql(std::string_view head, std::string_view row, size_t rows);
+// The placeholder row of an INSERT of that many columns: "(?, ?, ?)".
+std::string placeholder_row(size_t columns);
 
 // One multi-row INSERT, run a batch of up to kRowsPerInsert rows at a time. The
 // statement for a full batch is prepared once and kept; a shorter (last) batch gets
@@ -199,8 +201,14 @@ private:
     std::string ticket_;
 };
 
-// The store's one INSERT of a change-history row. It writes what it is given: callers
-// pass no value as empty text.
+// The columns of a change-history row: bug_id, changed_at, field, old_value, new_value
+// and action, bound in that order.
+constexpr size_t kHistoryColumns = 6;
+// The store's one INSERT of change-history rows, for that many rows.
+std::string history_insert_sql(size_t rows);
+
+// Writes one change-history row. It writes what it is given: callers pass no value as
+// empty text.
 class HistoryInsert {
 public:
     explicit HistoryInsert(sqlite3 *handle);
@@ -219,6 +227,34 @@ public:
 
 private:
     RawStatement statement_;
+};
+
+// Writes change-history rows a batch at a time, for a writer of many (the CSV import): a
+// statement per row would also update the table's AUTOINCREMENT counter once per row.
+// The rows keep their order, so they get the numbers they would get one by one. Texts
+// are copied until written; flush() writes what is left, and must come before anything
+// reads the history.
+class HistoryBatch {
+public:
+    explicit HistoryBatch(sqlite3 *handle) : handle_(handle) {}
+
+    void write(std::string_view bug_id, std::string_view changed_at, std::string_view field,
+               std::string_view old_value, std::string_view new_value, std::string_view action) {
+        std::string *row = &texts_[rows_ * kHistoryColumns];
+        for (const std::string_view text : {bug_id, changed_at, field, old_value, new_value, action})
+            (row++)->assign(text.data(), text.size());
+        if (++rows_ == kRows)
+            flush();
+    }
+    void flush();
+
+private:
+    static constexpr size_t kRows = kRowsPerInsert;
+
+    sqlite3 *handle_;
+    std::array<std::string, kHistoryColumns * kRows> texts_;
+    size_t rows_ = 0;
+    std::optional<RawStatement> full_; // kRows rows
 };
 
 } // namespace store_statements
