@@ -204,6 +204,6 @@ private:
     bool _deletable_copy(const QString &resolved_path) const;
     // Finishes or deletes the copies an ended process left in a report's folder.
     void _settle_report_folder(const QString &folder_name);
-    // CSV import: one import's steps and state (data_manager_csv_import.cpp).
-    class CsvImport;
+    // One CSV import writes through the connection, the content index and the change log.
+    friend class CsvImporter;
 };
