@@ -74,7 +74,7 @@ void ChangeLog::resume_insert(std::vector<std::string_view> inserted_ids) {
     if (!std::is_sorted(inserted_ids.begin(), inserted_ids.end()))
         std::sort(inserted_ids.begin(), inserted_ids.end());
     store_statements::BatchInsert insert(database.getHandle(),
-                                         "INSERT OR IGNORE INTO report_changes (id) VALUES ", "(?)");
+                                         "INSERT OR IGNORE INTO report_changes (id) VALUES ", 1);
     for (size_t next = 0; next < inserted_ids.size();) {
         const size_t rows = std::min(store_statements::kRowsPerInsert, inserted_ids.size() - next);
         RawStatement &statement = insert.rows(rows);

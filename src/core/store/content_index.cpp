@@ -186,8 +186,7 @@ void fill_content_index(sqlite3 *handle, bool committed_view) {
     std::make_heap(heap.begin(), heap.end(), later);
 
     constexpr size_t kBatch = store_statements::kRowsPerInsert;
-    store_statements::BatchInsert batch(handle, "INSERT OR IGNORE INTO bug_content (hash, id) VALUES ",
-                                        "(?, ?)");
+    store_statements::BatchInsert batch(handle, "INSERT OR IGNORE INTO bug_content (hash, id) VALUES ", 2);
     std::array<Cursor, kBatch> pending;
     size_t pending_count = 0;
     // Inserts the pending entries, kBatch of them with one statement.

@@ -64,30 +64,20 @@ bool ReportInsert::is_taken_ticket(const SQLite::Exception &error) {
            std::string_view(error.what()).find("bugs.ticket_id") != std::string_view::npos;
 }
 
-std::string history_insert_sql(size_t rows) {
-    return multi_row_insert_sql(
-        "INSERT INTO bug_history (bug_id, changed_at, field, old_value, new_value, action) VALUES ",
-        placeholder_row(kHistoryColumns), rows);
-}
+const char kHistoryInsertHead[] =
+    "INSERT INTO bug_history (bug_id, changed_at, field, old_value, new_value, action) VALUES ";
 
-HistoryInsert::HistoryInsert(sqlite3 *handle) : statement_(handle, history_insert_sql(1)) {}
+HistoryInsert::HistoryInsert(sqlite3 *handle)
+    : statement_(handle, multi_row_insert_sql(kHistoryInsertHead, placeholder_row(kHistoryColumns), 1)) {}
 
 void HistoryBatch::flush() {
     if (rows_ == 0)
         return;
-    std::optional<RawStatement> part;
-    RawStatement *insert = nullptr;
-    if (rows_ == kRows) {
-        if (!full_)
-            full_.emplace(handle_, history_insert_sql(kRows));
-        insert = &*full_;
-    } else {
-        insert = &part.emplace(handle_, history_insert_sql(rows_));
-    }
+    RawStatement &insert = insert_.rows(rows_);
     for (size_t i = 0; i < rows_ * kHistoryColumns; ++i)
-        insert->bind(int(i) + 1, texts_[i]);
+        insert.bind(int(i) + 1, texts_[i]);
     rows_ = 0;
-    insert->run();
+    insert.run();
 }
 
 } // namespace store_statements

@@ -141,9 +141,9 @@ std::string placeholder_row(size_t columns);
 // one of its own.
 class BatchInsert {
 public:
-    // head ends in "VALUES "; row is one row's placeholders, such as "(?, ?)".
-    BatchInsert(sqlite3 *handle, std::string head, std::string row)
-        : handle_(handle), head_(std::move(head)), row_(std::move(row)) {}
+    // head ends in "VALUES "; each row binds that many columns.
+    BatchInsert(sqlite3 *handle, std::string head, size_t columns)
+        : handle_(handle), head_(std::move(head)), row_(placeholder_row(columns)) {}
 
     // The statement for `rows` rows (1 to kRowsPerInsert), ready to bind and run.
     RawStatement &rows(size_t rows);
@@ -204,8 +204,8 @@ private:
 // The columns of a change-history row: bug_id, changed_at, field, old_value, new_value
 // and action, bound in that order.
 constexpr size_t kHistoryColumns = 6;
-// The store's one INSERT of change-history rows, for that many rows.
-std::string history_insert_sql(size_t rows);
+// The head of the store's one INSERT of change-history rows, up to "VALUES ".
+extern const char kHistoryInsertHead[];
 
 // Writes one change-history row. It writes what it is given: callers pass no value as
 // empty text.
@@ -236,7 +236,7 @@ private:
 // reads the history.
 class HistoryBatch {
 public:
-    explicit HistoryBatch(sqlite3 *handle) : handle_(handle) {}
+    explicit HistoryBatch(sqlite3 *handle) : insert_(handle, kHistoryInsertHead, kHistoryColumns) {}
 
     void write(std::string_view bug_id, std::string_view changed_at, std::string_view field,
                std::string_view old_value, std::string_view new_value, std::string_view action) {
@@ -251,10 +251,9 @@ public:
 private:
     static constexpr size_t kRows = kRowsPerInsert;
 
-    sqlite3 *handle_;
+    BatchInsert insert_;
     std::array<std::string, kHistoryColumns * kRows> texts_;
     size_t rows_ = 0;
-    std::optional<RawStatement> full_; // kRows rows
 };
 
 } // namespace store_statements
