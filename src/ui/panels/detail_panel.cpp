@@ -2,6 +2,7 @@
 
 #include "core/text_rules.h"
 #include "ui/panels/attachments_panel.h"
+#include "ui/support/dialog_support.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -107,7 +108,6 @@ QString empty_if_null(const QString &text) {
 
 DetailPanel::DetailPanel(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("DetailPanel"));
-    setMinimumWidth(kNarrowest);
     auto *details_layout = new QVBoxLayout(this);
     details_layout->setContentsMargins(8, 8, 8, 8);
 
@@ -123,17 +123,8 @@ DetailPanel::DetailPanel(QWidget *parent) : QWidget(parent) {
     attachments_ = new AttachmentsPanel();
     detail_tabs_->addTab(attachments_, QStringLiteral("Files"));
     build_ticket_page();
-}
-
-bool DetailPanel::event(QEvent *event) {
-    const bool handled = QWidget::event(event);
     // 340 wide at the least, wider when larger text needs it.
-    if (event->type() == QEvent::LayoutRequest && layout()) {
-        const int needed = std::max(kNarrowest, layout()->totalMinimumSize().width());
-        if (needed != minimumWidth())
-            setMinimumWidth(needed);
-    }
-    return handled;
+    dialog_support::follow_layout(this, Qt::Horizontal, kNarrowest, dialog_support::SideHold::Minimum);
 }
 
 void DetailPanel::build_info_page() {

@@ -75,9 +75,6 @@ Q_SIGNALS:
     void copy_ticket_requested();
     void current_tab_changed();
 
-protected:
-    bool event(QEvent *event) override;
-
 private:
     // The panel's width unless its content needs more.
     static constexpr int kNarrowest = 340;

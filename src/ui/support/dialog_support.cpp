@@ -91,7 +91,48 @@ private:
     QSize floor_;
 };
 
+// Holds one side of a widget at a floor or its layout's least size (see follow_layout).
+class LayoutFollower : public QObject {
+public:
+    LayoutFollower(QWidget *widget, Qt::Orientation side, int floor, SideHold hold)
+        : QObject(widget), widget_(widget), side_(side), floor_(floor), hold_(hold) {
+        widget->installEventFilter(this);
+        apply();
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        // The widget's layout has taken the request by the time filters see it.
+        if (event->type() == QEvent::LayoutRequest)
+            apply();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void apply() {
+        const QSize least = widget_->layout() ? widget_->layout()->totalMinimumSize() : QSize(0, 0);
+        const bool horizontal = side_ == Qt::Horizontal;
+        const int needed = std::max(floor_, horizontal ? least.width() : least.height());
+        const int lowest = horizontal ? widget_->minimumWidth() : widget_->minimumHeight();
+        const int highest = horizontal ? widget_->maximumWidth() : widget_->maximumHeight();
+        if (lowest == needed && (hold_ == SideHold::Minimum || highest == needed))
+            return;
+        if (hold_ == SideHold::Fixed)
+            horizontal ? widget_->setFixedWidth(needed) : widget_->setFixedHeight(needed);
+        else
+            horizontal ? widget_->setMinimumWidth(needed) : widget_->setMinimumHeight(needed);
+    }
+
+    QWidget *widget_;
+    Qt::Orientation side_;
+    int floor_;
+    SideHold hold_;
+};
+
 } // namespace
+
+void follow_layout(QWidget *widget, Qt::Orientation side, int floor, SideHold hold) {
+    new LayoutFollower(widget, side, floor, hold); // owned by widget
+}
 
 void keep_minimum(QWidget *widget, const QSize &floor) {
     new MinimumKeeper(widget, floor); // owned by widget

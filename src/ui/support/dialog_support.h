@@ -56,6 +56,13 @@ void fit_to_contents(QWidget &window);
 // stays at the floor.
 void keep_minimum(QWidget *widget, const QSize &floor);
 
+// How follow_layout holds the side it follows: as the least size, or as the one size.
+enum class SideHold { Minimum, Fixed };
+// Holds one side of widget (its width or height) at floor, or at what its layout needs at
+// the least when that is more, again whenever the layout is worked out (larger text,
+// another style), so that a panel or bar sized in pixels never cuts its contents.
+void follow_layout(QWidget *widget, Qt::Orientation side, int floor, SideHold hold);
+
 // Runs a modal dialog and returns its result (QDialog::Accepted or Rejected). Every
 // command that opens a dialog runs it through here, so tests can answer it.
 int run_dialog(QDialog &dialog);

@@ -1,8 +1,8 @@
 #include "ui/widgets/statistics_bar.h"
 
 #include "core/records.h"
+#include "ui/support/dialog_support.h"
 
-#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,9 +20,6 @@ const std::array<QPair<QString, QString>, 6> StatisticsBar::DEFINITIONS = {{
 }};
 
 StatisticsBar::StatisticsBar(QWidget *parent) : QWidget(parent) {
-    // 76 high and 120 wide cards unless larger text needs more: the bar and the cards
-    // grow to fit their labels, never cutting them.
-    setFixedHeight(kHeight);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
@@ -47,16 +44,9 @@ StatisticsBar::StatisticsBar(QWidget *parent) : QWidget(parent) {
         values_.insert(key, value);
     }
     layout->addStretch(1);
-}
-
-bool StatisticsBar::event(QEvent *event) {
-    const bool handled = QWidget::event(event);
-    if (event->type() == QEvent::LayoutRequest && layout()) {
-        const int needed = std::max(kHeight, layout()->totalMinimumSize().height());
-        if (needed != height())
-            setFixedHeight(needed);
-    }
-    return handled;
+    // 76 high and 120 wide cards unless larger text needs more: the bar and the cards
+    // grow to fit their labels, never cutting them.
+    dialog_support::follow_layout(this, Qt::Vertical, kHeight, dialog_support::SideHold::Fixed);
 }
 
 void StatisticsBar::refresh(const ReportStatistics &statistics) {

@@ -26,9 +26,6 @@ public:
     // The text the card of key shows; empty for a key without a card.
     QString value_text(const QString &key) const;
 
-protected:
-    bool event(QEvent *event) override;
-
 private:
     static constexpr int kHeight = 76;
     QMap<QString, QLabel *> values_;
