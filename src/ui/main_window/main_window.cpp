@@ -32,7 +32,6 @@ MainWindow::MainWindow(DataManager *given_data_manager, QSettings *given_setting
 
     setWindowTitle(APP_NAME + QStringLiteral(" \u2014 Version ") + APP_VERSION);
     resize(1300, 800);
-    setMinimumSize(900, 600);
 
     if (given_data_manager) {
         data_manager_ = given_data_manager;

@@ -124,9 +124,6 @@ public:
     void record_splitter_position();
 
 protected:
-    // Keeps the window's minimum size (900 x 600) raised to what its contents need at the
-    // current text size, so that larger text never squeezes a control below its text.
-    bool event(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;

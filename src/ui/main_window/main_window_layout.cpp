@@ -15,7 +15,6 @@
 #include <QColor>
 #include <QFontMetrics>
 #include <QHeaderView>
-#include <QLayout>
 #include <QPalette>
 #include <QPushButton>
 #include <QSplitter>
@@ -166,16 +165,6 @@ void MainWindow::schedule_layout_save() {
 void MainWindow::record_splitter_position() {
     preferred_detail_width_ = std::max(detail_panel_->minimumWidth(), splitter_->sizes().value(1));
     schedule_layout_save();
-}
-
-bool MainWindow::event(QEvent *event) {
-    const bool handled = QMainWindow::event(event);
-    if (event->type() == QEvent::LayoutRequest && layout()) {
-        const QSize minimum = QSize(900, 600).expandedTo(layout()->totalMinimumSize());
-        if (minimum != minimumSize())
-            setMinimumSize(minimum);
-    }
-    return handled;
 }
 
 void MainWindow::closeEvent(QCloseEvent *event) {

@@ -69,6 +69,11 @@ void MainWindow::setup_ui() {
     feed_ = std::make_unique<TableFeed>(*data_manager_, *table_panel_, *statistics_bar_);
 
     connect_panels();
+
+    // The window is at least 900 x 600, and more when larger text needs it, so that no
+    // control is ever squeezed below its text.
+    dialog_support::follow_layout(this, Qt::Horizontal, 900, dialog_support::SideHold::Minimum);
+    dialog_support::follow_layout(this, Qt::Vertical, 600, dialog_support::SideHold::Minimum);
 }
 
 void MainWindow::build_menus() {
