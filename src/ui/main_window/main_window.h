@@ -24,7 +24,6 @@ class QPushButton;
 class QSplitter;
 class QTimer;
 class ReportTablePanel;
-class StatisticsBar;
 class TableFeed;
 
 // The one main window of the program: a shell over its panels. The top bar holds the
@@ -183,7 +182,6 @@ private:
 
     QButtonGroup *priority_filter_group_ = nullptr;
     QMap<QString, QPushButton *> priority_filter_buttons_;
-    StatisticsBar *statistics_bar_ = nullptr;
     // What the table shows and the statistics of it, fed from the store's changes.
     std::unique_ptr<TableFeed> feed_;
     QSplitter *splitter_ = nullptr;

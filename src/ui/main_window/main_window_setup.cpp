@@ -49,9 +49,9 @@ void MainWindow::setup_ui() {
     build_top_bar(main_layout);
     build_priority_bar(main_layout);
 
-    statistics_bar_ = new StatisticsBar();
-    statistics_bar_->setObjectName(QStringLiteral("statistics_bar"));
-    main_layout->addWidget(statistics_bar_);
+    auto *statistics_bar = new StatisticsBar();
+    statistics_bar->setObjectName(QStringLiteral("statistics_bar"));
+    main_layout->addWidget(statistics_bar);
 
     splitter_ = new QSplitter(Qt::Horizontal);
     splitter_->setObjectName(QStringLiteral("splitter"));
@@ -66,7 +66,7 @@ void MainWindow::setup_ui() {
     splitter_->setStretchFactor(1, 0);
     splitter_->setSizes({960, detail_panel_->minimumWidth()});
     connect(splitter_, &QSplitter::splitterMoved, this, &MainWindow::record_splitter_position);
-    feed_ = std::make_unique<TableFeed>(*data_manager_, *table_panel_, *statistics_bar_);
+    feed_ = std::make_unique<TableFeed>(*data_manager_, *table_panel_, *statistics_bar);
 
     connect_panels();
 

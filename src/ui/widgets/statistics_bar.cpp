@@ -8,8 +8,6 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 const std::array<QPair<QString, QString>, 6> StatisticsBar::DEFINITIONS = {{
     {QStringLiteral("total"), QStringLiteral("Total")},
     {QStringLiteral("open"), QStringLiteral("Open")},
