@@ -31,13 +31,13 @@ void BugFilterProxyModel::setSourceModel(QAbstractItemModel *source_model) {
     for (const QMetaObject::Connection &connection : source_connections_)
         disconnect(connection);
     source_connections_.clear();
-    drop_search_hits();
+    matcher_.drop_hits();
     report_model_ = qobject_cast<const ReportTableModel *>(source_model);
     if (report_model_) {
         // Connected before the base class connects its own handlers, so the hits are
         // gone before it asks filterAcceptsRow about changed or new rows.
         const auto drop = [this] {
-            drop_search_hits();
+            matcher_.drop_hits();
         };
         const QAbstractItemModel *model = report_model_;
         source_connections_ = {
@@ -53,10 +53,6 @@ void BugFilterProxyModel::setSourceModel(QAbstractItemModel *source_model) {
         };
     }
     QSortFilterProxyModel::setSourceModel(source_model);
-}
-
-void BugFilterProxyModel::drop_search_hits() {
-    matcher_.drop_hits();
 }
 
 void BugFilterProxyModel::update_search_hits() {

@@ -39,7 +39,6 @@ private:
 
     // Makes the search text's hits over the report model's rows the current ones.
     void update_search_hits();
-    void drop_search_hits();
 
     const ReportTableModel *report_model_ = nullptr;
     // Any change of the model's rows or texts drops its hits, before the base class
