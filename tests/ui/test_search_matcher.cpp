@@ -43,12 +43,6 @@ class TestSearchMatcher : public QObject {
     // What changes between the two searches.
     enum Change { None, OtherCase, OtherRows, Dropped };
 
-    static SearchMatcher::RowAt rows_of(const QList<BugReport> &list) {
-        return [&list](int row) -> const BugReport & {
-            return list[row];
-        };
-    }
-
     // Every row's current hit against QString::contains.
     static void compare_hits(const SearchMatcher &matcher, const QList<BugReport> &list,
                              Qt::CaseSensitivity cs) {
@@ -129,7 +123,7 @@ private Q_SLOTS:
             for (Qt::CaseSensitivity cs : {Qt::CaseInsensitive, Qt::CaseSensitive}) {
                 matcher.drop_hits();
                 matcher.set_text(text);
-                QCOMPARE(matcher.update_hits(int(list.size()), cs, rows_of(list)), list.size());
+                QCOMPARE(matcher.update_hits(list, cs), list.size());
                 compare_hits(matcher, list, cs);
             }
         }
@@ -160,7 +154,7 @@ private Q_SLOTS:
         };
         for (const Step &step : steps) {
             matcher.set_text(step.text);
-            QCOMPARE(matcher.update_hits(rows, cs, rows_of(list)), step.read);
+            QCOMPARE(matcher.update_hits(list, cs), step.read);
             compare_hits(matcher, list, cs);
         }
     }
@@ -191,17 +185,21 @@ private Q_SLOTS:
         Qt::CaseSensitivity cs = Qt::CaseInsensitive;
         SearchMatcher matcher;
         matcher.set_text(first);
-        matcher.update_hits(rows, cs, rows_of(list));
+        matcher.update_hits(list, cs);
+        // The rows searched the second time.
+        QList<BugReport> searched = list;
         if (change == OtherCase)
             cs = Qt::CaseSensitive;
-        if (change == OtherRows)
+        if (change == OtherRows) {
             rows -= 7;
+            searched = list.mid(0, rows);
+        }
         if (change == Dropped)
             matcher.drop_hits();
         if (change == OtherCase || change == Dropped)
             QVERIFY(!matcher.known_hit(0, cs).has_value());
         matcher.set_text(second);
-        QCOMPARE(matcher.update_hits(rows, cs, rows_of(list)), qsizetype(rows));
+        QCOMPARE(matcher.update_hits(searched, cs), qsizetype(rows));
         for (int row = 0; row < rows; ++row)
             QCOMPARE(matcher.known_hit(row, cs), std::optional<bool>(contained(list[row], second, cs)));
         QVERIFY(!matcher.known_hit(rows, cs).has_value());
@@ -213,7 +211,7 @@ private Q_SLOTS:
         SearchMatcher matcher;
         QVERIFY(!matcher.known_hit(0, Qt::CaseInsensitive).has_value());
         matcher.set_text(QStringLiteral("crash"));
-        matcher.update_hits(int(list.size()), Qt::CaseInsensitive, rows_of(list));
+        matcher.update_hits(list, Qt::CaseInsensitive);
         QVERIFY(matcher.known_hit(0, Qt::CaseInsensitive).has_value());
         QVERIFY(!matcher.known_hit(0, Qt::CaseSensitive).has_value());
         matcher.set_text(QStringLiteral("crash!"));

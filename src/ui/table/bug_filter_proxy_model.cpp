@@ -56,9 +56,7 @@ void BugFilterProxyModel::setSourceModel(QAbstractItemModel *source_model) {
 }
 
 void BugFilterProxyModel::update_search_hits() {
-    const ReportTableModel *model = report_model_;
-    matcher_.update_hits(model->rowCount(), filterCaseSensitivity(),
-                         [model](int row) -> const BugReport & { return model->report(row); });
+    matcher_.update_hits(report_model_->reports(), filterCaseSensitivity());
 }
 
 bool BugFilterProxyModel::direct_search_applies() const {

@@ -59,6 +59,7 @@ public:
     // The cell text as stored (a null text for no value).
     const QString &cell(int row, int column) const { return reports_[row][column]; }
     const BugReport &report(int row) const { return reports_[row]; }
+    const QList<BugReport> &reports() const { return reports_; }
     // The row of the report with exactly this ID, or -1 (the first of rows sharing it);
     // rows in ID order are found by halving, so finding a report costs no walk.
     int row_of_id(const QString &id) const;

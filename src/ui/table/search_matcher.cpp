@@ -147,7 +147,7 @@ bool SearchMatcher::matches(const BugReport &report, Qt::CaseSensitivity cs) con
 }
 
 void SearchMatcher::search_rows(std::vector<quint8> &hits, quint8 undecided, Qt::CaseSensitivity cs,
-                                const RowAt &row_at) const {
+                                const QList<BugReport> &reports) const {
     // Only reads: the texts are not changed while the rows are searched, and each part
     // of hits is written by one thread.
     const auto search = [&](size_t first, size_t end) {
@@ -158,12 +158,12 @@ void SearchMatcher::search_rows(std::vector<quint8> &hits, quint8 undecided, Qt:
             // Each of a row's texts is a memory access of its own; asking for a later
             // row's texts now lets them arrive while this row is searched.
             if (const size_t ahead = row + kPrefetchDistance; ahead < end && hits[ahead] == undecided) {
-                const BugReport &report = row_at(int(ahead));
+                const BugReport &report = reports[qsizetype(ahead)];
                 for (int column : kSearchOrder)
                     _mm_prefetch(reinterpret_cast<const char *>(report[column].constData()), _MM_HINT_T0);
             }
 #endif
-            hits[row] = matches(row_at(int(row)), cs) ? 1 : 0;
+            hits[row] = matches(reports[qsizetype(row)], cs) ? 1 : 0;
         }
     };
     const int rows = int(hits.size());
@@ -171,7 +171,8 @@ void SearchMatcher::search_rows(std::vector<quint8> &hits, quint8 undecided, Qt:
     parallel::for_parts(hits.size(), size_t(parts), search);
 }
 
-qsizetype SearchMatcher::update_hits(int rows, Qt::CaseSensitivity cs, const RowAt &row_at) {
+qsizetype SearchMatcher::update_hits(const QList<BugReport> &reports, Qt::CaseSensitivity cs) {
+    const int rows = int(reports.size());
     const auto same_search = [&](const Hits &entry) {
         return entry.case_sensitivity == cs && entry.text == text_ && entry.hits.size() == size_t(rows);
     };
@@ -207,7 +208,7 @@ qsizetype SearchMatcher::update_hits(int rows, Qt::CaseSensitivity cs, const Row
             current.hits = base->hits;
         else
             current.hits.assign(size_t(rows), 1);
-        search_rows(current.hits, undecided, cs, row_at);
+        search_rows(current.hits, undecided, cs, reports);
     }
     current.matches = std::count(current.hits.cbegin(), current.hits.cend(), quint8(1));
     recent_hits_.push_front(std::move(current));

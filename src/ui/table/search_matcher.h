@@ -4,8 +4,9 @@
 
 #include <QString>
 
+#include <QList>
+
 #include <deque>
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -15,10 +16,6 @@
 // asks it about the report model's rows and drops the hits whenever those change.
 class SearchMatcher {
 public:
-    // The report of a row; read from several threads while update_hits runs, so the rows
-    // must not change meanwhile.
-    using RowAt = std::function<const BugReport &(int row)>;
-
     // The text looked for; the empty text matches every report.
     void set_text(const QString &text);
     const QString &text() const { return text_; }
@@ -26,11 +23,12 @@ public:
     // Whether any field of the report contains the text, with case as cs says.
     bool matches(const BugReport &report, Qt::CaseSensitivity cs) const;
 
-    // Makes the hits of the text over rows 0 .. rows - 1 the current ones, reading as
-    // few rows as the texts searched before allow: a text that contains an earlier one
-    // can only match rows that one matched, and a text an earlier one contains matches
-    // all of them again. Returns how many rows it read.
-    qsizetype update_hits(int rows, Qt::CaseSensitivity cs, const RowAt &row_at);
+    // Makes the hits of the text over the reports (row i is reports[i]) the current ones,
+    // reading as few rows as the texts searched before allow: a text that contains an
+    // earlier one can only match rows that one matched, and a text an earlier one
+    // contains matches all of them again. The reports are read from several threads, so
+    // they must not change meanwhile. Returns how many rows it read.
+    qsizetype update_hits(const QList<BugReport> &reports, Qt::CaseSensitivity cs);
     // The current hit of the row when update_hits decided it for this text and cs, else
     // no value (then ask matches).
     // Inline: the proxy asks it for every row at each refilter.
@@ -57,7 +55,7 @@ private:
 
     // Decides the rows of hits whose value is undecided; rows are read in parallel.
     void search_rows(std::vector<quint8> &hits, quint8 undecided, Qt::CaseSensitivity cs,
-                     const RowAt &row_at) const;
+                     const QList<BugReport> &reports) const;
 
     QString text_;
     // text_ in lower case when it is plain ASCII, else null.
