@@ -47,10 +47,12 @@ class TestSearchMatcher : public QObject {
     static void compare_hits(const SearchMatcher &matcher, const QList<BugReport> &list,
                              Qt::CaseSensitivity cs) {
         for (int row = 0; row < list.size(); ++row) {
+            // The messages are built only for a failing row: this runs for many rows.
             const std::optional<bool> hit = matcher.known_hit(row, cs);
-            QVERIFY2(hit.has_value(), qPrintable(QStringLiteral("row %1 undecided").arg(row)));
-            QVERIFY2(*hit == contained(list[row], matcher.text(), cs),
-                     qPrintable(QStringLiteral("row %1, text \"%2\"").arg(row).arg(matcher.text())));
+            if (!hit.has_value())
+                QFAIL(qPrintable(QStringLiteral("row %1 undecided").arg(row)));
+            if (*hit != contained(list[row], matcher.text(), cs))
+                QFAIL(qPrintable(QStringLiteral("row %1, text \"%2\"").arg(row).arg(matcher.text())));
         }
     }
 
