@@ -415,10 +415,6 @@ void ReportTableModel::set_priority_colors(const std::array<PriorityColors, 4> &
     }
 }
 
-ReportTableModel::~ReportTableModel() {
-    finish_freeing();
-}
-
 void ReportTableModel::reload(QList<BugReport> reports) {
     beginResetModel();
     QList<BugReport> old = std::exchange(reports_, std::move(reports));

@@ -22,7 +22,6 @@ public:
     static const std::array<QString, 4> kPriorityKeys;
 
     explicit ReportTableModel(QList<BugReport> reports, QObject *parent = nullptr);
-    ~ReportTableModel() override;
 
     // Replaces every report in one model reset.
     void reload(QList<BugReport> reports);
@@ -119,5 +118,7 @@ private:
     std::optional<std::array<PriorityColors, 4>> colors_;
     // Sort ranks per column and case sensitivity; empty until first asked for.
     mutable std::array<SortRanks, 2 * BugReport::FieldCount> sort_ranks_;
+    // Frees the reports a reload replaced; its work owns them. Declared last, so that
+    // destroying the model waits for that work first.
     parallel::Thread disposal_;
 };
