@@ -380,8 +380,7 @@ QHash<QString, QString> placeholder_values(const QMap<QString, QString> &colors,
                   sheet_path(icon_dir, QStringLiteral("chevron_up_%1.svg").arg(tone)));
     // The tick is drawn on the selection colour, in the tone of the text drawn there; a
     // disabled box is filled with the disabled grey, on which light marks read.
-    const bool light_tick =
-        theme_colors::_readable_on(colors.value(QStringLiteral("selection"))) == QLatin1String("#ffffff");
+    const bool light_tick = values.value(QStringLiteral("selected_text")) == QLatin1String("#ffffff");
     values.insert(QStringLiteral("check_mark"),
                   sheet_path(icon_dir, light_tick ? QStringLiteral("check_light.svg")
                                                   : QStringLiteral("check_dark.svg")));
