@@ -1,7 +1,5 @@
 #include "core/report_statistics.h"
 
-#include "core/store/store_statements.h"
-
 #include <QByteArray>
 
 #include <array>
@@ -122,33 +120,6 @@ Counter counted(const QList<BugReport> &reports) {
 
 ReportStatistics of(const QList<BugReport> &reports) {
     return counted(reports).statistics();
-}
-
-ReportStatistics read(SQLite::Database &db) {
-    // One pass over the reports, counted by the same rules as SQL's lower(trim(status))
-    // and lower(priority) would: grouping in SQL sorts every report, which grows faster
-    // than the number of reports.
-    store_statements::RawStatement scan(db, "SELECT status, priority FROM bugs");
-    Counter counter;
-    // Few distinct statuses: each one's key is worked out once.
-    QHash<QByteArray, QString> keys;
-    QByteArray status;
-    while (scan.next_row()) {
-        QString key;
-        if (!scan.is_null(0)) {
-            const std::string_view text = scan.bytes(0);
-            status.setRawData(text.data() ? text.data() : "", qsizetype(text.size()));
-            auto known = keys.constFind(status);
-            if (known == keys.cend())
-                known = keys.insert(QByteArray(status.constData(), status.size()), status_key(text));
-            key = *known;
-        } else {
-            key = status_key(std::string_view());
-        }
-        const bool urgent = !scan.is_null(1) && is_urgent(scan.bytes(1));
-        counter.count(key, urgent, 1);
-    }
-    return counter.statistics();
 }
 
 } // namespace report_statistics

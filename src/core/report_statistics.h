@@ -7,10 +7,6 @@
 
 #include <string_view>
 
-namespace SQLite {
-class Database;
-}
-
 // The report statistics as pure functions of the reports, with exactly the text rules of
 // SQLite's built-in trim() and lower() that the store's counts follow: trim() removes
 // only blanks (U+0020, not tabs or other white space) and lower() folds only ASCII
@@ -55,8 +51,5 @@ Counter counted(const QList<BugReport> &reports);
 
 // The statistics of the given reports.
 ReportStatistics of(const QList<BugReport> &reports);
-
-// The statistics of every report in the database's bugs table (DataManager::get_statistics).
-ReportStatistics read(SQLite::Database &db);
 
 } // namespace report_statistics

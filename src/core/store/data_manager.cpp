@@ -8,15 +8,19 @@
 #include "core/store/content_index.h"
 #include "core/store/id_hints.h"
 #include "core/store/store_error.h"
+#include "core/store/store_statements.h"
 #include "core/store/store_support.h"
 
+#include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <sqlite3.h>
 
 #include <atomic>
+#include <string_view>
 
 namespace {
 
@@ -76,6 +80,35 @@ QString open_failure_cause(const QString &path) {
 }
 
 std::atomic<int> busy_timeout_ms{5000};
+
+// The statistics of every report in the bugs table.
+ReportStatistics read_statistics(SQLite::Database &db) {
+    // One pass over the reports, counted by the same rules as SQL's lower(trim(status))
+    // and lower(priority) would: grouping in SQL sorts every report, which grows faster
+    // than the number of reports.
+    store_statements::RawStatement scan(db, "SELECT status, priority FROM bugs");
+    report_statistics::Counter counter;
+    // Few distinct statuses: each one's key is worked out once.
+    QHash<QByteArray, QString> keys;
+    QByteArray status;
+    while (scan.next_row()) {
+        QString key;
+        if (!scan.is_null(0)) {
+            const std::string_view text = scan.bytes(0);
+            status.setRawData(text.data() ? text.data() : "", qsizetype(text.size()));
+            auto known = keys.constFind(status);
+            if (known == keys.cend())
+                known = keys.insert(QByteArray(status.constData(), status.size()),
+                                    report_statistics::status_key(text));
+            key = *known;
+        } else {
+            key = report_statistics::status_key(std::string_view());
+        }
+        const bool urgent = !scan.is_null(1) && report_statistics::is_urgent(scan.bytes(1));
+        counter.count(key, urgent, 1);
+    }
+    return counter.statistics();
+}
 
 } // namespace
 
@@ -193,7 +226,7 @@ OperationResult DataManager::export_to_csv(const QString &filepath) {
 }
 
 ReportStatistics DataManager::get_statistics() {
-    return report_statistics::read(db());
+    return read_statistics(db());
 }
 
 QString DataManager::write_backup_copy(const QString &kind, QString &destination) {
