@@ -170,7 +170,7 @@ DataManager::~DataManager() {
 }
 
 void DataManager::close() {
-    _finish_leftover_sweep();
+    leftover_sweep.wait();
     change_log_.reset();
     id_hints_.reset();
     content_index_.reset();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/parallel.h"
 #include "core/records.h"
 
 #include <QString>
@@ -9,7 +10,6 @@
 
 #include <exception>
 #include <functional>
-#include <future>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -195,10 +195,9 @@ private:
 
     // Deletes what an ended delete left in the attachments folder (see leftover_copies)
     // on a thread of its own, started as the store opens; every step on the attachment
-    // files waits for it first (_finish_leftover_sweep).
+    // files waits for it first (leftover_sweep.wait()).
     void _start_leftover_sweep();
-    void _finish_leftover_sweep();
-    std::future<void> leftover_sweep;
+    parallel::Thread leftover_sweep;
 
     // Attachments: whether a resolved copy path is a file inside the attachments folder.
     bool _deletable_copy(const QString &resolved_path) const;

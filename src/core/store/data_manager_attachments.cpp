@@ -48,30 +48,19 @@ void DataManager::_start_leftover_sweep() {
     const std::optional<database_file::FileId> file = database_file::open_file_id(db().getHandle());
     if (!file)
         return;
-    auto task = [root = attachments_root, base = QFileInfo(database_path).absolutePath(),
-                 database = database_path, file = *file] {
-        leftover_copies::sweep(root, base,
-                               [&] { return leftover_copies::read_stored_paths(database, file); });
-    };
-    try {
-        leftover_sweep = std::async(std::launch::async, task);
-    } catch (const std::system_error &) {
-        task(); // no thread to be had
-    }
-}
-
-void DataManager::_finish_leftover_sweep() {
-    if (!leftover_sweep.valid())
-        return;
-    try {
-        leftover_sweep.get();
-    } catch (const std::exception &) {
-        // What it could not delete waits for the next opening.
-    }
+    leftover_sweep.start([root = attachments_root, base = QFileInfo(database_path).absolutePath(),
+                          database = database_path, file = *file] {
+        try {
+            leftover_copies::sweep(root, base,
+                                   [&] { return leftover_copies::read_stored_paths(database, file); });
+        } catch (const std::exception &) {
+            // What it could not delete waits for the next opening.
+        }
+    });
 }
 
 void DataManager::_settle_report_folder(const QString &folder_name) {
-    _finish_leftover_sweep();
+    leftover_sweep.wait();
     const QString folder = QDir(attachments_root).filePath(folder_name);
     if (!QFileInfo(folder).isDir())
         return;
@@ -101,7 +90,7 @@ QList<AttachmentEntry> DataManager::get_attachments(const QString &item_id) {
 }
 
 OperationResult DataManager::add_attachment(const QString &item_id, const QString &source_path) {
-    _finish_leftover_sweep();
+    leftover_sweep.wait();
     if (!bug_exists(item_id))
         return {false, QStringLiteral("Select an existing bug report first.")};
     const QFileInfo source(source_path);
@@ -177,7 +166,7 @@ OperationResult DataManager::add_attachment(const QString &item_id, const QStrin
 }
 
 OperationResult DataManager::remove_attachment(qint64 attachment_id) {
-    _finish_leftover_sweep();
+    leftover_sweep.wait();
     QString bug_id;
     QString original_name;
     QString stored_path;

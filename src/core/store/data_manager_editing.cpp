@@ -126,7 +126,7 @@ bool DataManager::delete_item(const QString &item_id) {
 }
 
 DataManager::DeleteOutcome DataManager::_delete_report(const QString &item_id) {
-    _finish_leftover_sweep();
+    leftover_sweep.wait();
     // Read first: the deletion takes the attachment rows with it.
     const QList<AttachmentEntry> entries = get_attachments(item_id);
 
@@ -183,7 +183,7 @@ OperationResult DataManager::bulk_delete_items(const QStringList &item_ids) {
     }
     if (unique_ids.isEmpty())
         return {false, QStringLiteral("Select at least one bug report.")};
-    _finish_leftover_sweep();
+    leftover_sweep.wait();
 
     QList<BugReport> reports;
     for (const QString &id : unique_ids) {
