@@ -1,3 +1,4 @@
+#include "core/store/content_hash.h"
 #include "core/store/data_manager.h"
 #include "support/test_support.h"
 
@@ -269,8 +270,7 @@ private Q_SLOTS:
             for (qsizetype i = 0; i < expected.size(); i += 97) {
                 const std::optional<QString> match = store_->find_matching_bug(expected[i]);
                 QVERIFY2(match, qPrintable(expected[i].id));
-                QCOMPARE(DataManager::_content_signature(*store_->get_bug(*match)),
-                         DataManager::_content_signature(expected[i]));
+                QCOMPARE(content_signature(*store_->get_bug(*match)), content_signature(expected[i]));
             }
         }
     }
@@ -355,10 +355,10 @@ private Q_SLOTS:
         shouted.priority = QStringLiteral("Critical");
         shouted.status = QStringLiteral("Closed");
         shouted.solution = QStringLiteral("Fixed");
-        QCOMPARE(DataManager::_content_signature(left), DataManager::_content_signature(shouted));
-        QCOMPARE(DataManager::_content_signature(left).size(), 7);
+        QCOMPARE(content_signature(left), content_signature(shouted));
+        QCOMPARE(content_signature(left).size(), 7);
         shouted.system = QStringLiteral("Windows");
-        QVERIFY(DataManager::_content_signature(left) != DataManager::_content_signature(shouted));
+        QVERIFY(content_signature(left) != content_signature(shouted));
     }
 
     void content_match_walks_in_id_order_and_excludes_exactly() {
@@ -492,7 +492,7 @@ private Q_SLOTS:
         const QList<BugReport> all = store_->fetch_all(); // in ID order
         QList<QStringList> signatures;
         for (const BugReport &stored : all)
-            signatures << DataManager::_content_signature(stored);
+            signatures << content_signature(stored);
         for (qsizetype probe = 0; probe < all.size(); probe += all.size() / 7 + 1) {
             BugReport values = all[probe];
             values.id = QStringLiteral("PROBE");

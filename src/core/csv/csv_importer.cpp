@@ -144,8 +144,8 @@ auto CsvImporter::read_records(csv::Reader &reader) -> Refusal {
         std::optional<QStringList> signature; // built only when a hash repeats
         const bool repeated = seen_content.any_of(key, [&](size_t earlier) {
             if (!signature)
-                signature = DataManager::_content_signature(records_.report(index));
-            return DataManager::_content_signature(records_.report(earlier)) == *signature;
+                signature = content_signature(records_.report(index));
+            return content_signature(records_.report(earlier)) == *signature;
         });
         if (repeated) {
             ++repeated_content_;
@@ -286,7 +286,7 @@ bool CsvImporter::matches_other(size_t index) {
         if (id == own_id)
             return false;
         if (!signature)
-            signature = DataManager::_content_signature(records_.report(index));
+            signature = content_signature(records_.report(index));
         return stored_signature(id) == *signature;
     };
     if (written_.any_of(row.content_hash, [&](size_t item) {
@@ -320,7 +320,7 @@ QStringList CsvImporter::stored_signature(const QString &id) {
             stored.field(kSignatureFields[i]) = read_content.text(int(i));
     }
     read_content.reset(); // before id_bytes goes
-    return DataManager::_content_signature(stored);
+    return content_signature(stored);
 }
 
 void CsvImporter::insert_new(size_t index) {

@@ -99,7 +99,6 @@ public:
     QList<BugReport> fetch_all();
     QString next_available_id(const QString &requested_id);
     static bool _same_record(const BugReport &left, const BugReport &right);
-    static QStringList _content_signature(const BugReport &values);
     // The first report in ID order with the same content, found through a kept hash
     // index: it sees this connection's uncommitted rows, forgets rolled-back ones and
     // follows other connections' commits, so writers may call it inside their

@@ -74,19 +74,15 @@ bool DataManager::_same_record(const BugReport &left, const BugReport &right) {
     return true;
 }
 
-QStringList DataManager::_content_signature(const BugReport &values) {
-    return content_signature(values);
-}
-
 std::optional<QString> DataManager::find_matching_bug(const BugReport &values,
                                                       const std::optional<QString> &exclude_id) {
     db(); // throws once closed, when the index is gone too
     if (content_index_->ready())
         return content_index_->find(values, exclude_id);
     // A bugs table from before the report columns has no index: a walk over the reports.
-    const QStringList signature = _content_signature(values);
+    const QStringList signature = content_signature(values);
     for (const BugReport &stored : fetch_all()) {
-        if ((!exclude_id || stored.id != *exclude_id) && _content_signature(stored) == signature)
+        if ((!exclude_id || stored.id != *exclude_id) && content_signature(stored) == signature)
             return stored.id;
     }
     return std::nullopt;
