@@ -229,10 +229,6 @@ ReportStatistics DataManager::get_statistics() {
     return read_statistics(db());
 }
 
-QString DataManager::write_backup_copy(const QString &kind, QString &destination) {
-    return Backups(backups_root).write_copy(db().getHandle(), kind, destination);
-}
-
 OperationResult DataManager::create_backup(bool automatic, int retention) {
     return Backups(backups_root).create(db().getHandle(), automatic, retention);
 }

@@ -167,10 +167,6 @@ private:
     static QString draw_ticket_candidate();
     void _create_tables();
     void make_pre_upgrade_copy();
-    // Copies the database into a new backups_root/tracker_<kind>_<stamp>.db through the
-    // online backup API: written under an unfinished name, synced, then renamed. A
-    // failed copy is removed. Returns an error text, empty on success.
-    QString write_backup_copy(const QString &kind, QString &destination);
     void backfill_ticket_ids();
 
     // The kept content index, free-ID hints and change log: made after the schema, and

@@ -1,5 +1,6 @@
 #include "core/store/data_manager.h"
 
+#include "core/store/backups.h"
 #include "core/store/store_error.h"
 #include "core/store/store_support.h"
 
@@ -153,7 +154,9 @@ void DataManager::_create_tables() {
 void DataManager::make_pre_upgrade_copy() {
     // A copy that fails is removed and the upgrade does not run.
     QString destination;
-    if (const QString error = write_backup_copy(QStringLiteral("pre_upgrade"), destination); !error.isEmpty())
+    if (const QString error =
+            Backups(backups_root).write_copy(db().getHandle(), QStringLiteral("pre_upgrade"), destination);
+        !error.isEmpty())
         throw StoreError(error);
 }
 
