@@ -20,6 +20,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -156,11 +157,10 @@ DataManager::DataManager(const QString &db_name) {
             throw StoreError(QStringLiteral("The file %1 is not a database this program can open.")
                                  .arg(QDir::toNativeSeparators(database_path)));
         // A refusal by the schema's own rules keeps SQLite's text, which names its cause.
-        if (!store_error::is_file_failure(error.getErrorCode()))
+        const std::optional<QString> cause = store_error::file_failure_cause(error, conn->getHandle());
+        if (!cause)
             throw;
-        throw StoreError(
-            store_error::failure(QStringLiteral("open the data file"), database_path,
-                                 store_error::database_cause(conn->getHandle(), error.getErrorCode())));
+        throw StoreError(store_error::failure(QStringLiteral("open the data file"), database_path, *cause));
     }
     _start_leftover_sweep();
 }

@@ -211,9 +211,8 @@ OperationResult DataManager::bulk_delete_items(const QStringList &item_ids) {
     // The first failure of the data file, which the message names with its cause.
     std::optional<QString> file_failure;
     auto note_failure = [&](const std::exception &error) {
-        const auto *database_error = dynamic_cast<const SQLite::Exception *>(&error);
-        if (!file_failure && database_error && store_error::is_file_failure(database_error->getErrorCode()))
-            file_failure = store_error::database_cause(db().getHandle(), database_error->getErrorCode());
+        if (!file_failure)
+            file_failure = store_error::file_failure_cause(error, conn ? conn->getHandle() : nullptr);
     };
     try {
         SQLite::Transaction transaction(db(), SQLite::TransactionBehavior::IMMEDIATE);

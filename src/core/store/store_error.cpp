@@ -67,13 +67,17 @@ QString database_cause(sqlite3 *handle, int code) {
     }
 }
 
+std::optional<QString> file_failure_cause(const std::exception &error, sqlite3 *handle) {
+    const auto *database_error = dynamic_cast<const SQLite::Exception *>(&error);
+    if (!database_error || !is_file_failure(database_error->getErrorCode()))
+        return std::nullopt;
+    return database_cause(handle, database_error->getErrorCode());
+}
+
 QString operation_error(const std::exception &error, const QString &action, const QString &path,
                         sqlite3 *handle) {
-    if (const auto *database_error = dynamic_cast<const SQLite::Exception *>(&error)) {
-        const int code = database_error->getErrorCode();
-        if (is_file_failure(code))
-            return failure(action, path, database_cause(handle, code));
-    }
+    if (const std::optional<QString> cause = file_failure_cause(error, handle))
+        return failure(action, path, *cause);
     return QString::fromUtf8(error.what());
 }
 

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <exception>
+#include <optional>
 #include <stdexcept>
 
 struct sqlite3;
@@ -31,6 +32,10 @@ bool is_file_failure(int code);
 // read or write when SQLite kept it (handle may be null), a plain sentence for the other
 // file failures, else SQLite's own text.
 QString database_cause(sqlite3 *handle, int code);
+
+// The cause in plain words (see database_cause) when error is a SQLite failure of the
+// database file or its disk (see is_file_failure); nothing for any other error.
+std::optional<QString> file_failure_cause(const std::exception &error, sqlite3 *handle);
 
 // The text a writing operation answers for a caught error: for a file failure of SQLite
 // (see is_file_failure), the failure of action on path with its cause; any other error
