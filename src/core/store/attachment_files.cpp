@@ -90,20 +90,25 @@ bool finish_copy(const QString &path, QString *error) {
     return false;
 }
 
+void settle_partial_copy(const QString &partial, bool named) {
+    const QFileInfo info(partial);
+    if (named) {
+        // A copy that cannot take its name now is settled at a later use, unless a file
+        // holds that name already.
+        const QString own = QDir(info.path()).filePath(own_name(info.fileName()));
+        QString ignored;
+        if (finish_copy(own, &ignored) || !QFileInfo::exists(own))
+            return;
+    }
+    QString ignored;
+    remove_file(partial, &ignored);
+}
+
 void settle_partial_copies(const QString &folder, const std::function<bool(const QString &name)> &is_named) {
     const QDir dir(folder);
     const QStringList partials = dir.entryList({kPartialPrefix + u'*'}, QDir::Files | QDir::Hidden);
-    for (const QString &partial : partials) {
-        const QString name = partial.mid(kPartialPrefix.size());
-        if (!is_named(name)) {
-            QFile::remove(dir.filePath(partial));
-            continue;
-        }
-        // A copy that cannot take its name now is settled at a later use.
-        QString ignored;
-        if (!finish_copy(dir.filePath(name), &ignored) && QFileInfo::exists(dir.filePath(name)))
-            QFile::remove(dir.filePath(partial));
-    }
+    for (const QString &partial : partials)
+        settle_partial_copy(dir.filePath(partial), is_named(own_name(partial)));
 }
 
 QString canonical_path(const QString &path) {

@@ -31,6 +31,12 @@ QString own_name(const QString &partial_name);
 // Moves the finished copy from partial_path(path) to path.
 bool finish_copy(const QString &path, QString *error);
 
+// Settles one copy left under its partial name by an ended process: a copy whose own
+// name is named (its row was committed) takes that name; any other is deleted, and so
+// is a named one that cannot take its name because a file holds it already. A named
+// copy that cannot take its name for another reason stays for a later try.
+void settle_partial_copy(const QString &partial, bool named);
+
 // Settles the copies in folder that an ended process left under their partial name: a
 // copy whose own name is_named() (its row was committed) takes that name, any other is
 // deleted. Folders that do not exist hold nothing to settle.

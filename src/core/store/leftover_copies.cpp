@@ -106,13 +106,10 @@ void sweep(const QString &attachments_root, const QString &base,
         const QString &path = it.value();
         const QFileInfo info(path);
         if (attachment_files::is_partial_name(info.fileName())) {
+            // A named one's row was committed, the copy not yet renamed: it takes its name now.
             const QString own = QDir(info.path()).filePath(attachment_files::own_name(info.fileName()));
-            if (named.contains(key_of(own))) {
-                // The row was committed, the copy not yet renamed: it takes its name now.
-                QString ignored;
-                if (attachment_files::finish_copy(own, &ignored) || !QFileInfo::exists(own))
-                    continue;
-            }
+            attachment_files::settle_partial_copy(path, named.contains(key_of(own)));
+            continue;
         }
         QString ignored;
         attachment_files::remove_file(path, &ignored); // one that stays is tried at the next opening
