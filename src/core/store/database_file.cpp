@@ -1,5 +1,7 @@
 #include "core/store/database_file.h"
 
+#include <sqlite3.h>
+
 #ifndef _WIN32
 #include <sys/stat.h>
 #endif

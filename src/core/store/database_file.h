@@ -1,9 +1,9 @@
 #pragma once
 
-#include <sqlite3.h>
-
 #include <cstdint>
 #include <optional>
+
+struct sqlite3;
 
 // Which file a connection has open: another connection opened by the same path reads
 // the very same file only when both give one identity. A file renamed over the path
