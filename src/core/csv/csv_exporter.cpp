@@ -1,10 +1,10 @@
 #include "core/csv/csv_exporter.h"
 
 #include "core/csv/csv.h"
+#include "core/store/store_error.h"
 #include "core/store/store_support.h"
 #include "platform/platform.h"
 
-#include <QDir>
 #include <QSaveFile>
 
 #include <utility>
@@ -26,8 +26,7 @@ OperationResult CsvExporter::write(const QString &path) const {
     // earlier file at the path as it was.
     QSaveFile file(path);
     auto failure = [&](const QString &reason) {
-        return OperationResult{
-            false, QStringLiteral("Could not write %1: %2.").arg(QDir::toNativeSeparators(path), reason)};
+        return OperationResult{false, store_error::failure(QStringLiteral("write"), path, reason)};
     };
     if (!file.open(QIODevice::WriteOnly))
         return failure(file.errorString());
