@@ -329,7 +329,7 @@ std::optional<QString> ContentIndex::find(const BugReport &values, const std::op
         return std::nullopt;
     sync();
     const QStringList signature = content_signature(values);
-    RawStatement candidates(database_, "SELECT b." + BUG_FIELDS.join(QStringLiteral(", b.")).toStdString() +
+    RawStatement candidates(database_, "SELECT " + store_support::report_columns("b.") +
                                            " FROM bug_content c JOIN main.bugs b ON b.id = c.id "
                                            "WHERE c.hash = ? ORDER BY c.id");
     candidates.bind(1, signature_hash(signature));
