@@ -369,17 +369,17 @@ void ContentIndex::resume_insert_trigger(std::vector<std::pair<qint64, std::stri
 std::vector<qint64> ContentIndex::stored_hashes(bool nothing_written) {
     std::vector<qint64> hashes;
     if (filled()) {
-        hashes.reserve(size_t(database_.execAndGet("SELECT count(*) FROM bug_content").getInt64()));
-        SQLite::Statement stored(database_, "SELECT hash FROM bug_content");
-        while (stored.executeStep())
-            hashes.push_back(stored.getColumn(0).getInt64());
-    } else {
-        // Filling the index would cost more than the hashes alone; a hash found fills it,
-        // and an index still not filled at the end is filled by its first look-up.
-        for (const HashedChunk &chunk : hash_all_reports(database_.getHandle(), nothing_written)) {
-            for (const HashedChunk::Entry &entry : chunk.entries)
-                hashes.push_back(entry.hash);
-        }
+        // In order as the index's key keeps them.
+        RawStatement stored(database_, "SELECT hash FROM bug_content ORDER BY hash");
+        while (stored.next_row())
+            hashes.push_back(stored.integer(0));
+        return hashes;
+    }
+    // Filling the index would cost more than the hashes alone; a hash found fills it,
+    // and an index still not filled at the end is filled by its first look-up.
+    for (const HashedChunk &chunk : hash_all_reports(database_.getHandle(), nothing_written)) {
+        for (const HashedChunk::Entry &entry : chunk.entries)
+            hashes.push_back(entry.hash);
     }
     std::sort(hashes.begin(), hashes.end());
     return hashes;
