@@ -6,6 +6,7 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -138,6 +139,43 @@ private Q_SLOTS:
         QCOMPARE(ids_of(changes.changed), commit ? QStringList({"D", "E", "F"}) : QStringList());
         db_->exec("INSERT INTO bugs (id, description) VALUES ('G', 'g')");
         QCOMPARE(ids_of(log_->take(10).changed), QStringList({"G"}));
+    }
+
+    // Many IDs back at once, around the number a statement inserts, in reverse order,
+    // with one passed twice and one logged already by an edit: each is logged once.
+    void resumed_insert_logs_every_id_data() {
+        QTest::addColumn<int>("reports");
+        for (int reports : {1, 2, 63, 64, 65, 128, 129, 200})
+            QTest::addRow("%d reports", reports) << reports;
+    }
+    void resumed_insert_logs_every_id() {
+        QFETCH(int, reports);
+        QStringList expected{QStringLiteral("B")};
+        std::vector<std::string> ids;
+        {
+            SQLite::Transaction transaction(*db_);
+            db_->exec("UPDATE bugs SET description = 'x' WHERE id = 'B'");
+            log_->suspend_insert();
+            SQLite::Statement insert(*db_, "INSERT INTO bugs (id, description) VALUES (?, 'bulk')");
+            for (int i = reports; i > 0; --i) {
+                const QString id = QStringLiteral("N-%1").arg(i, 3, 10, QLatin1Char('0'));
+                expected << id;
+                ids.push_back(id.toStdString());
+                insert.bind(1, ids.back());
+                insert.exec();
+                insert.reset();
+            }
+            std::vector<std::string_view> inserted(ids.begin(), ids.end());
+            inserted.push_back(inserted.front());
+            inserted.push_back("B");
+            log_->resume_insert(inserted);
+            transaction.commit();
+        }
+        const ReportChanges changes = log_->take(1000);
+        QVERIFY(!changes.full_reload);
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(ids_of(changes.changed), expected);
+        QVERIFY(changes.deleted.isEmpty());
     }
 
 private:

@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -185,6 +187,56 @@ private Q_SLOTS:
         store(*db_, QStringLiteral("D-1"), QStringLiteral("trigger back"));
         QCOMPARE(index_->find(values(QStringLiteral("trigger back")), std::nullopt),
                  std::optional<QString>(QStringLiteral("D-1")));
+    }
+
+    // Many reports back at once, around the number a statement inserts, with an entry
+    // passed twice and reports sharing a hash: each ends up in the index once, and each
+    // is found.
+    void resumed_insert_trigger_enters_every_report_data() {
+        QTest::addColumn<int>("reports");
+        for (int reports : {1, 2, 63, 64, 65, 128, 129, 200})
+            QTest::addRow("%d reports", reports) << reports;
+    }
+    void resumed_insert_trigger_enters_every_report() {
+        QFETCH(int, reports);
+        store(*db_, QStringLiteral("A-1"), QStringLiteral("stored"));
+        index_->sync();
+        std::vector<std::string> ids;
+        std::vector<QString> descriptions;
+        {
+            SQLite::Transaction transaction(*db_);
+            index_->suspend_insert_trigger();
+            for (int i = 0; i < reports; ++i) {
+                ids.push_back(QStringLiteral("B-%1").arg(i + 1).toStdString());
+                // Every third one shares its content with the one before.
+                descriptions.push_back(QStringLiteral("bulk %1").arg(i - (i % 3 == 2 ? 1 : 0)));
+                store(*db_, QString::fromStdString(ids.back()), descriptions.back());
+            }
+            std::vector<std::pair<qint64, std::string_view>> inserted;
+            for (int i = 0; i < reports; ++i)
+                inserted.emplace_back(signature_hash(content_signature(values(descriptions[size_t(i)]))),
+                                      ids[size_t(i)]);
+            inserted.push_back(inserted.front());
+            index_->resume_insert_trigger(inserted);
+            transaction.commit();
+        }
+        QVERIFY(index_->filled());
+        QCOMPARE(count(*db_, "SELECT count(*) FROM bug_content"), qint64(reports) + 1);
+        QCOMPARE(count(*db_, "SELECT count(*) FROM bug_content WHERE typeof(id) <> 'text'"), 0);
+        QCOMPARE(index_->stored_hashes(true), hashes_by_sql(*db_));
+        for (int i : {0, reports / 2, reports - 1}) {
+            const QString &description = descriptions[size_t(i)];
+            const std::optional<QString> found = index_->find(values(description), std::nullopt);
+            QVERIFY2(found, qPrintable(description));
+            // The first report of that content, in ID order.
+            QString first;
+            for (size_t j = 0; j < ids.size(); ++j) {
+                const QString id = QString::fromStdString(ids[j]);
+                if (descriptions[j] == description && (first.isEmpty() || id < first))
+                    first = id;
+            }
+            QCOMPARE(*found, first);
+        }
     }
 
     // A bugs table from before the report columns existed gets no index.

@@ -68,35 +68,28 @@ void ChangeLog::suspend_insert() {
 }
 
 void ChangeLog::resume_insert(std::vector<std::string_view> inserted_ids) {
-    SQLite::Database &database = database_;
     // In ID order each entry lands next to the one before; a file's IDs often come in
     // that order already.
     if (!std::is_sorted(inserted_ids.begin(), inserted_ids.end()))
         std::sort(inserted_ids.begin(), inserted_ids.end());
-    store_statements::BatchInsert insert(database.getHandle(),
+    store_statements::BatchInsert insert(database_.getHandle(),
                                          "INSERT OR IGNORE INTO report_changes (id) VALUES ", 1);
-    for (size_t next = 0; next < inserted_ids.size();) {
-        const size_t rows = std::min(store_statements::kRowsPerInsert, inserted_ids.size() - next);
-        RawStatement &statement = insert.rows(rows);
-        for (size_t i = 0; i < rows; ++i)
-            statement.bind(int(i) + 1, inserted_ids[next + i]);
-        statement.run();
-        next += rows;
-    }
-    database.exec(kChangeLogInsertTrigger);
+    insert.insert_all(inserted_ids.size(), [&](RawStatement &statement, int first, size_t row) {
+        statement.bind(first, inserted_ids[row]);
+    });
+    database_.exec(kChangeLogInsertTrigger);
 }
 
 ReportChanges ChangeLog::take(qsizetype most_rows) {
-    SQLite::Database &database = database_;
     ReportChanges changes;
-    const qint64 version = data_version(database);
+    const qint64 version = data_version(database_);
     // Another connection's commit may have changed any report.
-    changes.full_reload = version != data_version_ || !ids_read_in_order(database);
+    changes.full_reload = version != data_version_ || !ids_read_in_order(database_);
     if (!changes.full_reload) {
         // Each logged ID with its report as it is now; none means the report is gone.
-        RawStatement query(database, "SELECT c.id, b.rowid, " + report_columns("b.") +
-                                         " FROM temp.report_changes c LEFT JOIN main.bugs b ON b.id = c.id "
-                                         "ORDER BY c.id LIMIT ?");
+        RawStatement query(database_, "SELECT c.id, b.rowid, " + report_columns("b.") +
+                                          " FROM temp.report_changes c LEFT JOIN main.bugs b ON b.id = c.id "
+                                          "ORDER BY c.id LIMIT ?");
         query.bind(1, qint64(most_rows) + 1);
         while (query.next_row()) {
             if (changes.changed.size() + changes.deleted.size() >= most_rows) {
@@ -113,7 +106,7 @@ ReportChanges ChangeLog::take(qsizetype most_rows) {
             changes.deleted.clear();
         }
     }
-    database.exec("DELETE FROM temp.report_changes");
+    database_.exec("DELETE FROM temp.report_changes");
     data_version_ = version;
     return changes;
 }

@@ -356,12 +356,12 @@ void ContentIndex::resume_insert_trigger(std::vector<std::pair<qint64, std::stri
         // In hash order each entry lands next to the one before instead of at a random
         // place in the index.
         std::sort(inserted.begin(), inserted.end());
-        RawStatement index_entry(database_, "INSERT OR IGNORE INTO bug_content (hash, id) VALUES (?, ?)");
-        for (const auto &[hash, bug_id] : inserted) {
-            index_entry.bind(1, hash);
-            index_entry.bind(2, bug_id);
-            index_entry.run();
-        }
+        store_statements::BatchInsert insert(database_.getHandle(),
+                                             "INSERT OR IGNORE INTO bug_content (hash, id) VALUES ", 2);
+        insert.insert_all(inserted.size(), [&](RawStatement &statement, int first, size_t row) {
+            statement.bind(first, inserted[row].first);
+            statement.bind(first + 1, inserted[row].second);
+        });
     }
     database_.exec(content_insert_trigger());
 }

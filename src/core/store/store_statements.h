@@ -10,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <optional>
@@ -143,15 +144,30 @@ class BatchInsert {
 public:
     // head ends in "VALUES "; each row binds that many columns.
     BatchInsert(sqlite3 *handle, std::string head, size_t columns)
-        : handle_(handle), head_(std::move(head)), row_(placeholder_row(columns)) {}
+        : handle_(handle), head_(std::move(head)), row_(placeholder_row(columns)), columns_(columns) {}
 
     // The statement for `rows` rows (1 to kRowsPerInsert), ready to bind and run.
     RawStatement &rows(size_t rows);
+
+    // Inserts rows 0 to count - 1 in that order, as few statements as the batches allow:
+    // bind_row(statement, first_parameter, row) binds the row's columns from
+    // first_parameter on.
+    template <class BindRow> void insert_all(size_t count, BindRow bind_row) {
+        for (size_t next = 0; next < count;) {
+            const size_t batch = std::min(kRowsPerInsert, count - next);
+            RawStatement &statement = rows(batch);
+            for (size_t i = 0; i < batch; ++i)
+                bind_row(statement, int(i * columns_) + 1, next + i);
+            statement.run();
+            next += batch;
+        }
+    }
 
 private:
     sqlite3 *handle_;
     std::string head_;
     std::string row_;
+    size_t columns_;
     std::optional<RawStatement> full_;
     std::optional<RawStatement> short_;
 };
