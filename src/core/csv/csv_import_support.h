@@ -4,7 +4,6 @@
 #include "core/records.h"
 #include "core/report_ids.h"
 #include "core/store/content_hash.h"
-#include "core/store/store_support.h"
 #include "core/text_rules.h"
 
 #include <QHash>

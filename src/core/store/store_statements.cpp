@@ -4,14 +4,10 @@
 
 namespace store_statements {
 
-RawStatement::RawStatement(sqlite3 *handle, const std::string &sql) : handle_(handle) {
-    sqlite3_stmt *statement = nullptr;
-    const int status = sqlite3_prepare_v2(handle, sql.c_str(), int(sql.size()), &statement, nullptr);
-    statement_.reset(statement);
-    if (status != SQLITE_OK)
-        throw SQLite::Exception(handle, status);
-}
+namespace {
 
+// head (ending in "VALUES ") followed by `rows` copies of the placeholder row, such as
+// "(?, ?)", separated by commas.
 std::string multi_row_insert_sql(std::string_view head, std::string_view row, size_t rows) {
     std::string sql(head);
     for (size_t i = 0; i < rows; ++i) {
@@ -20,6 +16,20 @@ std::string multi_row_insert_sql(std::string_view head, std::string_view row, si
         sql += row;
     }
     return sql;
+}
+
+// The head of the store's one INSERT of change-history rows, up to "VALUES ".
+const char kHistoryInsertHead[] =
+    "INSERT INTO bug_history (bug_id, changed_at, field, old_value, new_value, action) VALUES ";
+
+} // namespace
+
+RawStatement::RawStatement(sqlite3 *handle, const std::string &sql) : handle_(handle) {
+    sqlite3_stmt *statement = nullptr;
+    const int status = sqlite3_prepare_v2(handle, sql.c_str(), int(sql.size()), &statement, nullptr);
+    statement_.reset(statement);
+    if (status != SQLITE_OK)
+        throw SQLite::Exception(handle, status);
 }
 
 RawStatement &BatchInsert::rows(size_t rows) {
@@ -64,11 +74,10 @@ bool ReportInsert::is_taken_ticket(const SQLite::Exception &error) {
            std::string_view(error.what()).find("bugs.ticket_id") != std::string_view::npos;
 }
 
-const char kHistoryInsertHead[] =
-    "INSERT INTO bug_history (bug_id, changed_at, field, old_value, new_value, action) VALUES ";
-
 HistoryInsert::HistoryInsert(sqlite3 *handle)
     : statement_(handle, multi_row_insert_sql(kHistoryInsertHead, placeholder_row(kHistoryColumns), 1)) {}
+
+HistoryBatch::HistoryBatch(sqlite3 *handle) : insert_(handle, kHistoryInsertHead, kHistoryColumns) {}
 
 void HistoryBatch::flush() {
     if (rows_ == 0)

@@ -131,9 +131,6 @@ template <typename Fields> std::string report_update_sql(const Fields &fields) {
 
 // Many rows to one INSERT: each run of a statement has its own fixed cost.
 constexpr size_t kRowsPerInsert = 64;
-// head (ending in "VALUES ") followed by `rows` copies of the placeholder row, such as
-// "(?, ?)", separated by commas.
-std::string multi_row_insert_sql(std::string_view head, std::string_view row, size_t rows);
 // The placeholder row of an INSERT of that many columns: "(?, ?, ?)".
 std::string placeholder_row(size_t columns);
 
@@ -220,8 +217,6 @@ private:
 // The columns of a change-history row: bug_id, changed_at, field, old_value, new_value
 // and action, bound in that order.
 constexpr size_t kHistoryColumns = 6;
-// The head of the store's one INSERT of change-history rows, up to "VALUES ".
-extern const char kHistoryInsertHead[];
 
 // Writes one change-history row. It writes what it is given: callers pass no value as
 // empty text.
@@ -252,7 +247,7 @@ private:
 // reads the history.
 class HistoryBatch {
 public:
-    explicit HistoryBatch(sqlite3 *handle) : insert_(handle, kHistoryInsertHead, kHistoryColumns) {}
+    explicit HistoryBatch(sqlite3 *handle);
 
     void write(std::string_view bug_id, std::string_view changed_at, std::string_view field,
                std::string_view old_value, std::string_view new_value, std::string_view action) {
