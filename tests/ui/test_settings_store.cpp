@@ -3,7 +3,6 @@
 #include "ui/theme/settings_store.h"
 #include "ui/theme/theme_colors.h"
 
-#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -17,15 +16,6 @@ class TestSettingsStore : public QObject {
     std::unique_ptr<QTemporaryDir> tmp_;
 
     QString ini_path() const { return tmp_->filePath(QStringLiteral("quorvin_settings.ini")); }
-
-    // A copy of the file, to read what reached the disk: settings objects on one path
-    // share what they hold in memory.
-    QString copy_of(const QString &path) const {
-        const QString copy = tmp_->filePath(QStringLiteral("copy_%1.ini").arg(++copies_));
-        QFile::copy(path, copy);
-        return copy;
-    }
-    mutable int copies_ = 0;
 
     QByteArray file_content() const {
         QFile file(ini_path());
@@ -235,29 +225,23 @@ private Q_SLOTS:
 
     void writer_reports_a_file_that_cannot_be_written() {
         // A file where the settings folder belongs: the settings file cannot be created.
-        QVERIFY(test_support::write_file(tmp_->filePath(QStringLiteral("blocked")), "in the way"));
-        QSettings settings(tmp_->filePath(QStringLiteral("blocked/quorvin_settings.ini")),
-                           QSettings::IniFormat);
-        QVERIFY(!write_batch(settings, {{WELCOME_SEEN.key, true}}));
+        const auto fixture = SettingsFixture::unwritable();
+        QVERIFY(!write_batch(fixture->settings(), {{WELCOME_SEEN.key, true}}));
     }
 
     void a_write_after_a_failed_one_is_judged_by_its_own() {
         // The settings folder is a plain file at first, so the file cannot be created.
-        const QString folder = tmp_->filePath(QStringLiteral("settings"));
-        QVERIFY(test_support::write_file(folder, "in the way"));
-        QSettings settings(folder + QStringLiteral("/quorvin_settings.ini"), QSettings::IniFormat);
+        const auto fixture = SettingsFixture::unwritable();
+        QSettings &settings = fixture->settings();
         QVERIFY(!write_batch(settings, {{FONT_SIZE.key, 12}}));
 
-        QVERIFY(QFile::remove(folder));
-        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(fixture->unblock());
         QVERIFY(write_batch(settings, {{FONT_SIZE.key, 14}}));
         QVERIFY(write_file(settings)); // nothing left to write
-        const QSettings on_disk(copy_of(settings.fileName()), QSettings::IniFormat);
-        QCOMPARE(on_disk.value(FONT_SIZE.key).toString(), QStringLiteral("14"));
+        QCOMPARE(fixture->on_disk()->value(FONT_SIZE.key).toString(), QStringLiteral("14"));
 
         // Blocked again: the next write fails again.
-        QVERIFY(QDir(folder).removeRecursively());
-        QVERIFY(test_support::write_file(folder, "in the way"));
+        QVERIFY(fixture->block());
         QVERIFY(!write_batch(settings, {{FONT_SIZE.key, 16}}));
     }
 
@@ -268,27 +252,27 @@ private Q_SLOTS:
     }
     void malformed_file_is_rewritten_whole() {
         QFETCH(QByteArray, content);
-        QVERIFY(test_support::write_file(ini_path(), content));
+        SettingsFixture fixture(content);
         {
             // Qt takes the file as malformed, on opening or on reading its keys.
-            QSettings probe(copy_of(ini_path()), QSettings::IniFormat);
-            probe.allKeys();
-            QCOMPARE(probe.status(), QSettings::FormatError);
+            const auto probe = fixture.on_disk();
+            probe->allKeys();
+            QCOMPARE(probe->status(), QSettings::FormatError);
         }
-        QSettings settings(ini_path(), QSettings::IniFormat);
+        QSettings &settings = fixture.settings();
         QCOMPARE(read_int(settings, BACKUP_RETENTION), 7);
         QVERIFY(write_batch(settings, {{WORD_WRAP.key, true}}));
         QVERIFY(write_batch(settings, {{SHOW_GRID.key, false}}));
 
         // The whole file is written again in a form Qt reads without error, with the
         // keys it could read and the new ones.
-        QVERIFY(!file_content().startsWith("\xEF\xBB\xBF"));
-        QSettings on_disk(copy_of(ini_path()), QSettings::IniFormat);
-        on_disk.allKeys();
-        QCOMPARE(on_disk.status(), QSettings::NoError);
-        QCOMPARE(read_int(on_disk, BACKUP_RETENTION), 7);
-        QCOMPARE(read_flag(on_disk, WORD_WRAP), true);
-        QCOMPARE(read_flag(on_disk, SHOW_GRID), false);
+        QVERIFY(!fixture.file_bytes().startsWith("\xEF\xBB\xBF"));
+        const auto on_disk = fixture.on_disk();
+        on_disk->allKeys();
+        QCOMPARE(on_disk->status(), QSettings::NoError);
+        QCOMPARE(read_int(*on_disk, BACKUP_RETENTION), 7);
+        QCOMPARE(read_flag(*on_disk, WORD_WRAP), true);
+        QCOMPARE(read_flag(*on_disk, SHOW_GRID), false);
     }
 
     void default_settings_file_matches_the_key_table() {

@@ -31,11 +31,8 @@ public:
     // file fails for every user, root included.
     static std::unique_ptr<SettingsFixture> unwritable() {
         auto fixture = std::make_unique<SettingsFixture>();
-        const QString blocker = fixture->dir_.filePath(QStringLiteral("blocker"));
-        QFile file(blocker);
-        if (file.open(QIODevice::WriteOnly))
-            file.write("not a folder");
-        fixture->path_ = blocker + QStringLiteral("/quorvin_settings.ini");
+        fixture->path_ = fixture->dir_.filePath(QStringLiteral("blocker/quorvin_settings.ini"));
+        fixture->block();
         fixture->settings_ = std::make_unique<QSettings>(fixture->path_, QSettings::IniFormat);
         return fixture;
     }
@@ -44,6 +41,14 @@ public:
     bool unblock() {
         const QString folder = QFileInfo(path_).absolutePath();
         return QFile::remove(folder) && QDir().mkpath(folder);
+    }
+
+    // Puts a plain file in place of the settings file's folder (and what it held) again.
+    bool block() {
+        const QString folder = QFileInfo(path_).absolutePath();
+        QDir(folder).removeRecursively();
+        QFile file(folder);
+        return file.open(QIODevice::WriteOnly) && file.write("not a folder") > 0;
     }
 
     QSettings &settings() { return *settings_; }
