@@ -15,21 +15,11 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
-#include <csignal>
 #include <cstring>
 #include <memory>
 #include <new>
 
-#ifdef Q_OS_LINUX
-#include <sys/resource.h>
-#endif
-
 namespace {
-
-QByteArray read_all(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 qint64 insert_attachment_row(DataManager &store, const QString &bug_id, const QString &stored_path) {
     SQLite::Statement insert(*store.conn,
@@ -149,7 +139,7 @@ private Q_SLOTS:
         QCOMPARE(info.lastModified().toMSecsSinceEpoch(), modified.toMSecsSinceEpoch());
         QCOMPARE(info.lastRead().toMSecsSinceEpoch(), accessed.toMSecsSinceEpoch());
         QCOMPARE(QFile::permissions(copy) & 0x7077, permissions); // owner, group and other bits
-        QCOMPARE(read_all(copy), QByteArray("line 1\r\nline 2\n"));
+        QCOMPARE(test_support::read_file(copy), QByteArray("line 1\r\nline 2\n"));
 
         const HistoryEntry history = newest_history(QStringLiteral("BUG-1"));
         QCOMPARE(history.action, QStringLiteral("attached"));
@@ -167,8 +157,10 @@ private Q_SLOTS:
         QCOMPARE(entries.size(), 2);
         QCOMPARE(entries[0].original_name, entries[1].original_name);
         QVERIFY(entries[0].stored_path != entries[1].stored_path);
-        QCOMPARE(read_all(store_->resolve_attachment_path(entries[0].stored_path)), QByteArray("first"));
-        QCOMPARE(read_all(store_->resolve_attachment_path(entries[1].stored_path)), QByteArray("second"));
+        QCOMPARE(test_support::read_file(store_->resolve_attachment_path(entries[0].stored_path)),
+                 QByteArray("first"));
+        QCOMPARE(test_support::read_file(store_->resolve_attachment_path(entries[1].stored_path)),
+                 QByteArray("second"));
     }
 
     void name_too_long_with_the_prefix_is_still_attached() {
@@ -178,7 +170,7 @@ private Q_SLOTS:
         const AttachmentEntry entry = store_->get_attachments(QStringLiteral("BUG-1"))[0];
         QCOMPARE(entry.original_name, name);
         const QString copy = store_->resolve_attachment_path(entry.stored_path);
-        QCOMPARE(read_all(copy), QByteArray("long"));
+        QCOMPARE(test_support::read_file(copy), QByteArray("long"));
         QVERIFY(copy.endsWith(QStringLiteral(".log")));
         QVERIFY(QFileInfo(copy).fileName().size() > 200);
         QVERIFY(QFileInfo(copy).fileName().toUtf8().size() <= file_names::MAX_FILE_NAME_BYTES);
@@ -196,15 +188,17 @@ private Q_SLOTS:
         QCOMPARE(target, folder + QStringLiteral("/bbbbbbbbbb_x.txt"));
         // The copy waits under its partial name until its row is committed.
         QVERIFY(!QFileInfo::exists(target));
-        QCOMPARE(read_all(attachment_files::partial_path(target)), QByteArray("new"));
-        QCOMPARE(read_all(folder + QStringLiteral("/aaaaaaaaaa_x.txt")), QByteArray("other attachment"));
+        QCOMPARE(test_support::read_file(attachment_files::partial_path(target)), QByteArray("new"));
+        QCOMPARE(test_support::read_file(folder + QStringLiteral("/aaaaaaaaaa_x.txt")),
+                 QByteArray("other attachment"));
 
         // When every draw is taken the copy fails and the other file stays as it was.
         const QString none = attachment_files::copy_with_fresh_prefix(
             path, folder, QStringLiteral("x.txt"), [] { return QStringLiteral("aaaaaaaaaa"); }, &error);
         QVERIFY(none.isEmpty());
         QVERIFY(!error.isEmpty());
-        QCOMPARE(read_all(folder + QStringLiteral("/aaaaaaaaaa_x.txt")), QByteArray("other attachment"));
+        QCOMPARE(test_support::read_file(folder + QStringLiteral("/aaaaaaaaaa_x.txt")),
+                 QByteArray("other attachment"));
         QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 2);
     }
 
@@ -242,14 +236,11 @@ private Q_SLOTS:
         if (failure == u"file size limit") {
 #ifdef Q_OS_LINUX
             // Writes past 64 KiB are refused, as a disk that fills part-way refuses them.
-            rlimit old_limit{};
-            QCOMPARE(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-            const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{64 * 1024, old_limit.rlim_max};
-            QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
-            result = store_->add_attachment(QStringLiteral("BUG-1"), big);
-            setrlimit(RLIMIT_FSIZE, &old_limit);
-            std::signal(SIGXFSZ, old_handler);
+            {
+                const test_support::FileSizeLimit limit(64 * 1024);
+                QVERIFY(limit.isValid());
+                result = store_->add_attachment(QStringLiteral("BUG-1"), big);
+            }
             QVERIFY2(result.message.contains(QStringLiteral("big.log")), qPrintable(result.message));
 #else
             QSKIP("A file size limit needs Linux.");
@@ -371,9 +362,11 @@ private Q_SLOTS:
 
         store_ = std::make_unique<DataManager>(data_ + QStringLiteral("/tracker_data.db"));
         QCOMPARE(attachment_rows(*store_), rows);
-        QCOMPARE(read_all(other), QByteArray("content"));
-        QCOMPARE(read_all(tmp_->filePath(QStringLiteral("outside.txt"))), QByteArray("outside"));
-        QCOMPARE(read_all(tmp_->filePath(QStringLiteral("outside/inside.txt"))), QByteArray("inside"));
+        QCOMPARE(test_support::read_file(other), QByteArray("content"));
+        QCOMPARE(test_support::read_file(tmp_->filePath(QStringLiteral("outside.txt"))),
+                 QByteArray("outside"));
+        QCOMPARE(test_support::read_file(tmp_->filePath(QStringLiteral("outside/inside.txt"))),
+                 QByteArray("inside"));
         if (!kept.isEmpty()) {
             const QString path =
                 kept.startsWith(u"attachments/") ? data_ + u'/' + kept : tmp_->filePath(kept);
@@ -481,7 +474,8 @@ private Q_SLOTS:
         QVERIFY2(result.success, qPrintable(result.message));
         QCOMPARE(attachment_rows(*store_), 0);
         QVERIFY(QFileInfo::exists(tmp_->filePath(victim)));
-        QCOMPARE(read_all(tmp_->filePath(QStringLiteral("outside.txt"))), QByteArray("keep me"));
+        QCOMPARE(test_support::read_file(tmp_->filePath(QStringLiteral("outside.txt"))),
+                 QByteArray("keep me"));
     }
 
     void remove_reports_a_copy_that_cannot_be_deleted() {

@@ -9,8 +9,6 @@
 #include <algorithm>
 #include <memory>
 #include <string>
-#include <string_view>
-#include <vector>
 
 namespace {
 
@@ -30,17 +28,13 @@ class TestChangeLog : public QObject {
 
 private Q_SLOTS:
     void init() {
-        home_ = std::make_unique<test_support::TempDataHome>();
-        path_ = home_->filePath(QStringLiteral("changes.db"));
-        DataManager(path_).close(); // the schema
-        db_ = std::make_unique<SQLite::Database>(path_.toStdString(), SQLite::OPEN_READWRITE);
-        db_->exec("INSERT INTO bugs (id, description) VALUES ('A', 'a'), ('B', 'b'), ('C', 'c')");
-        log_ = std::make_unique<ChangeLog>(*db_);
+        schema_ = std::make_unique<test_support::SchemaDatabase>(QStringLiteral("changes.db"));
+        schema_->db().exec("INSERT INTO bugs (id, description) VALUES ('A', 'a'), ('B', 'b'), ('C', 'c')");
+        log_ = std::make_unique<ChangeLog>(schema_->db());
     }
     void cleanup() {
         log_.reset();
-        db_.reset();
-        home_.reset();
+        schema_.reset();
     }
 
     void take_data() {
@@ -75,7 +69,7 @@ private Q_SLOTS:
         QFETCH(QStringList, changed);
         QFETCH(QStringList, deleted);
         if (!write.isEmpty())
-            db_->exec(write.toStdString());
+            schema_->db().exec(write.toStdString());
         const ReportChanges changes = log_->take(most_rows);
         QCOMPARE(changes.full_reload, full_reload);
         QCOMPARE(ids_of(changes.changed), changed);
@@ -89,10 +83,10 @@ private Q_SLOTS:
     // Another connection's commit may have changed any report: once a full reload.
     void other_connection_asks_for_reload() {
         {
-            SQLite::Database other(path_.toStdString(), SQLite::OPEN_READWRITE);
+            SQLite::Database other(schema_->path().toStdString(), SQLite::OPEN_READWRITE);
             other.exec("UPDATE bugs SET description = 'x' WHERE id = 'A'");
         }
-        db_->exec("UPDATE bugs SET description = 'y' WHERE id = 'B'");
+        schema_->db().exec("UPDATE bugs SET description = 'y' WHERE id = 'B'");
         const ReportChanges changes = log_->take(10);
         QVERIFY(changes.full_reload);
         QVERIFY(changes.changed.isEmpty() && changes.deleted.isEmpty());
@@ -108,10 +102,10 @@ private Q_SLOTS:
     }
     void odd_id_asks_for_reload() {
         QFETCH(QString, id);
-        db_->exec("INSERT INTO bugs (id, description) VALUES (" + id.toStdString() + ", 'odd')");
+        schema_->db().exec("INSERT INTO bugs (id, description) VALUES (" + id.toStdString() + ", 'odd')");
         QVERIFY(log_->take(10).full_reload);
         QVERIFY(log_->take(10).full_reload);
-        db_->exec("DELETE FROM bugs WHERE description = 'odd'");
+        schema_->db().exec("DELETE FROM bugs WHERE description = 'odd'");
         QVERIFY(!log_->take(10).full_reload);
     }
 
@@ -125,19 +119,19 @@ private Q_SLOTS:
     void suspended_insert() {
         QFETCH(bool, commit);
         {
-            SQLite::Transaction transaction(*db_);
+            SQLite::Transaction transaction(schema_->db());
             log_->suspend_insert();
-            db_->exec("INSERT INTO bugs (id, description) VALUES ('E', 'e'), ('D', 'd')");
+            schema_->db().exec("INSERT INTO bugs (id, description) VALUES ('E', 'e'), ('D', 'd')");
             const std::string e = "E", d = "D";
             log_->resume_insert({e, d});
-            db_->exec("INSERT INTO bugs (id, description) VALUES ('F', 'f')");
+            schema_->db().exec("INSERT INTO bugs (id, description) VALUES ('F', 'f')");
             if (commit)
                 transaction.commit();
         }
         const ReportChanges changes = log_->take(10);
         QVERIFY(!changes.full_reload);
         QCOMPARE(ids_of(changes.changed), commit ? QStringList({"D", "E", "F"}) : QStringList());
-        db_->exec("INSERT INTO bugs (id, description) VALUES ('G', 'g')");
+        schema_->db().exec("INSERT INTO bugs (id, description) VALUES ('G', 'g')");
         QCOMPARE(ids_of(log_->take(10).changed), QStringList({"G"}));
     }
 
@@ -153,10 +147,10 @@ private Q_SLOTS:
         QStringList expected{QStringLiteral("B")};
         std::vector<std::string> ids;
         {
-            SQLite::Transaction transaction(*db_);
-            db_->exec("UPDATE bugs SET description = 'x' WHERE id = 'B'");
+            SQLite::Transaction transaction(schema_->db());
+            schema_->db().exec("UPDATE bugs SET description = 'x' WHERE id = 'B'");
             log_->suspend_insert();
-            SQLite::Statement insert(*db_, "INSERT INTO bugs (id, description) VALUES (?, 'bulk')");
+            SQLite::Statement insert(schema_->db(), "INSERT INTO bugs (id, description) VALUES (?, 'bulk')");
             for (int i = reports; i > 0; --i) {
                 const QString id = QStringLiteral("N-%1").arg(i, 3, 10, QLatin1Char('0'));
                 expected << id;
@@ -179,9 +173,7 @@ private Q_SLOTS:
     }
 
 private:
-    std::unique_ptr<test_support::TempDataHome> home_;
-    QString path_;
-    std::unique_ptr<SQLite::Database> db_;
+    std::unique_ptr<test_support::SchemaDatabase> schema_;
     std::unique_ptr<ChangeLog> log_;
 };
 

@@ -34,10 +34,6 @@ BugReport values(const QString &description, const QString &type = QStringLitera
     return report;
 }
 
-qint64 count(SQLite::Database &db, const char *sql) {
-    return db.execAndGet(sql).getInt64();
-}
-
 // The entries the index should hold: every report's content hash, sorted.
 std::vector<qint64> hashes_by_sql(SQLite::Database &db) {
     std::vector<qint64> hashes;
@@ -59,16 +55,12 @@ class TestContentIndex : public QObject {
 
 private Q_SLOTS:
     void init() {
-        home_ = std::make_unique<test_support::TempDataHome>();
-        path_ = home_->filePath(QStringLiteral("index.db"));
-        DataManager(path_).close(); // the schema
-        db_ = std::make_unique<SQLite::Database>(path_.toStdString(), SQLite::OPEN_READWRITE);
-        index_ = std::make_unique<ContentIndex>(*db_);
+        schema_ = std::make_unique<test_support::SchemaDatabase>(QStringLiteral("index.db"));
+        index_ = std::make_unique<ContentIndex>(schema_->db());
     }
     void cleanup() {
         index_.reset();
-        db_.reset();
-        home_.reset();
+        schema_.reset();
     }
 
     void find_data() {
@@ -110,9 +102,9 @@ private Q_SLOTS:
         QFETCH(QString, type);
         QFETCH(QString, exclude);
         QFETCH(QString, expected);
-        store(*db_, QStringLiteral("C-3"), QStringLiteral("Crash on save"));
-        store(*db_, QStringLiteral("B-2"), QStringLiteral("Audio stutters"));
-        store(*db_, QStringLiteral("A-1"), QStringLiteral("crash on save"));
+        store(schema_->db(), QStringLiteral("C-3"), QStringLiteral("Crash on save"));
+        store(schema_->db(), QStringLiteral("B-2"), QStringLiteral("Audio stutters"));
+        store(schema_->db(), QStringLiteral("A-1"), QStringLiteral("crash on save"));
         const std::optional<QString> excluded =
             exclude.isEmpty() ? std::nullopt : std::optional<QString>(exclude);
         const std::optional<QString> wanted =
@@ -124,27 +116,27 @@ private Q_SLOTS:
     // with this connection's writes, and another connection's commit asks for a refill.
     void fills_at_the_data_version() {
         {
-            SQLite::Database other(path_.toStdString(), SQLite::OPEN_READWRITE);
+            SQLite::Database other(schema_->path().toStdString(), SQLite::OPEN_READWRITE);
             other.exec("INSERT INTO bugs (id, description) VALUES ('A-1', 'first')");
         }
         QVERIFY(index_->ready());
         QVERIFY(!index_->filled());
-        QCOMPARE(count(*db_, "SELECT count(*) FROM bug_content"), 0);
+        QCOMPARE(test_support::count(schema_->db(), "SELECT count(*) FROM bug_content"), 0);
         index_->sync();
         QVERIFY(index_->filled());
-        QCOMPARE(count(*db_, "SELECT count(*) FROM bug_content"), 1);
-        store(*db_, QStringLiteral("A-2"), QStringLiteral("second"));
+        QCOMPARE(test_support::count(schema_->db(), "SELECT count(*) FROM bug_content"), 1);
+        store(schema_->db(), QStringLiteral("A-2"), QStringLiteral("second"));
         QVERIFY(index_->filled());
-        QCOMPARE(count(*db_, "SELECT count(*) FROM bug_content"), 2);
+        QCOMPARE(test_support::count(schema_->db(), "SELECT count(*) FROM bug_content"), 2);
         {
-            SQLite::Database other(path_.toStdString(), SQLite::OPEN_READWRITE);
+            SQLite::Database other(schema_->path().toStdString(), SQLite::OPEN_READWRITE);
             other.exec("INSERT INTO bugs (id, description) VALUES ('A-3', 'third')");
         }
         QVERIFY(!index_->filled());
         QCOMPARE(index_->find(values(QStringLiteral("third"), QString()), std::nullopt),
                  std::optional<QString>(QStringLiteral("A-3")));
         QVERIFY(index_->filled());
-        QCOMPARE(count(*db_, "SELECT count(*) FROM bug_content"), 3);
+        QCOMPARE(test_support::count(schema_->db(), "SELECT count(*) FROM bug_content"), 3);
     }
 
     // A bulk writer's reports, inserted while the trigger is away, end up in the index
@@ -161,30 +153,31 @@ private Q_SLOTS:
     void suspended_insert_trigger() {
         QFETCH(bool, filled_before);
         QFETCH(bool, commit);
-        store(*db_, QStringLiteral("A-1"), QStringLiteral("stored"));
+        store(schema_->db(), QStringLiteral("A-1"), QStringLiteral("stored"));
         if (filled_before)
             index_->sync();
         {
-            SQLite::Transaction transaction(*db_);
-            QCOMPARE(index_->stored_hashes(true), hashes_by_sql(*db_));
+            SQLite::Transaction transaction(schema_->db());
+            QCOMPARE(index_->stored_hashes(true), hashes_by_sql(schema_->db()));
             index_->suspend_insert_trigger();
-            store(*db_, QStringLiteral("B-1"), QStringLiteral("bulk one"));
-            store(*db_, QStringLiteral("B-2"), QStringLiteral("bulk two"));
-            QCOMPARE(count(*db_, "SELECT count(*) FROM bug_content"), 1); // A-1, by the trigger
+            store(schema_->db(), QStringLiteral("B-1"), QStringLiteral("bulk one"));
+            store(schema_->db(), QStringLiteral("B-2"), QStringLiteral("bulk two"));
+            QCOMPARE(test_support::count(schema_->db(), "SELECT count(*) FROM bug_content"),
+                     1); // A-1, by the trigger
             const std::string one = "B-1", two = "B-2";
             index_->resume_insert_trigger(
                 {{signature_hash(content_signature(values("bulk two", "UI"))), two},
                  {signature_hash(content_signature(values("bulk one", "UI"))), one}});
-            store(*db_, QStringLiteral("C-1"), QStringLiteral("after"));
+            store(schema_->db(), QStringLiteral("C-1"), QStringLiteral("after"));
             if (commit)
                 transaction.commit();
         }
         index_->sync();
-        QCOMPARE(count(*db_, "SELECT count(*) FROM bug_content"), commit ? 4 : 1);
-        QCOMPARE(index_->stored_hashes(true), hashes_by_sql(*db_));
+        QCOMPARE(test_support::count(schema_->db(), "SELECT count(*) FROM bug_content"), commit ? 4 : 1);
+        QCOMPARE(index_->stored_hashes(true), hashes_by_sql(schema_->db()));
         QCOMPARE(index_->find(values(QStringLiteral("bulk one")), std::nullopt),
                  commit ? std::optional<QString>(QStringLiteral("B-1")) : std::nullopt);
-        store(*db_, QStringLiteral("D-1"), QStringLiteral("trigger back"));
+        store(schema_->db(), QStringLiteral("D-1"), QStringLiteral("trigger back"));
         QCOMPARE(index_->find(values(QStringLiteral("trigger back")), std::nullopt),
                  std::optional<QString>(QStringLiteral("D-1")));
     }
@@ -199,18 +192,18 @@ private Q_SLOTS:
     }
     void resumed_insert_trigger_enters_every_report() {
         QFETCH(int, reports);
-        store(*db_, QStringLiteral("A-1"), QStringLiteral("stored"));
+        store(schema_->db(), QStringLiteral("A-1"), QStringLiteral("stored"));
         index_->sync();
         std::vector<std::string> ids;
         std::vector<QString> descriptions;
         {
-            SQLite::Transaction transaction(*db_);
+            SQLite::Transaction transaction(schema_->db());
             index_->suspend_insert_trigger();
             for (int i = 0; i < reports; ++i) {
                 ids.push_back(QStringLiteral("B-%1").arg(i + 1).toStdString());
                 // Every third one shares its content with the one before.
                 descriptions.push_back(QStringLiteral("bulk %1").arg(i - (i % 3 == 2 ? 1 : 0)));
-                store(*db_, QString::fromStdString(ids.back()), descriptions.back());
+                store(schema_->db(), QString::fromStdString(ids.back()), descriptions.back());
             }
             std::vector<std::pair<qint64, std::string_view>> inserted;
             for (int i = 0; i < reports; ++i)
@@ -221,9 +214,11 @@ private Q_SLOTS:
             transaction.commit();
         }
         QVERIFY(index_->filled());
-        QCOMPARE(count(*db_, "SELECT count(*) FROM bug_content"), qint64(reports) + 1);
-        QCOMPARE(count(*db_, "SELECT count(*) FROM bug_content WHERE typeof(id) <> 'text'"), 0);
-        QCOMPARE(index_->stored_hashes(true), hashes_by_sql(*db_));
+        QCOMPARE(test_support::count(schema_->db(), "SELECT count(*) FROM bug_content"), qint64(reports) + 1);
+        QCOMPARE(
+            test_support::count(schema_->db(), "SELECT count(*) FROM bug_content WHERE typeof(id) <> 'text'"),
+            0);
+        QCOMPARE(index_->stored_hashes(true), hashes_by_sql(schema_->db()));
         for (int i : {0, reports / 2, reports - 1}) {
             const QString &description = descriptions[size_t(i)];
             const std::optional<QString> found = index_->find(values(description), std::nullopt);
@@ -242,24 +237,23 @@ private Q_SLOTS:
     // A bugs table from before the report columns existed gets no index.
     void no_index_without_report_columns() {
         index_.reset();
-        db_.reset();
-        const QString old_path = home_->filePath(QStringLiteral("old.db"));
-        db_ = std::make_unique<SQLite::Database>(old_path.toStdString(),
-                                                 SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-        db_->exec("CREATE TABLE bugs (id TEXT PRIMARY KEY, title TEXT)");
-        index_ = std::make_unique<ContentIndex>(*db_);
+        SQLite::Database old(schema_->filePath(QStringLiteral("old.db")).toStdString(),
+                             SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        old.exec("CREATE TABLE bugs (id TEXT PRIMARY KEY, title TEXT)");
+        index_ = std::make_unique<ContentIndex>(old);
         QVERIFY(!index_->ready());
         QVERIFY(!index_->filled());
         index_->sync();
         index_->suspend_insert_trigger();
         index_->resume_insert_trigger({});
-        QCOMPARE(count(*db_, "SELECT count(*) FROM temp.sqlite_master WHERE name LIKE 'bug_content%'"), 0);
+        QCOMPARE(test_support::count(
+                     old, "SELECT count(*) FROM temp.sqlite_master WHERE name LIKE 'bug_content%'"),
+                 0);
+        index_.reset(); // before its connection goes
     }
 
 private:
-    std::unique_ptr<test_support::TempDataHome> home_;
-    QString path_;
-    std::unique_ptr<SQLite::Database> db_;
+    std::unique_ptr<test_support::SchemaDatabase> schema_;
     std::unique_ptr<ContentIndex> index_;
 };
 

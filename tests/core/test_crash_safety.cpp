@@ -34,11 +34,6 @@ namespace {
 
 const QString kChild = QStringLiteral("--child");
 
-QByteArray read_all(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 #ifdef Q_OS_LINUX
 // Lets the process use at most headroom more bytes of address space than it has now.
 void limit_memory(qint64 headroom) {
@@ -173,7 +168,7 @@ private Q_SLOTS:
         for (const AttachmentEntry &entry : entries) {
             const QString copy = store.resolve_attachment_path(entry.stored_path);
             QVERIFY2(files.contains(QFileInfo(copy).fileName()), qPrintable(entry.stored_path));
-            QCOMPARE(read_all(copy), content);
+            QCOMPARE(test_support::read_file(copy), content);
         }
     }
 
@@ -250,7 +245,8 @@ private Q_SLOTS:
             QCOMPARE(!entries.isEmpty(), reports.contains(id));
             for (const AttachmentEntry &entry : entries) {
                 const QString copy = reopened.resolve_attachment_path(entry.stored_path);
-                QCOMPARE(read_all(copy), QFileInfo(entry.original_name).completeBaseName().toUtf8());
+                QCOMPARE(test_support::read_file(copy),
+                         QFileInfo(entry.original_name).completeBaseName().toUtf8());
                 named << copy;
             }
         }
@@ -292,14 +288,14 @@ private Q_SLOTS:
             csv += "BUG-X" + QByteArray::number(i) + ";2024-01-01;10:00;UI;High;Menu;" + description + "\r\n";
         const QString file = path(QStringLiteral("large.csv"));
         QVERIFY(test_support::write_file(file, csv));
-        const QByteArray before = read_all(database_);
+        const QByteArray before = test_support::read_file(database_);
 
         QByteArray output;
         const int status = test_support::run_child(
             {kChild, QStringLiteral("import"), database_, file, QStringLiteral("32")}, &output);
         QCOMPARE(status, 2);
         QCOMPARE(output, QByteArray("The CSV file is too large to import."));
-        QCOMPARE(read_all(database_), before);
+        QCOMPARE(test_support::read_file(database_), before);
     }
 };
 

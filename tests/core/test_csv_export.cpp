@@ -32,11 +32,6 @@ BugReport report(const QStringList &fields) {
     return result;
 }
 
-QByteArray read(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
 // Tricky values: delimiters, quotes, every kind of line break, a leading quote,
 // characters beyond the BMP, formula-like text.
 QList<BugReport> tricky_reports() {
@@ -64,7 +59,7 @@ private Q_SLOTS:
         const OperationResult result = store_->export_to_csv(existing);
         QVERIFY(!result.success);
         QCOMPARE(result.message, QStringLiteral("There are no bug reports to export."));
-        QCOMPARE(read(existing), QByteArray("keep me"));
+        QCOMPARE(test_support::read_file(existing), QByteArray("keep me"));
 
         const QString fresh = tmp_->filePath(QStringLiteral("new.csv"));
         QVERIFY(!store_->export_to_csv(fresh).success);
@@ -84,7 +79,7 @@ private Q_SLOTS:
         QCOMPARE(result.message, QStringLiteral("Export complete."));
         // No byte-order mark, CR LF after every record, IDs in code-point order, stored
         // values unchanged, no value written as an empty field.
-        QCOMPARE(read(path),
+        QCOMPARE(test_support::read_file(path),
                  QByteArray("ID;Date;Time;Type;Priority;Where;Description;Status;Solution;Version;"
                             "System;Ticket ID\r\n"
                             "BUG-10;;;;;\"a;b\";\"say \"\"hi\"\"\";;;;;\r\n"

@@ -12,11 +12,6 @@ Q_DECLARE_METATYPE(QList<BugReport>)
 
 namespace {
 
-QByteArray read(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
 const QByteArray kHeader =
     "ID;Date;Time;Type;Priority;Where;Description;Status;Solution;Version;System;Ticket ID\r\n";
 
@@ -62,7 +57,7 @@ private Q_SLOTS:
         const OperationResult result = CsvExporter(reports).write(path);
         QCOMPARE(result.success, success);
         QCOMPARE(result.message, message);
-        QCOMPARE(read(path), file);
+        QCOMPARE(test_support::read_file(path), file);
     }
 
     void a_folder_that_is_not_there_names_the_path() {

@@ -19,10 +19,6 @@ void store_ids(SQLite::Database &db, const QStringList &ids) {
     }
 }
 
-qint64 count(SQLite::Database &db, const char *sql) {
-    return db.execAndGet(sql).getInt64();
-}
-
 } // namespace
 
 // The free-ID hints on a connection of their own: the first free number of a form, and
@@ -32,16 +28,12 @@ class TestIdHints : public QObject {
 
 private Q_SLOTS:
     void init() {
-        home_ = std::make_unique<test_support::TempDataHome>();
-        path_ = home_->filePath(QStringLiteral("hints.db"));
-        DataManager(path_).close(); // the schema
-        db_ = std::make_unique<SQLite::Database>(path_.toStdString(), SQLite::OPEN_READWRITE);
-        hints_ = std::make_unique<IdHints>(*db_);
+        schema_ = std::make_unique<test_support::SchemaDatabase>(QStringLiteral("hints.db"));
+        hints_ = std::make_unique<IdHints>(schema_->db());
     }
     void cleanup() {
         hints_.reset();
-        db_.reset();
-        home_.reset();
+        schema_.reset();
     }
 
     void first_free_number_data() {
@@ -70,12 +62,13 @@ private Q_SLOTS:
         QFETCH(int, width);
         QFETCH(qint64, first);
         QFETCH(qint64, expected);
-        store_ids(*db_, stored);
+        store_ids(schema_->db(), stored);
         const report_ids::IdForm form{prefix, width, first};
         QCOMPARE(hints_->first_free_number(form), expected);
         // The hint answers the second call alike.
         QCOMPARE(hints_->first_free_number(form), expected);
-        QCOMPARE(count(*db_, "SELECT count(*) FROM id_hints"), expected == first ? 0 : 1);
+        QCOMPARE(test_support::count(schema_->db(), "SELECT count(*) FROM id_hints"),
+                 expected == first ? 0 : 1);
     }
 
     // A kept hint must not hide a number that became free again.
@@ -94,35 +87,33 @@ private Q_SLOTS:
         QFETCH(QString, write);
         QFETCH(bool, other_connection);
         QFETCH(qint64, expected);
-        store_ids(*db_, {QStringLiteral("BUG-1"), QStringLiteral("BUG-2"), QStringLiteral("BUG-3")});
+        store_ids(schema_->db(), {QStringLiteral("BUG-1"), QStringLiteral("BUG-2"), QStringLiteral("BUG-3")});
         const report_ids::IdForm form{QStringLiteral("BUG-"), 1, 1};
         QCOMPARE(hints_->first_free_number(form), qint64(4));
         if (other_connection) {
-            SQLite::Database other(path_.toStdString(), SQLite::OPEN_READWRITE);
+            SQLite::Database other(schema_->path().toStdString(), SQLite::OPEN_READWRITE);
             other.exec(write.toStdString());
         } else {
-            db_->exec(write.toStdString());
+            schema_->db().exec(write.toStdString());
         }
         QCOMPARE(hints_->first_free_number(form), expected);
     }
 
     // Hints written inside a rolled-back transaction go with it.
     void rollback_takes_back_the_hint() {
-        store_ids(*db_, {QStringLiteral("BUG-1")});
+        store_ids(schema_->db(), {QStringLiteral("BUG-1")});
         const report_ids::IdForm form{QStringLiteral("BUG-"), 1, 1};
         {
-            SQLite::Transaction transaction(*db_);
-            store_ids(*db_, {QStringLiteral("BUG-2")});
+            SQLite::Transaction transaction(schema_->db());
+            store_ids(schema_->db(), {QStringLiteral("BUG-2")});
             QCOMPARE(hints_->first_free_number(form), qint64(3));
         }
-        QCOMPARE(count(*db_, "SELECT count(*) FROM id_hints"), 0);
+        QCOMPARE(test_support::count(schema_->db(), "SELECT count(*) FROM id_hints"), 0);
         QCOMPARE(hints_->first_free_number(form), qint64(2));
     }
 
 private:
-    std::unique_ptr<test_support::TempDataHome> home_;
-    QString path_;
-    std::unique_ptr<SQLite::Database> db_;
+    std::unique_ptr<test_support::SchemaDatabase> schema_;
     std::unique_ptr<IdHints> hints_;
 };
 

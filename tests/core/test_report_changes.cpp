@@ -30,16 +30,6 @@ test_support::WorkloadTexts feed_texts() {
     return texts;
 }
 
-void compare_statistics(const ReportStatistics &actual, const ReportStatistics &expected) {
-    QCOMPARE(actual.total, expected.total);
-    QCOMPARE(actual.open, expected.open);
-    QCOMPARE(actual.in_progress, expected.in_progress);
-    QCOMPARE(actual.resolved, expected.resolved);
-    QCOMPARE(actual.closed, expected.closed);
-    QCOMPARE(actual.urgent, expected.urgent);
-    QCOMPARE(actual.by_status, expected.by_status);
-}
-
 // The statistics as the three SQL queries that define them give them.
 ReportStatistics statistics_by_sql(SQLite::Database &database) {
     ReportStatistics stats;
@@ -111,7 +101,7 @@ class TestReportChanges : public test_support::StoreTestCase {
             QVERIFY2(rows_.contains(report.id), qPrintable(report.id));
             QVERIFY2(rows_.value(report.id) == report, qPrintable(report.id));
         }
-        compare_statistics(counter_.statistics(), store_->get_statistics());
+        test_support::compare_statistics(counter_.statistics(), store_->get_statistics());
     }
 
     QString stored_id() { return workload_.some_id(rows_.keys()); }
@@ -284,8 +274,8 @@ private Q_SLOTS:
             insert.exec();
         }
         const ReportStatistics expected = statistics_by_sql(*store_->conn);
-        compare_statistics(store_->get_statistics(), expected);
-        compare_statistics(report_statistics::of(store_->fetch_all()), expected);
+        test_support::compare_statistics(store_->get_statistics(), expected);
+        test_support::compare_statistics(report_statistics::of(store_->fetch_all()), expected);
 
         report_statistics::Counter counter;
         for (const BugReport &report : store_->fetch_all())
@@ -293,7 +283,7 @@ private Q_SLOTS:
         const BugReport last = store_->fetch_all().last();
         counter.remove(last);
         store_->conn->exec("DELETE FROM bugs WHERE id = 'S-3'");
-        compare_statistics(counter.statistics(), statistics_by_sql(*store_->conn));
+        test_support::compare_statistics(counter.statistics(), statistics_by_sql(*store_->conn));
     }
 };
 

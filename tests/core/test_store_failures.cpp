@@ -20,10 +20,6 @@
 #include <string>
 #include <thread>
 
-#ifdef Q_OS_UNIX
-#include <sys/resource.h>
-#endif
-
 namespace {
 
 // Another program's hold on the database file, played by a connection on a thread of its
@@ -80,31 +76,6 @@ private:
     std::condition_variable released_;
     bool release_ = false;
 };
-
-#ifdef Q_OS_UNIX
-// Makes every write of this process beyond bytes fail with "File too large" for the
-// object's life.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, old_handler_);
-    }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-
-private:
-    rlimit old_{};
-    void (*old_handler_)(int) = SIG_DFL;
-};
-#endif
 
 struct Outcome {
     bool success = false;
@@ -392,7 +363,7 @@ private Q_SLOTS:
         {
 #ifdef Q_OS_UNIX
             // No file of this process may grow while the store is opened on a new file.
-            std::optional<FileSizeLimit> limit;
+            std::optional<test_support::FileSizeLimit> limit;
             if (situation == u"write refused") {
                 QVERIFY(QFile::remove(path));
                 limit.emplace(0);

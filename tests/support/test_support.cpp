@@ -1,6 +1,8 @@
 #include "support/test_support.h"
 
 #include "core/app_info.h"
+#include "core/records.h"
+#include "core/store/data_manager.h"
 #include "platform/platform.h"
 
 #include <QDir>
@@ -11,8 +13,11 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
-#ifdef Q_OS_LINUX
+#ifdef Q_OS_UNIX
 #include <csignal>
+#include <sys/resource.h>
+#endif
+#ifdef Q_OS_LINUX
 #include <sys/mount.h>
 #endif
 
@@ -50,6 +55,54 @@ bool write_file(const QString &path, const QByteArray &content) {
         return false;
     return file.write(content) == content.size();
 }
+
+QByteArray read_file(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+SchemaDatabase::SchemaDatabase(const QString &file_name) : path_(home_.filePath(file_name)) {
+    DataManager(path_).close(); // the schema
+    db_ = std::make_unique<SQLite::Database>(path_.toStdString(), SQLite::OPEN_READWRITE);
+}
+
+SchemaDatabase::~SchemaDatabase() = default;
+
+qint64 count(SQLite::Database &db, const char *sql) {
+    return db.execAndGet(sql).getInt64();
+}
+
+void compare_statistics(const ReportStatistics &actual, const ReportStatistics &expected) {
+    QCOMPARE(actual.total, expected.total);
+    QCOMPARE(actual.open, expected.open);
+    QCOMPARE(actual.in_progress, expected.in_progress);
+    QCOMPARE(actual.resolved, expected.resolved);
+    QCOMPARE(actual.closed, expected.closed);
+    QCOMPARE(actual.urgent, expected.urgent);
+    QCOMPARE(actual.by_status, expected.by_status);
+}
+
+#ifdef Q_OS_UNIX
+struct FileSizeLimit::Saved {
+    rlimit limit{};
+    void (*handler)(int) = SIG_DFL;
+};
+
+FileSizeLimit::FileSizeLimit(qint64 bytes) : saved_(std::make_unique<Saved>()) {
+    saved_->handler = std::signal(SIGXFSZ, SIG_IGN);
+    if (getrlimit(RLIMIT_FSIZE, &saved_->limit) != 0)
+        return;
+    rlimit limit = saved_->limit;
+    limit.rlim_cur = static_cast<rlim_t>(bytes);
+    set_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    if (set_)
+        setrlimit(RLIMIT_FSIZE, &saved_->limit);
+    std::signal(SIGXFSZ, saved_->handler);
+}
+#endif
 
 } // namespace test_support
 

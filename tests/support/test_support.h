@@ -6,6 +6,13 @@
 #include <QTemporaryDir>
 #include <QtGlobal>
 
+#include <memory>
+
+struct ReportStatistics;
+namespace SQLite {
+class Database;
+}
+
 namespace test_support {
 
 // Points LOCALAPPDATA and HOME into a fresh temporary folder for the object's life,
@@ -42,6 +49,53 @@ template <typename T> T *find_child(QObject &parent, const char *name) {
 
 // Writes text to a file, creating folders; returns false on failure.
 bool write_file(const QString &path, const QByteArray &content);
+// What a file holds, or "<missing>" when it cannot be read, so a missing file never
+// passes for an empty one.
+QByteArray read_file(const QString &path);
+
+// A database file with the store's schema in a temporary data home, open on a plain
+// connection of its own, for tests of a piece that works on such a connection.
+class SchemaDatabase {
+public:
+    explicit SchemaDatabase(const QString &file_name);
+    ~SchemaDatabase();
+    SchemaDatabase(const SchemaDatabase &) = delete;
+    SchemaDatabase &operator=(const SchemaDatabase &) = delete;
+
+    const QString &path() const { return path_; }
+    // Another file in the same folder.
+    QString filePath(const QString &name) const { return home_.filePath(name); }
+    SQLite::Database &db() { return *db_; }
+
+private:
+    TempDataHome home_;
+    QString path_;
+    std::unique_ptr<SQLite::Database> db_;
+};
+
+// The single number a query such as "SELECT count(*) FROM ..." gives.
+qint64 count(SQLite::Database &db, const char *sql);
+
+// Compares statistics field by field, so a failure names the field that differs.
+void compare_statistics(const ReportStatistics &actual, const ReportStatistics &expected);
+
+#ifdef Q_OS_UNIX
+// Makes every write of this process beyond bytes fail with "File too large" for the
+// object's life. isValid() is false when the limit could not be set.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(qint64 bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+    bool isValid() const { return set_; }
+
+private:
+    struct Saved;
+    std::unique_ptr<Saved> saved_;
+    bool set_ = false;
+};
+#endif
 
 // A file system of the given size mounted on folder (created when missing) for the
 // object's life, so a test can fill the disk. Needs the right to mount (Linux, as

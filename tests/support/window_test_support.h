@@ -4,6 +4,7 @@
 #include "platform/file_launcher.h"
 #include "support/test_support.h"
 #include "ui/main_window/main_window.h"
+#include "ui/widgets/statistics_bar.h"
 
 #include <QSettings>
 #include <QStringList>
@@ -77,6 +78,14 @@ inline QStringList shown_ids(MainWindow &window) {
         ids.append(shown->index(row, 0).data().toString());
     ids.sort();
     return ids;
+}
+
+// The texts the statistics bar shows, in its order.
+inline QStringList statistics_texts(const StatisticsBar &bar) {
+    QStringList texts;
+    for (const auto &definition : StatisticsBar::DEFINITIONS)
+        texts.append(bar.value_text(definition.first));
+    return texts;
 }
 
 // Records every launch instead of starting a program or the desktop's file browser.

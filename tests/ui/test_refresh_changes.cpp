@@ -40,13 +40,6 @@ QString brush_name(const QVariant &value) {
     return value.isValid() ? value.value<QBrush>().color().name(QColor::HexArgb) : QStringLiteral("none");
 }
 
-QStringList statistics_texts(const StatisticsBar &bar) {
-    QStringList texts;
-    for (const auto &definition : StatisticsBar::DEFINITIONS)
-        texts.append(bar.value_text(definition.first));
-    return texts;
-}
-
 WindowView view_of(MainWindow &window) {
     WindowView view;
     const QTableView *table = test_support::find_child<QTableView>(window, "table_view");
@@ -74,7 +67,8 @@ WindowView view_of(MainWindow &window) {
         view.visual_order.append(header->logicalIndex(visual));
         view.hidden.append(header->isSectionHidden(visual));
     }
-    view.statistics = statistics_texts(*test_support::find_child<StatisticsBar>(window, "statistics_bar"));
+    view.statistics =
+        test_support::statistics_texts(*test_support::find_child<StatisticsBar>(window, "statistics_bar"));
     return view;
 }
 
@@ -226,7 +220,7 @@ private Q_SLOTS:
             // The counted statistics are the store's own.
             StatisticsBar from_store;
             from_store.refresh(store->get_statistics());
-            QCOMPARE(actual.statistics, statistics_texts(from_store));
+            QCOMPARE(actual.statistics, test_support::statistics_texts(from_store));
         }
     }
 

@@ -1,6 +1,7 @@
 #include "core/report_statistics.h"
 #include "core/store/data_manager.h"
 #include "support/test_support.h"
+#include "support/window_test_support.h"
 #include "ui/panels/report_table_panel.h"
 #include "ui/table/table_feed.h"
 #include "ui/widgets/statistics_bar.h"
@@ -17,19 +18,6 @@ BugReport report(int number, const QString &status, const QString &priority) {
     result.priority = priority;
     result.description = QStringLiteral("Report number %1").arg(number);
     return result;
-}
-
-QStringList statistics_texts(const StatisticsBar &bar) {
-    QStringList texts;
-    for (const auto &definition : StatisticsBar::DEFINITIONS)
-        texts.append(bar.value_text(definition.first));
-    return texts;
-}
-
-bool same(const ReportStatistics &a, const ReportStatistics &b) {
-    return a.total == b.total && a.open == b.open && a.in_progress == b.in_progress &&
-           a.resolved == b.resolved && a.closed == b.closed && a.urgent == b.urgent &&
-           a.by_status == b.by_status;
 }
 
 } // namespace
@@ -84,7 +72,9 @@ void TestTableFeed::shows_the_store() {
     feed.show_everything_again();
     QCOMPARE(table.report_with_id(QStringLiteral("BUG-0009"))->description,
              QStringLiteral("Report number 9"));
-    QVERIFY(same(feed.counter().statistics(), store.get_statistics()));
+    test_support::compare_statistics(feed.counter().statistics(), store.get_statistics());
+    if (QTest::currentTestFailed())
+        return;
 
     for (int i = 0; i < added; ++i)
         QVERIFY(store.add_bug(report(100 + i, statuses[(i + 1) % 4], priorities[i % 3])).success);
@@ -108,15 +98,19 @@ void TestTableFeed::shows_the_store() {
     }
     for (int i = 0; i < deleted; ++i)
         QVERIFY(!table.report_with_id(report(2 * i, QString(), QString()).id));
-    QVERIFY(same(feed.counter().statistics(), store.get_statistics()));
-    QVERIFY(same(feed.counter().statistics(), report_statistics::of(stored)));
+    test_support::compare_statistics(feed.counter().statistics(), store.get_statistics());
+    if (QTest::currentTestFailed())
+        return;
+    test_support::compare_statistics(feed.counter().statistics(), report_statistics::of(stored));
+    if (QTest::currentTestFailed())
+        return;
     StatisticsBar fresh;
     fresh.refresh(store.get_statistics());
-    QCOMPARE(statistics_texts(bar), statistics_texts(fresh));
+    QCOMPARE(test_support::statistics_texts(bar), test_support::statistics_texts(fresh));
 
     // The feed starts afresh after either path: nothing more to show.
     QVERIFY(feed.show_what_changed(most_in_place));
-    QVERIFY(same(feed.counter().statistics(), store.get_statistics()));
+    test_support::compare_statistics(feed.counter().statistics(), store.get_statistics());
 }
 
 QTEST_MAIN(TestTableFeed)
