@@ -1,5 +1,6 @@
 #include "core/store/data_manager.h"
 #include "support/test_support.h"
+#include "ui/dialogs/color_settings_dialog.h"
 #include "ui/main_window/main_window.h"
 #include "ui/theme/color_contrast.h"
 #include "ui/theme/style_sheet.h"
@@ -182,15 +183,10 @@ bool near(const QColor &a, const QColor &b, int tolerance) {
 // An interface palette the colour dialog takes: normal text readable on the window
 // background, panels and fields, and header text on its background.
 bool accepted(const QMap<QString, QString> &colors) {
-    const std::pair<const char *, const char *> checks[] = {
-        {"text", "background"}, {"text", "panel"}, {"text", "field"}, {"header_text", "header_background"}};
-    for (const auto &[foreground, background] : checks) {
-        if (color_contrast::_contrast(colors.value(QLatin1String(foreground)),
-                                      colors.value(QLatin1String(background))) <
-            color_contrast::MIN_TEXT_CONTRAST)
-            return false;
-    }
-    return true;
+    QHash<QString, QString> checked;
+    for (auto color = colors.cbegin(); color != colors.cend(); ++color)
+        checked.insert(color.key(), color.value());
+    return ColorSettingsDialog::_readability_problems(QStringLiteral("Light"), checked).isEmpty();
 }
 
 // The theme and colours of a named palette: both themes' defaults, and accepted palettes

@@ -32,6 +32,9 @@ public:
     // (the swatch stays blank when it is no colour), else default_color.
     QString _stored_theme_color(const QString &group, const QString &theme, const QString &key,
                                 const QString &default_color) const;
+    // One line per readability check that the theme's interface colours fail; open to
+    // tests that must take the same palettes as Apply does.
+    static QStringList _readability_problems(const QString &theme, const QHash<QString, QString> &colors);
 
 public Q_SLOTS:
     // Sets every swatch of both themes to its default; writes nothing.
@@ -49,9 +52,6 @@ private:
     // which is what the window draws for it.
     static QList<QPair<QString, QString>>
     _effective_colors(const Swatches &swatches, const theme_colors::ColorTable &table, const QString &theme);
-    // One line per readability check that the theme's interface colours fail.
-    static QStringList _readability_problems(const QString &theme, const QHash<QString, QString> &colors);
-
     QSettings &settings;
     std::function<void()> restyle;
     Swatches color_controls;
