@@ -68,5 +68,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestParallel)
+QTEST_GUILESS_MAIN(TestParallel)
 #include "test_parallel.moc"

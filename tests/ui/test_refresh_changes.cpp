@@ -156,6 +156,17 @@ class TestRefreshChanges : public QObject, public test_support::WindowTestHome {
         test_support::find_child<QTableView>(window, "table_view")->sortByColumn(sort_column, order);
     }
 
+    // What a window built afresh on the store shows, filtered and sorted like the one
+    // under test, with selected chosen.
+    WindowView rebuilt_view(const QString &search, const QString &priority, int sort_column,
+                            Qt::SortOrder order, const QString &selected) {
+        MainWindow fresh(store.get(), settings.get());
+        fresh.suspend_layout_saving();
+        show_like(fresh, search, priority, sort_column, order);
+        fresh.refresh_table(selected);
+        return view_of(fresh);
+    }
+
 private Q_SLOTS:
     void init() { open_home(); }
     void cleanup() { close_home(); }
@@ -207,13 +218,8 @@ private Q_SLOTS:
             const QString wanted = select.isEmpty() ? window->selected_id() : select;
             window->refresh_changes(select);
 
-            auto fresh = std::make_unique<MainWindow>(store.get(), settings.get());
-            fresh->suspend_layout_saving();
-            show_like(*fresh, search, priority, sort_column, order);
-            fresh->refresh_table(wanted);
-
+            const WindowView expected = rebuilt_view(search, priority, sort_column, order, wanted);
             const WindowView actual = view_of(*window);
-            const WindowView expected = view_of(*fresh);
             QVERIFY2(actual == expected,
                      qPrintable(QStringLiteral("step %1: ").arg(step) + difference(actual, expected)));
 
@@ -276,12 +282,9 @@ private Q_SLOTS:
                 .build());
         window->refresh_changes(added);
 
-        auto fresh = std::make_unique<MainWindow>(store.get(), settings.get());
-        fresh->suspend_layout_saving();
-        show_like(*fresh, QString(), QString(), int(BugReport::Type), Qt::AscendingOrder);
-        fresh->refresh_table(added);
+        const WindowView expected =
+            rebuilt_view(QString(), QString(), int(BugReport::Type), Qt::AscendingOrder, added);
         const WindowView actual = view_of(*window);
-        const WindowView expected = view_of(*fresh);
         QCOMPARE(expected.rows.size(), 4);
         QVERIFY2(actual == expected, qPrintable(difference(actual, expected)));
     }
