@@ -4,6 +4,8 @@
 #include "platform/file_launcher.h"
 #include "support/test_support.h"
 #include "ui/main_window/main_window.h"
+#include "ui/support/dialog_support.h"
+#include "ui/support/message_boxes.h"
 #include "ui/widgets/statistics_bar.h"
 
 #include <QSettings>
@@ -78,6 +80,18 @@ inline QStringList shown_ids(MainWindow &window) {
         ids.append(shown->index(row, 0).data().toString());
     ids.sort();
     return ids;
+}
+
+// Clears every queue of answers (message boxes, dialogs, menus, files) and returns how
+// many answers were left unused, so a test's clean-up can fail on answers it never needed.
+inline int take_unused_answers() {
+    const int unused = message_boxes::pending_answers() + dialog_support::pending_dialog_answers() +
+                       dialog_support::pending_menu_answers() + dialog_support::pending_file_answers();
+    message_boxes::clear_queue();
+    dialog_support::clear_dialog_answers();
+    dialog_support::clear_menu_answers();
+    dialog_support::clear_file_answers();
+    return unused;
 }
 
 // The texts the statistics bar shows, in its order.

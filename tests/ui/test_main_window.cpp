@@ -111,10 +111,9 @@ private Q_SLOTS:
     }
 
     void cleanup() {
-        const int unused_answers = message_boxes::pending_answers();
-        message_boxes::clear_queue();
+        const int unused = test_support::take_unused_answers();
         close_home();
-        QCOMPARE(unused_answers, 0);
+        QCOMPARE(unused, 0);
     }
 
     void construction_gives_an_empty_window_ready_for_input() {

@@ -124,11 +124,7 @@ private Q_SLOTS:
     }
 
     void cleanup() {
-        const int unused = message_boxes::pending_answers() + dialog_support::pending_dialog_answers() +
-                           dialog_support::pending_file_answers();
-        message_boxes::clear_queue();
-        dialog_support::clear_dialog_answers();
-        dialog_support::clear_file_answers();
+        const int unused = test_support::take_unused_answers();
         platform::set_file_launcher(nullptr);
         window.reset();
         close_home();

@@ -125,15 +125,11 @@ private Q_SLOTS:
     }
 
     void cleanup() {
-        const int unused_boxes = message_boxes::pending_answers();
-        const int unused_dialogs = dialog_support::pending_dialog_answers();
-        message_boxes::clear_queue();
-        dialog_support::clear_dialog_answers();
+        const int unused = test_support::take_unused_answers();
         fixture.reset();
         store.reset();
         home.reset();
-        QCOMPARE(unused_boxes, 0);
-        QCOMPARE(unused_dialogs, 0);
+        QCOMPARE(unused, 0);
     }
 
     void settings_menu_opens_each_dialog_data() {

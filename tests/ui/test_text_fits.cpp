@@ -215,55 +215,50 @@ private Q_SLOTS:
         report.location = QStringLiteral("Settings dialog, Table page");
         report.description = QStringLiteral("The spin boxes are cut at the bottom.");
         report.status = QStringLiteral("Open");
-        report.solution = QString();
         report.version = QStringLiteral("Quorvin Desktop Client - 2.14.0-beta.3");
         add(report);
     }
 
     void cleanup() {
-        const int boxes = message_boxes::pending_answers();
-        const int dialogs = dialog_support::pending_dialog_answers();
-        message_boxes::clear_queue();
-        dialog_support::clear_dialog_answers();
-        dialog_support::clear_file_answers();
+        const int unused = test_support::take_unused_answers();
         qApp->setStyleSheet(QString());
         close_home();
-        QCOMPARE(boxes, 0);
-        QCOMPARE(dialogs, 0);
+        QCOMPARE(unused, 0);
     }
 
-    void window_controls_fit_their_text_data() { sizes_and_themes(); }
-
-    void window_controls_fit_their_text() {
-        QFETCH(int, size);
-        QFETCH(QString, theme);
-        set_appearance(size, theme);
-        auto window = window_of_size(QSize());
-        select_first_report(*window);
-        const QStringList problems = complaints(*window);
-        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
-    }
-
-    // A small screen: at the usual text sizes the window keeps the size it was given.
-    void small_window_fits_its_text_data() {
+    // A maximised window, and a small screen's window: at the usual text sizes that one
+    // keeps the size it was given.
+    void window_controls_fit_their_text_data() {
+        QTest::addColumn<QSize>("window_size"); // empty: maximised
         QTest::addColumn<int>("size");
         QTest::addColumn<QString>("theme");
-        for (const int size : {kSmallest, 10, 14, kLargest}) {
-            for (const char *theme : {"Light", "Dark"})
-                QTest::addRow("%d pt %s", size, theme) << size << QString::fromLatin1(theme);
-        }
+        const auto add_rows = [](const QSize &window_size, std::initializer_list<int> sizes) {
+            const QByteArray window = window_size.isEmpty() ? QByteArray("maximised")
+                                                            : QByteArray::number(window_size.width()) + 'x' +
+                                                                  QByteArray::number(window_size.height());
+            for (const int size : sizes) {
+                for (const char *theme : {"Light", "Dark"})
+                    QTest::addRow("%s %d pt %s", window.constData(), size, theme)
+                        << window_size << size << QString::fromLatin1(theme);
+            }
+        };
+        add_rows(QSize(), {kSmallest, 14, kLargest});
+        add_rows(QSize(1024, 700), {kSmallest, 10, 14, kLargest});
     }
 
-    void small_window_fits_its_text() {
+    void window_controls_fit_their_text() {
+        QFETCH(QSize, window_size);
         QFETCH(int, size);
         QFETCH(QString, theme);
         set_appearance(size, theme);
-        auto window = window_of_size(QSize(1024, 700));
-        // The usual sizes fit as they are; larger text widens the window as far as its
-        // controls need.
-        if (size <= 10)
-            QCOMPARE(window->size(), QSize(1024, 700));
-        QCOMPARE(window->height(), 700);
+        auto window = window_of_size(window_size);
+        if (!window_size.isEmpty()) {
+            // The usual sizes fit as they are; larger text widens the window as far as
+            // its controls need.
+            if (size <= 10)
+                QCOMPARE(window->size(), window_size);
+            QCOMPARE(window->height(), window_size.height());
+        }
         select_first_report(*window);
         const QStringList problems = complaints(*window);
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));

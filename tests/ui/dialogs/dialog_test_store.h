@@ -1,8 +1,7 @@
 #pragma once
 
 #include "core/store/data_manager.h"
-#include "ui/support/dialog_support.h"
-#include "ui/support/message_boxes.h"
+#include "support/window_test_support.h"
 
 #include <QObject>
 #include <QTemporaryDir>
@@ -23,14 +22,10 @@ public:
 
     // Fails the test when a queued answer was left unused.
     void close() {
-        const int boxes = message_boxes::pending_answers();
-        const int dialogs = dialog_support::pending_dialog_answers();
-        message_boxes::clear_queue();
-        dialog_support::clear_dialog_answers();
+        const int unused = test_support::take_unused_answers();
         store.reset();
         dir.reset();
-        QCOMPARE(boxes, 0);
-        QCOMPARE(dialogs, 0);
+        QCOMPARE(unused, 0);
     }
 
     std::unique_ptr<QTemporaryDir> dir;
