@@ -1,3 +1,4 @@
+#include "platform/file_lock.h"
 #include "platform/platform.h"
 #include "support/test_support.h"
 
@@ -7,6 +8,11 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 class TestPlatform : public QObject {
     Q_OBJECT
@@ -49,6 +55,58 @@ private Q_SLOTS:
         QVERIFY(!platform::copy_file_keep_times(source + QStringLiteral("/missing"),
                                                 tmp.filePath(QStringLiteral("x")), &error));
         QVERIFY(!error.isEmpty());
+    }
+    // A file in progress is seen as held by this process and by another one, and is
+    // free again once its writer lets go or ends.
+    void file_lock_is_seen_while_held() {
+        QTemporaryDir tmp;
+        const QString path = tmp.filePath(QStringLiteral("partial_copy"));
+        QVERIFY(test_support::write_file(path, "x"));
+        QString error;
+        QVERIFY(!platform::is_locked(path));
+        {
+            platform::FileLock lock;
+            QVERIFY2(lock.lock(path, &error), qPrintable(error));
+            QVERIFY(platform::is_locked(path));
+            platform::FileLock second;
+            QVERIFY(!second.lock(path, &error));
+            platform::FileLock moved = std::move(lock);
+            QVERIFY(moved.held() && !lock.held());
+            QVERIFY(platform::is_locked(path));
+        }
+        QVERIFY(!platform::is_locked(path));
+        platform::FileLock missing;
+        QVERIFY(!missing.lock(tmp.filePath(QStringLiteral("missing")), &error));
+        QVERIFY(!error.isEmpty());
+
+        // Another process holds the lock until it ends.
+        int ready[2];
+        int done[2];
+        QCOMPARE(::pipe(ready), 0);
+        QCOMPARE(::pipe(done), 0);
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+            const char ok = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? '1' : '0';
+            (void)!::write(ready[1], &ok, 1);
+            char ignored;
+            (void)!::read(done[0], &ignored, 1);
+            ::_exit(0);
+        }
+        char ok = 0;
+        QCOMPARE(::read(ready[0], &ok, 1), ssize_t(1));
+        QCOMPARE(ok, '1');
+        QVERIFY(platform::is_locked(path));
+        platform::FileLock blocked;
+        QVERIFY(!blocked.lock(path, &error));
+        QCOMPARE(::write(done[1], "x", 1), ssize_t(1));
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        for (int fd : {ready[0], ready[1], done[0], done[1]})
+            ::close(fd);
+        QVERIFY(!platform::is_locked(path));
+        QVERIFY2(blocked.lock(path, &error), qPrintable(error));
     }
 };
 
