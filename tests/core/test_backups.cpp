@@ -113,21 +113,11 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("leftovers"); // what an ended backup left
         QTest::addColumn<bool>("automatic");        // the next backup: automatic or daily
         const QString today = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
-        // Earlier versions wrote under the backup's own name: a journal beside it marks
-        // a copy that SQLite would roll back to an empty database.
-        const QString named = QStringLiteral("tracker_auto_%1_120000_000000.db").arg(today);
-        QTest::newRow("named copy with journal, daily")
-            << QStringList{named, named + QStringLiteral("-journal")} << false;
-        QTest::newRow("named copy with journal, pruning")
-            << QStringList{named, named + QStringLiteral("-journal")} << true;
-        QTest::newRow("pre-upgrade copy with journal")
-            << QStringList{QStringLiteral("tracker_pre_upgrade_20200101_000000_000000.db"),
-                           QStringLiteral("tracker_pre_upgrade_20200101_000000_000000.db-journal")}
-            << true;
-        QTest::newRow("unfinished copy")
-            << QStringList{QStringLiteral("unfinished_backup_auto_%1_120000_000000.db").arg(today),
-                           QStringLiteral("unfinished_backup_auto_%1_120000_000000.db-journal").arg(today)}
-            << false;
+        const QStringList unfinished{
+            QStringLiteral("unfinished_backup_auto_%1_120000_000000.db").arg(today),
+            QStringLiteral("unfinished_backup_auto_%1_120000_000000.db-journal").arg(today)};
+        QTest::newRow("unfinished copy, daily") << unfinished << false;
+        QTest::newRow("unfinished copy, pruning") << unfinished << true;
     }
     void unfinished_backups_never_count() {
         QFETCH(QStringList, leftovers);

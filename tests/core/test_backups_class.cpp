@@ -1,4 +1,6 @@
 #include "core/store/backups.h"
+#include "platform/platform.h"
+#include "support/held_elsewhere.h"
 #include "support/test_support.h"
 
 #include <QDate>
@@ -12,6 +14,8 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -23,7 +27,52 @@ QString day(int days_ago = 0) {
     return QDate::currentDate().addDays(-days_ago).toString(QStringLiteral("yyyyMMdd"));
 }
 
+Backups::Time as_time(const QDateTime &when) {
+    return Backups::Time(std::chrono::milliseconds(when.toMSecsSinceEpoch()));
+}
+
+// The clock's reading for the folder shapes below: a fixed local time.
+const QDateTime kNow(QDate(2026, 6, 15), QTime(12, 0));
+
+// An entry of a backups folder, its file time given in days before kNow (negative:
+// ahead of it).
+struct Entry {
+    enum Kind {
+        File,
+        BrokenLink,
+        Folder,      // with a file inside
+        HeldByWriter // locked by another running copy of the program that writes it
+    };
+    QString name;
+    double days_ago = 0;
+    Kind kind = File;
+};
+using Shape = QList<Entry>;
+
+// The name of an automatic backup made days_ago days before kNow.
+QString auto_name(double days_ago) {
+    return QStringLiteral("tracker_auto_%1_000000.db")
+        .arg(kNow.addSecs(qint64(-days_ago * 86400)).toString(QStringLiteral("yyyyMMdd_HHmmss")));
+}
+
+// Automatic backups made 1, 2, ... count days before kNow, each at its name's time.
+Shape autos(int count) {
+    Shape shape;
+    for (int days = 1; days <= count; ++days)
+        shape << Entry{auto_name(days), double(days)};
+    return shape;
+}
+
+QStringList auto_names(int from_days, int to_days) {
+    QStringList names;
+    for (int days = from_days; days <= to_days; ++days)
+        names << auto_name(days);
+    return names;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Shape)
 
 // Backups on its own: a small database of two reports as the source, and a backups
 // folder that does not exist yet, both in a fresh temporary folder.
@@ -69,6 +118,165 @@ private Q_SLOTS:
     void cleanup() {
         source_.reset();
         tmp_.reset();
+    }
+
+    // The folder shapes the day's backup meets: pruning keeps the backups of the present
+    // and removes only automatic backups and the program's own cut-short copies, and an
+    // entry it cannot read stops nothing.
+    void day_backup_in_folder_shapes_data() {
+        QTest::addColumn<Shape>("shape");
+        QTest::addColumn<int>("retention");
+        QTest::addColumn<QStringList>("gone"); // everything else stays, beside the new backup
+
+        QTest::newRow("150 backups, count above 100") << autos(150) << 500 << QStringList();
+        QTest::newRow("150 backups, count 140") << autos(150) << 140 << auto_names(140, 150);
+        QTest::newRow("backups of the past, newest kept") << autos(5) << 3 << auto_names(3, 5);
+
+        // Made while the clock was ahead: names and times in the future.
+        const Shape ahead{Entry{auto_name(-200), -200}, Entry{auto_name(-201), -201},
+                          Entry{auto_name(-202), -202}};
+        QTest::newRow("backups dated ahead go first")
+            << autos(3) + ahead << 3
+            << QStringList{auto_name(-200), auto_name(-201), auto_name(-202), auto_name(3)};
+        QTest::newRow("only backups dated ahead") << ahead << 3 << QStringList{auto_name(-200)};
+        QTest::newRow("name dated ahead, file time of the present")
+            << autos(3) + Shape{Entry{auto_name(-300), 0.5}} << 3
+            << QStringList{auto_name(-300), auto_name(3)};
+        // The clock set back a month: the backup made since must outlive those before.
+        QTest::newRow("clock set back") << Shape{Entry{auto_name(1), 1}, Entry{auto_name(-30), -30},
+                                                 Entry{auto_name(-31), -31}, Entry{auto_name(-32), -32}}
+                                        << 3 << QStringList{auto_name(-30), auto_name(-31)};
+
+        QTest::newRow("a broken link with a backup's name")
+            << autos(3) + Shape{Entry{auto_name(10), 10, Entry::BrokenLink}} << 2 << auto_names(2, 3);
+        QTest::newRow("a folder with a backup's name")
+            << autos(3) + Shape{Entry{auto_name(20), 20, Entry::Folder}} << 2 << auto_names(2, 3);
+        QTest::newRow("a folder and a link with today's backup name")
+            << Shape{Entry{auto_name(0.1), 0.1, Entry::Folder}, Entry{auto_name(0.2), 0.2, Entry::BrokenLink}}
+            << 20 << QStringList();
+
+        QTest::newRow("a user's files named like unfinished backups")
+            << autos(2) +
+                   Shape{Entry{QStringLiteral("unfinished_backup_notes.txt"), 3},
+                         Entry{QStringLiteral("unfinished_backup_auto_today.db"), 3},
+                         Entry{QStringLiteral("unfinished_backup_auto_20260614_120000_000000.db.bak"), 3}}
+            << 20 << QStringList();
+        const QString written = QStringLiteral("unfinished_backup_auto_20260615_115959_000000.db");
+        const QString cut_short = QStringLiteral("unfinished_backup_manual_20260601_080000_000000.db");
+        QTest::newRow("an unfinished backup another running copy writes")
+            << autos(2) + Shape{Entry{written, 0, Entry::HeldByWriter},
+                                Entry{written + QStringLiteral("-journal"), 0}, Entry{cut_short, 14},
+                                Entry{cut_short + QStringLiteral("-journal"), 14}}
+            << 20 << QStringList{cut_short, cut_short + QStringLiteral("-journal")};
+        const QString manual = QStringLiteral("tracker_manual_20260610_080000_000000.db");
+        QTest::newRow("finished backups with a journal beside them")
+            << autos(2) + Shape{Entry{manual, 5}, Entry{manual + QStringLiteral("-journal"), 5},
+                                Entry{auto_name(1) + QStringLiteral("-journal"), 1}}
+            << 20 << QStringList();
+    }
+    void day_backup_in_folder_shapes() {
+        QFETCH(Shape, shape);
+        QFETCH(int, retention);
+        QFETCH(QStringList, gone);
+        QVERIFY(QDir().mkpath(root_));
+        QStringList held;
+        for (const Entry &entry : std::as_const(shape)) {
+            const QString path = QDir(root_).filePath(entry.name);
+            const QDateTime modified = kNow.addSecs(qint64(-entry.days_ago * 86400));
+            switch (entry.kind) {
+            case Entry::BrokenLink:
+                QVERIFY(QFile::link(tmp_->filePath(QStringLiteral("missing")), path));
+                continue;
+            case Entry::Folder:
+                QVERIFY(test_support::write_file(path + QStringLiteral("/inside.txt"), "the user's"));
+                break;
+            case Entry::HeldByWriter:
+                held << path;
+                [[fallthrough]];
+            case Entry::File:
+                QVERIFY(test_support::write_file(path, "backup"));
+                break;
+            }
+            namespace fs = std::filesystem;
+            fs::last_write_time(
+                fs::path(path.toStdString()),
+                fs::file_time_type::clock::now() +
+                    std::chrono::milliseconds(QDateTime::currentDateTime().msecsTo(modified)));
+        }
+        test_support::HeldElsewhere writer(held);
+        QVERIFY(held.isEmpty() || writer.holding());
+        QStringList expected;
+        for (const Entry &entry : std::as_const(shape)) {
+            if (!gone.contains(entry.name))
+                expected << entry.name;
+        }
+
+        const Backups backups(root_, [] { return as_time(kNow); });
+        const OperationResult result = backups.create_daily(source_->getHandle(), retention);
+        QVERIFY2(result.success, qPrintable(result.message));
+        QCOMPARE(QFileInfo(result.message).fileName(), auto_name(0));
+        QCOMPARE(report_count(result.message), 2);
+        expected << auto_name(0);
+        expected.sort();
+        QCOMPARE(QDir(root_).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                                       QDir::Name),
+                 expected);
+        for (const Entry &entry : std::as_const(shape)) {
+            if (entry.kind == Entry::Folder)
+                QCOMPARE(
+                    test_support::read_file(QDir(root_).filePath(entry.name + QStringLiteral("/inside.txt"))),
+                    QByteArray("the user's"));
+        }
+    }
+
+    // A backup is named by the clock's reading before the copy, and the day it is made
+    // for is judged by the same reading: a start just before midnight makes that day's
+    // backup, and the next day makes its own.
+    void backup_is_named_by_the_time_before_the_copy() {
+        const QDateTime start(QDate(2026, 12, 15), QTime(23, 59, 59, 500));
+        int readings = 0;
+        // Every reading after the first comes after midnight, as a long copy would end.
+        const Backups late(root_, [&] { return as_time(readings++ == 0 ? start : start.addSecs(2)); });
+        const OperationResult first = late.daily_task(source_path(), 7, 0)();
+        QVERIFY2(first.success, qPrintable(first.message));
+        QCOMPARE(QFileInfo(first.message).fileName(),
+                 QStringLiteral("tracker_auto_20261215_235959_500000.db"));
+
+        const Backups next_day(root_, [] { return as_time(QDateTime(QDate(2026, 12, 16), QTime(9, 0))); });
+        const OperationResult second = next_day.daily_task(source_path(), 7, 0)();
+        QVERIFY2(second.success, qPrintable(second.message));
+        QCOMPARE(QFileInfo(second.message).fileName(),
+                 QStringLiteral("tracker_auto_20261216_090000_000000.db"));
+        QCOMPARE(next_day.create_daily(source_->getHandle(), 7).message, kAlreadyDone);
+
+        // A clock that stands still still never gives a name twice.
+        const Backups stopped(root_, [] { return as_time(QDateTime(QDate(2026, 12, 16), QTime(9, 0))); });
+        QStringList names;
+        for (int i = 0; i < 3; ++i)
+            names << QFileInfo(stopped.create(source_->getHandle(), false, 7).message).fileName();
+        QCOMPARE(names, QStringList({QStringLiteral("tracker_manual_20261216_090000_000000.db"),
+                                     QStringLiteral("tracker_manual_20261216_090000_000001.db"),
+                                     QStringLiteral("tracker_manual_20261216_090000_000002.db")}));
+    }
+
+    // Another copy of the program starting while a backup is written leaves the copy in
+    // progress alone: it is locked from its creation until it has its name.
+    void copy_in_progress_outlives_another_clean_up() {
+        QStringList seen;
+        platform::set_fault_hook([&](const char *point) {
+            if (qstrcmp(point, "backup written") != 0)
+                return;
+            seen = names();
+            // The second copy's start: its daily check clears cut-short copies.
+            Backups(root_).daily_done();
+        });
+        const OperationResult result = Backups(root_).create(source_->getHandle(), true, 7);
+        platform::set_fault_hook({});
+        QVERIFY2(result.success, qPrintable(result.message));
+        QCOMPARE(seen.size(), 1);
+        QVERIFY(seen[0].startsWith(QStringLiteral("unfinished_backup_auto_")));
+        QCOMPARE(report_count(result.message), 2);
+        QCOMPARE(names(), QStringList{QFileInfo(result.message).fileName()});
     }
 
     // Copies in quick succession each get a name of their own, made complete, and a copy

@@ -1,5 +1,6 @@
 #include "platform/file_lock.h"
 #include "platform/platform.h"
+#include "support/held_elsewhere.h"
 #include "support/test_support.h"
 
 #include <QDateTime>
@@ -8,11 +9,6 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 class TestPlatform : public QObject {
     Q_OBJECT
@@ -80,31 +76,12 @@ private Q_SLOTS:
         QVERIFY(!error.isEmpty());
 
         // Another process holds the lock until it ends.
-        int ready[2];
-        int done[2];
-        QCOMPARE(::pipe(ready), 0);
-        QCOMPARE(::pipe(done), 0);
-        const pid_t child = ::fork();
-        QVERIFY(child >= 0);
-        if (child == 0) {
-            const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
-            const char ok = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? '1' : '0';
-            (void)!::write(ready[1], &ok, 1);
-            char ignored;
-            (void)!::read(done[0], &ignored, 1);
-            ::_exit(0);
-        }
-        char ok = 0;
-        QCOMPARE(::read(ready[0], &ok, 1), ssize_t(1));
-        QCOMPARE(ok, '1');
+        test_support::HeldElsewhere other({path});
+        QVERIFY(other.holding());
         QVERIFY(platform::is_locked(path));
         platform::FileLock blocked;
         QVERIFY(!blocked.lock(path, &error));
-        QCOMPARE(::write(done[1], "x", 1), ssize_t(1));
-        int status = 0;
-        QCOMPARE(::waitpid(child, &status, 0), child);
-        for (int fd : {ready[0], ready[1], done[0], done[1]})
-            ::close(fd);
+        other.release();
         QVERIFY(!platform::is_locked(path));
         QVERIFY2(blocked.lock(path, &error), qPrintable(error));
     }

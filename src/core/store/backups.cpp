@@ -2,16 +2,19 @@
 
 #include "core/store/store_error.h"
 #include "core/store/store_support.h"
+#include "platform/file_lock.h"
 #include "platform/platform.h"
 
-#include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -25,19 +28,29 @@ namespace {
 
 const QString kAutoPrefix = QStringLiteral("tracker_auto_");
 const QString kBackupSuffix = QStringLiteral(".db");
-// A backup is written under this prefix, which no backup name has, and renamed only
-// once complete, so a copy cut short never passes for a backup.
-const QString kUnfinishedPrefix = QStringLiteral("unfinished_backup_");
 const QString kJournalSuffix = QStringLiteral("-journal");
-const QStringList kBackupPrefixes = {kAutoPrefix, QStringLiteral("tracker_manual_"),
-                                     QStringLiteral("tracker_pre_upgrade_")};
+// A file time this far ahead of the clock is still taken as now (file systems on other
+// machines keep their own clocks); a name's stamp, in local time, may be a day ahead
+// after a move across time zones.
+constexpr std::chrono::minutes kFileTimeSlack{1};
+constexpr std::chrono::hours kNameSlack{26};
 
 // Backup names compare the way the file system compares names.
 #ifdef Q_OS_WIN
 constexpr Qt::CaseSensitivity kNameCase = Qt::CaseInsensitive;
+const QRegularExpression::PatternOptions kNameOptions = QRegularExpression::CaseInsensitiveOption;
 #else
 constexpr Qt::CaseSensitivity kNameCase = Qt::CaseSensitive;
+const QRegularExpression::PatternOptions kNameOptions = QRegularExpression::NoPatternOption;
 #endif
+
+// A backup is written under this name, which no backup has, and renamed only once
+// complete, so a copy cut short never passes for a backup. Only files of exactly this
+// form (and their journals) are the program's own leftovers.
+const QString kUnfinishedPrefix = QStringLiteral("unfinished_backup_");
+const QRegularExpression kUnfinishedName(
+    QStringLiteral("^unfinished_backup_(auto|manual|pre_upgrade)_\\d{8}_\\d{6}_\\d{6}\\.db(-journal)?$"),
+    kNameOptions);
 
 fs::path to_path(const QString &text) {
     return fs::path(text.toStdU16String());
@@ -53,31 +66,26 @@ bool matches(const QString &name, const QString &prefix) {
            name.endsWith(kBackupSuffix, kNameCase);
 }
 
-// The remains of backups that were cut short: unfinished copies, and backup-named files
-// with a journal beside them (what earlier versions left when ended during the copy,
-// which SQLite would roll back to an empty database).
-bool is_unfinished_backup(const QDir &folder, const QString &name) {
-    if (name.startsWith(kUnfinishedPrefix, kNameCase))
-        return true;
-    const bool journal = name.endsWith(kJournalSuffix, kNameCase);
-    const QString database = journal ? name.chopped(kJournalSuffix.size()) : name;
-    const bool backup_name = std::any_of(kBackupPrefixes.begin(), kBackupPrefixes.end(),
-                                         [&](const QString &prefix) { return matches(database, prefix); });
-    return backup_name && (journal || QFileInfo::exists(folder.filePath(name + kJournalSuffix)));
-}
-
-// Removes the remains of cut-short backups from folder. Returns an error text, empty on
-// success.
+// Removes the unfinished copies that no running copy of the program is writing: their
+// writers hold a lock on them until they are renamed, so a copy that is not held was
+// cut short. The lock is taken here while a copy is removed, so its writer cannot take
+// it up meanwhile. Returns an error text, empty on success.
 QString remove_unfinished_backups(const QString &folder) {
     const QDir dir(folder);
     const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
-    QStringList doomed;
     for (const QString &name : names) {
-        if (is_unfinished_backup(dir, name))
-            doomed << name;
-    }
-    for (const QString &name : std::as_const(doomed)) {
-        QFile file(dir.filePath(name));
+        if (!kUnfinishedName.match(name).hasMatch())
+            continue;
+        const QString path = dir.filePath(name);
+        const QString copy = name.endsWith(kJournalSuffix, kNameCase)
+                                 ? dir.filePath(name.chopped(kJournalSuffix.size()))
+                                 : path;
+        platform::FileLock held;
+        QString ignored;
+        // A journal alone outlived its copy.
+        if (QFileInfo::exists(copy) && !held.lock(copy, &ignored))
+            continue;
+        QFile file(path);
         if (file.exists() && !file.remove())
             return store_error::failure(QStringLiteral("delete the unfinished backup"), file.fileName(),
                                         file.errorString());
@@ -99,23 +107,46 @@ QString make_folder(const QString &folder) {
 struct BackupFile {
     fs::path path;
     fs::file_time_type modified;
+    // Neither its file time nor its name lies ahead of the clock.
+    bool trusted = true;
 };
 
-// The entries directly in folder whose names match prefix*.db, in descending name
-// order (so on equal times the newer name comes first). Returns an error text, empty
-// on success.
+// The local time a backup's name gives, "tracker_auto_20261214_135346_...": nothing
+// for a name of another form.
+std::optional<Backups::Time> name_time(const QString &name, const QString &prefix) {
+    const QDateTime stamp =
+        QDateTime::fromString(name.mid(prefix.size(), 15), QStringLiteral("yyyyMMdd_HHmmss"));
+    if (!stamp.isValid())
+        return std::nullopt;
+    return Backups::Time(std::chrono::milliseconds(stamp.toMSecsSinceEpoch()));
+}
+
+// The regular files (or links to them) directly in folder whose names match
+// prefix*.db, in descending name order (so on equal times the newer name comes first).
+// An entry that cannot be read is no backup: it is left out. With now, each file's
+// time is read and judged against it. Returns an error text, empty on success.
 QString list_backups(const QString &folder, const QString &prefix, std::vector<BackupFile> &found,
-                     bool with_times) {
+                     std::optional<Backups::Time> now = std::nullopt) {
+    using std::chrono::system_clock;
+    fs::file_time_type latest_file_time;
+    if (now)
+        latest_file_time =
+            fs::file_time_type::clock::now() + std::chrono::duration_cast<fs::file_time_type::duration>(
+                                                   *now - system_clock::now() + kFileTimeSlack);
     std::error_code error;
     fs::directory_iterator it(to_path(folder), error);
     for (; !error && it != fs::directory_iterator(); it.increment(error)) {
-        if (!matches(from_path(it->path().filename()), prefix))
+        const QString name = from_path(it->path().filename());
+        std::error_code unreadable;
+        if (!matches(name, prefix) || !it->is_regular_file(unreadable) || unreadable)
             continue;
         BackupFile file{it->path(), {}};
-        if (with_times) {
-            file.modified = fs::last_write_time(file.path, error);
-            if (error)
-                break;
+        if (now) {
+            file.modified = fs::last_write_time(file.path, unreadable);
+            if (unreadable)
+                continue;
+            const std::optional<Backups::Time> named = name_time(name, prefix);
+            file.trusted = file.modified <= latest_file_time && (!named || *named <= *now + kNameSlack);
         }
         found.push_back(std::move(file));
     }
@@ -153,9 +184,9 @@ QString copy_database(sqlite3 *source, const QString &destination) {
     return error;
 }
 
-// Copies the database of source into a new backups_root/tracker_<kind>_<stamp>.db (see
-// Backups::write_copy). Returns an error text, empty on success.
-QString copy_to_backup(sqlite3 *source, const QString &backups_root, const QString &kind,
+// Copies the database of source into a new backups_root/tracker_<kind>_<stamp>.db, the
+// stamp from taken (see Backups::write_copy). Returns an error text, empty on success.
+QString copy_to_backup(sqlite3 *source, const QString &backups_root, const QString &kind, Backups::Time taken,
                        QString &destination) {
     if (const QString error = make_folder(backups_root); !error.isEmpty())
         return error;
@@ -163,17 +194,29 @@ QString copy_to_backup(sqlite3 *source, const QString &backups_root, const QStri
         return error;
 
     // The unfinished copy is created here, exclusively, so a failed copy removes only a
-    // file this call made.
+    // file this call made; its lock, held until the copy has its name, keeps other
+    // copies' clean-ups away from it. A name that is taken is never used again: the next
+    // microsecond is tried instead.
     const QDir folder(backups_root);
     QString unfinished;
-    for (int attempt = 0;; ++attempt) {
-        unfinished =
-            folder.filePath(kUnfinishedPrefix + kind + u'_' + store_support::backup_stamp() + kBackupSuffix);
+    platform::FileLock writing;
+    for (int attempt = 0;; ++attempt, taken += std::chrono::microseconds(1)) {
+        unfinished = folder.filePath(kUnfinishedPrefix + kind + u'_' + store_support::backup_stamp(taken) +
+                                     kBackupSuffix);
         QFile file(unfinished);
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            break;
-        if (!file.exists() || attempt >= 10)
-            return store_error::failure(QStringLiteral("create the backup"), unfinished, file.errorString());
+        QString error;
+        const bool created = file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+        if (created) {
+            file.close();
+            if (writing.lock(unfinished, &error))
+                break;
+        } else {
+            error = file.errorString();
+        }
+        // A name in use, or a copy another clean-up cleared away before its lock was
+        // taken, tries the next name; any other failure ends here.
+        if ((!created && !file.exists()) || attempt >= 10)
+            return store_error::failure(QStringLiteral("create the backup"), unfinished, error);
     }
     auto discard = [&](const QString &error) {
         QFile::remove(unfinished + kJournalSuffix);
@@ -194,14 +237,15 @@ QString copy_to_backup(sqlite3 *source, const QString &backups_root, const QStri
     platform::fault_point("backup written");
 
     // Only a complete copy takes a backup's name, never one an earlier backup has.
-    for (int attempt = 0;; ++attempt) {
+    for (int attempt = 0;; ++attempt, taken += std::chrono::microseconds(1)) {
         destination =
-            folder.filePath(QStringLiteral("tracker_%1_%2.db").arg(kind, store_support::backup_stamp()));
+            folder.filePath(QStringLiteral("tracker_%1_%2.db").arg(kind, store_support::backup_stamp(taken)));
         if (platform::rename_new(unfinished, destination, &error))
             break;
         if (!QFileInfo::exists(destination) || attempt >= 10)
             return discard(store_error::failure(QStringLiteral("name the backup"), destination, error));
     }
+    writing.release();
     if (!platform::sync_folder(backups_root, &error))
         return store_error::failure(QStringLiteral("write the backup"), destination, error);
     return QString();
@@ -209,30 +253,45 @@ QString copy_to_backup(sqlite3 *source, const QString &backups_root, const QStri
 
 } // namespace
 
-Backups::Backups(QString backups_root) : root_(std::move(backups_root)) {}
+Backups::Backups(QString backups_root, Clock clock)
+    : root_(std::move(backups_root)), clock_(std::move(clock)) {}
+
+Backups::Time Backups::now() const {
+    return clock_ ? clock_() : std::chrono::system_clock::now();
+}
 
 QString Backups::write_copy(sqlite3 *source, const QString &kind, QString &destination) const {
-    return copy_to_backup(source, root_, kind, destination);
+    return copy_to_backup(source, root_, kind, now(), destination);
 }
 
 OperationResult Backups::create(sqlite3 *source, bool automatic, int retention) const {
+    return create_at(source, automatic, retention, now());
+}
+
+OperationResult Backups::create_at(sqlite3 *source, bool automatic, int retention, Time taken) const {
     QString destination;
     if (const QString error = copy_to_backup(
-            source, root_, automatic ? QStringLiteral("auto") : QStringLiteral("manual"), destination);
+            source, root_, automatic ? QStringLiteral("auto") : QStringLiteral("manual"), taken, destination);
         !error.isEmpty())
         return {false, error};
 
     if (automatic) {
         std::vector<BackupFile> backups;
-        if (const QString error = list_backups(root_, kAutoPrefix, backups, true); !error.isEmpty())
+        if (const QString error = list_backups(root_, kAutoPrefix, backups, now()); !error.isEmpty())
             return {false, error};
         // The new backup is always kept, whatever the clock says about the others.
         const fs::path newest = to_path(destination).filename();
         backups.erase(std::remove_if(backups.begin(), backups.end(),
                                      [&](const BackupFile &file) { return file.path.filename() == newest; }),
                       backups.end());
-        std::stable_sort(backups.begin(), backups.end(),
-                         [](const BackupFile &a, const BackupFile &b) { return a.modified > b.modified; });
+        // Newest first by file time; but a backup dated ahead of the clock (made while it
+        // was set wrong) counts as older than every other, or it would outlive the
+        // backups of the present until the clock caught up with it.
+        std::stable_sort(backups.begin(), backups.end(), [](const BackupFile &a, const BackupFile &b) {
+            if (a.trusted != b.trusted)
+                return a.trusted;
+            return a.modified > b.modified;
+        });
         const size_t keep_others = size_t(std::max(1, retention) - 1);
         for (size_t i = keep_others; i < backups.size(); ++i) {
             std::error_code error;
@@ -246,15 +305,29 @@ OperationResult Backups::create(sqlite3 *source, bool automatic, int retention) 
     return {true, QDir::toNativeSeparators(destination)};
 }
 
+OperationResult Backups::create_daily(sqlite3 *source, int retention) const {
+    const Time taken = now();
+    if (std::optional<OperationResult> done = daily_done_at(taken))
+        return *done;
+    return create_at(source, true, retention, taken);
+}
+
 std::optional<OperationResult> Backups::daily_done() const {
-    const QString today = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+    return daily_done_at(now());
+}
+
+std::optional<OperationResult> Backups::daily_done_at(Time when) const {
+    const QString today =
+        QDateTime::fromMSecsSinceEpoch(
+            std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count())
+            .toString(QStringLiteral("yyyyMMdd"));
     if (const QString error = make_folder(root_); !error.isEmpty())
         return OperationResult{false, error};
     // A copy cut short is no backup of today.
     if (const QString error = remove_unfinished_backups(root_); !error.isEmpty())
         return OperationResult{false, error};
     std::vector<BackupFile> todays;
-    if (const QString error = list_backups(root_, kAutoPrefix + today + QLatin1Char('_'), todays, false);
+    if (const QString error = list_backups(root_, kAutoPrefix + today + QLatin1Char('_'), todays);
         !error.isEmpty())
         return OperationResult{false, error};
     if (!todays.empty())
@@ -265,7 +338,10 @@ std::optional<OperationResult> Backups::daily_done() const {
 std::function<OperationResult()> Backups::daily_task(const QString &database_path, int retention,
                                                      int busy_timeout) const {
     return [backups = *this, database = database_path, retention, timeout = busy_timeout] {
-        if (std::optional<OperationResult> done = backups.daily_done())
+        // The day is judged and the backup named by one reading of the clock, taken
+        // before the copy.
+        const Time taken = backups.now();
+        if (std::optional<OperationResult> done = backups.daily_done_at(taken))
             return *done;
         sqlite3 *raw = nullptr;
         const int status = sqlite3_open_v2(database.toUtf8().constData(), &raw,
@@ -277,6 +353,6 @@ std::function<OperationResult()> Backups::daily_task(const QString &database_pat
                                                         store_error::database_cause(raw, status))};
         // Waits for another program's lock as the store's own connection does.
         sqlite3_busy_timeout(raw, timeout);
-        return backups.create(source.get(), true, retention);
+        return backups.create_at(source.get(), true, retention, taken);
     };
 }

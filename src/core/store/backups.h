@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -14,23 +15,38 @@ struct sqlite3;
 // DataManager's backup methods (and its pre-upgrade copy) are its only callers.
 class Backups {
 public:
-    explicit Backups(QString backups_root);
+    using Time = std::chrono::system_clock::time_point;
+    // Tells the time that names a backup and against which the others' times are judged:
+    // the system clock unless a test sets another.
+    using Clock = std::function<Time()>;
 
-    // Copies source's database into a new <root>/tracker_<kind>_<stamp>.db: written under
-    // an unfinished name, synced, then renamed. A failed copy is removed. Sets destination
-    // to the backup's path; returns an error text, empty on success.
+    explicit Backups(QString backups_root, Clock clock = {});
+
+    // Copies source's database into a new <root>/tracker_<kind>_<stamp>.db, the stamp
+    // taken before the copy: written under an unfinished name, locked until renamed, synced,
+    // then renamed. A failed copy is removed. Sets destination to the backup's path;
+    // returns an error text, empty on success.
     QString write_copy(sqlite3 *source, const QString &kind, QString &destination) const;
     // A manual or automatic backup of source; an automatic one prunes the older automatic
     // ones to retention.
     OperationResult create(sqlite3 *source, bool automatic, int retention) const;
+    // The day's automatic backup of source (daily_done, then create), the day and the
+    // backup's name read from the clock once.
+    OperationResult create_daily(sqlite3 *source, int retention) const;
     // The result to give when the day has its automatic backup already, or an error in
     // finding out; nothing when the day's backup is due (then create(source, true, ...)).
     std::optional<OperationResult> daily_done() const;
-    // The day's backup (daily_done, then create) as a task for another thread: it reads database_path through
-    // a read-only connection of its own, waiting busy_timeout milliseconds for a lock.
+    // create_daily as a task for another thread: it reads database_path through a
+    // read-only connection of its own, waiting busy_timeout milliseconds for a lock.
     std::function<OperationResult()> daily_task(const QString &database_path, int retention,
                                                 int busy_timeout) const;
 
 private:
+    Time now() const;
+    QString copy_at(sqlite3 *source, const QString &kind, Time taken, QString &destination) const;
+    OperationResult create_at(sqlite3 *source, bool automatic, int retention, Time taken) const;
+    std::optional<OperationResult> daily_done_at(Time when) const;
+
     QString root_;
+    Clock clock_;
 };

@@ -234,9 +234,7 @@ OperationResult DataManager::create_backup(bool automatic, int retention) {
 }
 
 OperationResult DataManager::create_daily_backup(int retention) {
-    if (std::optional<OperationResult> done = Backups(backups_root).daily_done())
-        return *done;
-    return create_backup(true, retention);
+    return Backups(backups_root).create_daily(db().getHandle(), retention);
 }
 
 std::function<OperationResult()> DataManager::daily_backup_task(int retention) const {

@@ -46,9 +46,9 @@ std::string report_columns(std::string_view prefix) {
     return list;
 }
 
-QString backup_stamp() {
+QString backup_stamp(std::chrono::system_clock::time_point when) {
     using namespace std::chrono;
-    const auto micros = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+    const auto micros = duration_cast<microseconds>(when.time_since_epoch()).count();
     const QDateTime local = QDateTime::fromMSecsSinceEpoch(micros / 1000);
     return local.toString(QStringLiteral("yyyyMMdd_HHmmss")) +
            QStringLiteral("_%1").arg(qlonglong(micros % 1000000), 6, 10, QLatin1Char('0'));

@@ -4,6 +4,7 @@
 #include <QSet>
 #include <QString>
 
+#include <chrono>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -57,9 +58,9 @@ inline QString error_text(const std::exception &error) {
     return QString::fromUtf8(error.what());
 }
 
-// "20261214_135346_123456": local date and time with microseconds, so two backup
-// copies made in one second still get different names.
-QString backup_stamp();
+// "20261214_135346_123456": the local date and time of when, with microseconds, so two
+// backup copies made in one second still get different names.
+QString backup_stamp(std::chrono::system_clock::time_point when);
 
 // The connection's PRAGMA data_version: it changes when another connection commits.
 qint64 data_version(SQLite::Database &database);
