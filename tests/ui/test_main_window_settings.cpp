@@ -245,6 +245,65 @@ private Q_SLOTS:
         QCOMPARE(backup_files().size(), enabled_at_first ? 0 : 1);
     }
 
+    // Another running copy of the program rewrites the settings file after this window
+    // started: a settings dialog shows the file as it is when the dialog opens, and
+    // saving writes only what the user changed there, leaving the other copy's values.
+    void dialogs_keep_another_copys_changes_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("while_open"); // the other copy writes while the dialog is open
+        for (const char *action : {"backup_settings_action", "appearance_action"}) {
+            QTest::addRow("%s, written before it opens", action) << QString::fromLatin1(action) << false;
+            QTest::addRow("%s, written while it is open", action) << QString::fromLatin1(action) << true;
+        }
+    }
+    void dialogs_keep_another_copys_changes() {
+        QFETCH(QString, action);
+        QFETCH(bool, while_open);
+        fixture = std::make_unique<SettingsFixture>(
+            QByteArray("[startup]\nwelcome_seen=true\n[backups]\nenabled=true\nretention=20\n"
+                       "[appearance]\nfont_size=10\nshow_grid=true\ntheme=Light\n"));
+        auto window = make_window();
+        const auto other_copy_writes = [this] {
+            QVERIFY(test_support::write_file(
+                fixture->path(), "[startup]\nwelcome_seen=true\n[backups]\nenabled=true\nretention=100\n"
+                                 "[appearance]\ntheme_palette_version=2\nfont_size=14\nshow_grid=false\n"
+                                 "theme=Dark\n"));
+        };
+        const bool backups = action == u"backup_settings_action";
+        if (!while_open)
+            other_copy_writes();
+
+        open_through_menu(*window, qPrintable(action), [&](QDialog &dialog) {
+            if (while_open) {
+                other_copy_writes();
+            } else if (backups) {
+                QCOMPARE(test_support::find_child<QSpinBox>(dialog, "retention")->value(), 100);
+            } else {
+                QCOMPARE(test_support::find_child<QSpinBox>(dialog, "font_size")->value(), 14);
+                QCOMPARE(test_support::find_child<QCheckBox>(dialog, "show_grid")->isChecked(), false);
+                QCOMPARE(test_support::find_child<QComboBox>(dialog, "theme")->currentText(),
+                         QStringLiteral("Dark"));
+            }
+            if (backups)
+                test_support::find_child<QCheckBox>(dialog, "enabled")->setChecked(false);
+            else
+                test_support::find_child<QSpinBox>(dialog, "row_height")->setValue(40);
+            store_button(dialog)->click();
+            QVERIFY(!dialog.isVisible());
+        });
+        QVERIFY(message_boxes::take_answered().isEmpty());
+
+        const auto disk = fixture->on_disk();
+        QCOMPARE(disk->value(QStringLiteral("backups/retention")).toString(), QStringLiteral("100"));
+        QCOMPARE(disk->value(QStringLiteral("backups/enabled")).toString(),
+                 backups ? QStringLiteral("false") : QStringLiteral("true"));
+        QCOMPARE(disk->value(QStringLiteral("appearance/font_size")).toString(), QStringLiteral("14"));
+        QCOMPARE(disk->value(QStringLiteral("appearance/show_grid")).toString(), QStringLiteral("false"));
+        QCOMPARE(disk->value(QStringLiteral("appearance/theme")).toString(), QStringLiteral("Dark"));
+        QCOMPARE(disk->value(QStringLiteral("appearance/row_height")).toString(),
+                 backups ? QString() : QStringLiteral("40"));
+    }
+
     void cancel_writes_nothing_data() {
         QTest::addColumn<QString>("action");
         QTest::newRow("appearance") << QStringLiteral("appearance_action");

@@ -3,6 +3,7 @@
 #include "ui/theme/settings_store.h"
 #include "ui/theme/theme_colors.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -74,6 +75,12 @@ private Q_SLOTS:
                                          << "10";
         QTest::newRow("int fraction") << "int" << font << "font_size=12.5"
                                       << "10";
+        QTest::newRow("int zero fraction") << "int" << font << "font_size=12.0"
+                                           << "12";
+        QTest::newRow("retention zero fraction") << "int" << retention << "retention=50.00"
+                                                 << "50";
+        QTest::newRow("int fraction without digits") << "int" << font << "font_size=12."
+                                                     << "10";
         QTest::newRow("int stored as bytes") << "int" << font << "font_size=@ByteArray(12)"
                                              << "12";
         QTest::newRow("int list") << "int" << font << "font_size=1,2"
@@ -110,6 +117,30 @@ private Q_SLOTS:
                                    << "g/flag"
                                    << "flag=true"
                                    << "true";
+        QTest::newRow("flag no") << "flag"
+                                 << "g/flag"
+                                 << "flag=no"
+                                 << "false";
+        QTest::newRow("flag off, capitals, blanks") << "flag"
+                                                    << "g/flag"
+                                                    << "flag= OFF "
+                                                    << "false";
+        QTest::newRow("flag FALSE") << "flag"
+                                    << "g/flag"
+                                    << "flag=FALSE"
+                                    << "false";
+        QTest::newRow("flag yes") << "flag"
+                                  << "g/flag"
+                                  << "flag=yes"
+                                  << "true";
+        QTest::newRow("flag unreadable keeps default") << "flag"
+                                                       << "g/flag"
+                                                       << "flag=nope"
+                                                       << "true";
+        QTest::newRow("flag empty keeps default") << "flag"
+                                                  << "g/flag"
+                                                  << "flag="
+                                                  << "true";
 
         QTest::newRow("text missing") << "text"
                                       << "g/t"
@@ -273,6 +304,55 @@ private Q_SLOTS:
         QCOMPARE(read_int(*on_disk, BACKUP_RETENTION), 7);
         QCOMPARE(read_flag(*on_disk, WORD_WRAP), true);
         QCOMPARE(read_flag(*on_disk, SHOW_GRID), false);
+    }
+
+    // A file Qt cannot read as it stands is kept under a name that says so before the
+    // first write replaces it; one with a UTF-16 byte-order mark is read as text. A
+    // file Qt reads is never copied.
+    void unreadable_file_is_kept_before_it_is_replaced_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("kept");
+        const QString text = QStringLiteral("[appearance]\r\nfont_size=11\r\n[backups]\r\nretention=7\r\n");
+        QByteArray little_endian("\xFF\xFE");
+        QByteArray big_endian("\xFE\xFF");
+        for (const QChar c : text) {
+            little_endian += char(c.unicode() & 0xFF);
+            little_endian += char(c.unicode() >> 8);
+            big_endian += char(c.unicode() >> 8);
+            big_endian += char(c.unicode() & 0xFF);
+        }
+        QTest::newRow("UTF-16, little-endian") << little_endian << true;
+        QTest::newRow("UTF-16, big-endian") << big_endian << true;
+        for (const auto &file : malformed_settings_files())
+            QTest::newRow(file.first) << file.second << true;
+        QTest::newRow("readable, CRLF") << text.toUtf8() << false;
+    }
+    void unreadable_file_is_kept_before_it_is_replaced() {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, kept);
+        QVERIFY(test_support::write_file(ini_path(), content));
+        const QString copy = tmp_->filePath(QStringLiteral("quorvin_settings.unreadable.ini"));
+        {
+            const std::unique_ptr<QSettings> settings = settings_store::open(ini_path());
+            QCOMPARE(read_int(*settings, BACKUP_RETENTION), 7);
+            QVERIFY(write_batch(*settings, {{WORD_WRAP.key, true}}));
+        }
+        QCOMPARE(test_support::read_file(copy), kept ? content : QByteArray("<missing>"));
+        const QSettings on_disk(ini_path(), QSettings::IniFormat);
+        QCOMPARE(read_int(on_disk, BACKUP_RETENTION), 7);
+        QCOMPARE(read_flag(on_disk, WORD_WRAP), true);
+
+        // The same unreadable file met again is not kept twice; another one is kept too.
+        if (!kept)
+            return;
+        QVERIFY(test_support::write_file(ini_path(), content));
+        settings_store::open(ini_path());
+        QVERIFY(test_support::write_file(ini_path(), content + "\n[x\n"));
+        settings_store::open(ini_path());
+        QStringList copies =
+            QDir(tmp_->path()).entryList({QStringLiteral("*unreadable*")}, QDir::Files, QDir::Name);
+        QCOMPARE(copies, QStringList({QStringLiteral("quorvin_settings.unreadable-2.ini"),
+                                      QStringLiteral("quorvin_settings.unreadable.ini")}));
     }
 
     void default_settings_file_matches_the_key_table() {

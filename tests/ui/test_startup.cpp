@@ -35,6 +35,28 @@ private Q_SLOTS:
             QVERIFY2(!settings.contains(QLatin1String(key)), key);
     }
 
+    // A settings file saved as UTF-16 (as Windows tools write it) is kept as it was
+    // beside the settings file, and its values are read and written on.
+    void wide_settings_file_is_kept_and_read() {
+        test_support::TempDataHome home;
+        const QString path = home.dataFolder() + QStringLiteral("/quorvin_settings.ini");
+        QByteArray wide("\xFF\xFE");
+        for (const char c : QByteArray("[backups]\r\nenabled=false\r\nretention=7\r\n")) {
+            wide += c;
+            wide += '\0';
+        }
+        QVERIFY(test_support::write_file(path, wide));
+        QByteArray errors;
+        QCOMPARE(run({QStringLiteral("--smoke-test")}, QProcessEnvironment::systemEnvironment(), &errors), 0);
+        QCOMPARE(
+            test_support::read_file(home.dataFolder() + QStringLiteral("/quorvin_settings.unreadable.ini")),
+            wide);
+        const QSettings settings(path, QSettings::IniFormat);
+        QCOMPARE(settings.value(QStringLiteral("backups/retention")).toString(), QStringLiteral("7"));
+        QCOMPARE(settings.value(QStringLiteral("backups/enabled")).toString(), QStringLiteral("false"));
+        QCOMPARE(settings.value(QStringLiteral("startup/welcome_seen")).toBool(), true);
+    }
+
     void error_before_the_event_loop_ends_with_status_one() {
         test_support::TempDataHome home;
         // A file where the data folder belongs makes start-up fail.

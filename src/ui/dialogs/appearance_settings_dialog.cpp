@@ -34,6 +34,8 @@ AppearanceSettingsDialog::AppearanceSettingsDialog(QSettings &settings, const QF
                                                    std::function<void()> restyle, QWidget *parent)
     : QDialog(parent), settings(settings), restyle(std::move(restyle)) {
     using namespace settings_store;
+    // Another running copy of the program may have changed the file since it was read.
+    settings.sync();
     setWindowTitle(QStringLiteral("Appearance & Readability"));
     setMinimumWidth(560);
     resize(620, 560);
@@ -108,6 +110,7 @@ AppearanceSettingsDialog::AppearanceSettingsDialog(QSettings &settings, const QF
         dialog_support::add_reset_apply_row(this, layout, QStringLiteral("Reset Defaults"));
     connect(row.reset_button, &QPushButton::clicked, this, &AppearanceSettingsDialog::reset_defaults);
     connect(row.apply_button, &QPushButton::clicked, this, guarded(this, &AppearanceSettingsDialog::apply));
+    shown_at_open = shown();
 }
 
 QCheckBox *AppearanceSettingsDialog::_check(const QString &label, const settings_store::FlagSetting &setting,
@@ -146,7 +149,7 @@ void AppearanceSettingsDialog::reset_defaults() {
     remember_columns->setChecked(REMEMBER_COLUMNS.default_value);
 }
 
-void AppearanceSettingsDialog::apply() {
+settings_store::Batch AppearanceSettingsDialog::shown() const {
     using namespace settings_store;
     Batch batch;
     // With no fonts installed the box lists no family and its font names none, or only
@@ -164,7 +167,11 @@ void AppearanceSettingsDialog::apply() {
     batch.append({ALTERNATING_ROWS.key, alternating_rows->isChecked()});
     batch.append({SHOW_GRID.key, show_grid->isChecked()});
     batch.append({REMEMBER_COLUMNS.key, remember_columns->isChecked()});
-    if (!settings_saving::save(this, settings, batch))
+    return batch;
+}
+
+void AppearanceSettingsDialog::apply() {
+    if (!settings_saving::save_changes(this, settings, shown_at_open, shown()))
         return;
     if (restyle)
         restyle();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/theme/settings_store.h"
+
 #include <QDialog>
 #include <QFont>
 
@@ -8,16 +10,11 @@
 class QCheckBox;
 class QComboBox;
 class QFontComboBox;
-class QSettings;
 class QSpinBox;
 
-namespace settings_store {
-struct FlagSetting;
-struct IntSetting;
-} // namespace settings_store
-
 // The interface font, text and header sizes, theme and the report table's readability
-// options. Apply stores all of them, then has the window restyle itself.
+// options, as the settings file holds them when the dialog opens. Apply stores the ones
+// the user changed (and those the file lacks), then has the window restyle itself.
 class AppearanceSettingsDialog : public QDialog {
     Q_OBJECT
 
@@ -31,13 +28,15 @@ public:
 public Q_SLOTS:
     // Sets the controls to the defaults; writes nothing.
     void reset_defaults();
-    // Stores every value, writes the file, restyles the window and closes; stays open
-    // with a warning when the file cannot be written.
+    // Stores the changed values, writes the file, restyles the window and closes; stays
+    // open with a warning when the file cannot be written.
     void apply();
 
 private:
     QCheckBox *_check(const QString &label, const settings_store::FlagSetting &setting, const QString &name);
     QSpinBox *_spin(const settings_store::IntSetting &setting, const QString &suffix, const QString &name);
+    // The controls' values under their keys.
+    settings_store::Batch shown() const;
 
     QSettings &settings;
     std::function<void()> restyle;
@@ -52,4 +51,5 @@ private:
     QCheckBox *alternating_rows = nullptr;
     QCheckBox *show_grid = nullptr;
     QCheckBox *remember_columns = nullptr;
+    settings_store::Batch shown_at_open;
 };

@@ -14,6 +14,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 BackupSettingsDialog::BackupSettingsDialog(QSettings &settings, QWidget *parent)
     : QDialog(parent), settings(settings) {
     setWindowTitle(QStringLiteral("Automatic Backups"));
@@ -29,6 +31,8 @@ BackupSettingsDialog::BackupSettingsDialog(QSettings &settings, QWidget *parent)
     explanation->setWordWrap(true);
     layout->addWidget(explanation);
 
+    // Another running copy of the program may have changed the file since it was read.
+    settings.sync();
     auto *form = new QFormLayout();
     enabled = new QCheckBox(QStringLiteral("Create one automatic backup per day"), this);
     enabled->setObjectName(QStringLiteral("enabled"));
@@ -37,10 +41,13 @@ BackupSettingsDialog::BackupSettingsDialog(QSettings &settings, QWidget *parent)
 
     retention = new QSpinBox(this);
     retention->setObjectName(QStringLiteral("retention"));
+    // A larger count stored by hand or by another version is shown as it is: the box
+    // reaching only to its usual bound would cut it down on the next save.
+    const int stored = settings_store::read_int(settings, settings_store::BACKUP_RETENTION);
     retention->setRange(*settings_store::BACKUP_RETENTION.minimum,
-                        settings_store::BACKUP_RETENTION_DIALOG_MAXIMUM);
+                        std::max(stored, settings_store::BACKUP_RETENTION_DIALOG_MAXIMUM));
     retention->setSuffix(QStringLiteral(" backups"));
-    retention->setValue(settings_store::read_int(settings, settings_store::BACKUP_RETENTION));
+    retention->setValue(stored);
     form->addRow(QStringLiteral("Keep the newest"), retention);
     layout->addLayout(form);
 
@@ -49,13 +56,17 @@ BackupSettingsDialog::BackupSettingsDialog(QSettings &settings, QWidget *parent)
     connect(buttons, &QDialogButtonBox::accepted, this, guarded(this, &BackupSettingsDialog::save));
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
+    shown_at_open = shown();
 }
 
-void BackupSettingsDialog::save() {
-    const settings_store::Batch batch{
+settings_store::Batch BackupSettingsDialog::shown() const {
+    return {
         {settings_store::BACKUPS_ENABLED.key, enabled->isChecked()},
         {settings_store::BACKUP_RETENTION.key, retention->value()},
     };
-    if (settings_saving::save(this, settings, batch))
+}
+
+void BackupSettingsDialog::save() {
+    if (settings_saving::save_changes(this, settings, shown_at_open, shown()))
         accept();
 }

@@ -1,13 +1,15 @@
 #pragma once
 
+#include "ui/theme/settings_store.h"
+
 #include <QDialog>
 
 class QCheckBox;
-class QSettings;
 class QSpinBox;
 
 // Switches the daily automatic backup on or off and sets how many automatic backups are
-// kept. Writes only its two keys, which the program reads at its next start.
+// kept. Shows what the settings file holds when it opens and writes only the keys the
+// user changed (or that the file lacks), which the program reads at its next start.
 class BackupSettingsDialog : public QDialog {
     Q_OBJECT
 
@@ -15,11 +17,14 @@ public:
     explicit BackupSettingsDialog(QSettings &settings, QWidget *parent = nullptr);
 
 public Q_SLOTS:
-    // Stores both keys and writes the file; closes only when the file was written.
+    // Stores the changed keys and writes the file; closes only when the file was written.
     void save();
 
 private:
+    settings_store::Batch shown() const;
+
     QSettings &settings;
     QCheckBox *enabled = nullptr;
     QSpinBox *retention = nullptr;
+    settings_store::Batch shown_at_open;
 };

@@ -18,7 +18,7 @@
 MainWindow::MainWindow(DataManager *given_data_manager, QSettings *given_settings) {
     QSettings *store = given_settings;
     if (!store) {
-        owned_settings_ = std::make_unique<QSettings>(settings_path(), QSettings::IniFormat);
+        owned_settings_ = settings_store::open(settings_path());
         store = owned_settings_.get();
     }
     store->sync();

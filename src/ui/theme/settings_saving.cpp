@@ -4,6 +4,7 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <optional>
 
 namespace settings_saving {
@@ -28,6 +29,21 @@ bool save(QWidget *parent, QSettings &settings, const settings_store::Batch &bat
                            QStringLiteral("The settings could not be saved to %1.")
                                .arg(QDir::toNativeSeparators(settings.fileName())));
     return false;
+}
+
+bool save_changes(QWidget *parent, QSettings &settings, const settings_store::Batch &shown_at_open,
+                  const settings_store::Batch &shown_now) {
+    settings.sync();
+    settings_store::Batch changed;
+    for (const auto &entry : shown_now) {
+        const auto at_open = std::find_if(
+            shown_at_open.begin(), shown_at_open.end(),
+            [&](const QPair<QString, QVariant> &earlier) { return earlier.first == entry.first; });
+        if (at_open == shown_at_open.end() || at_open->second != entry.second ||
+            !settings.contains(entry.first))
+            changed.append(entry);
+    }
+    return save(parent, settings, changed);
 }
 
 } // namespace settings_saving

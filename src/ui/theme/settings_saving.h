@@ -14,4 +14,11 @@ namespace settings_saving {
 // returned.
 bool save(QWidget *parent, QSettings &settings, const settings_store::Batch &batch);
 
+// Saves a dialog's keys as save does, but only those whose value in shown_now differs
+// from shown_at_open, and those the file does not hold at all. The file is read again
+// first, so every key the user left alone keeps what the file holds, even when another
+// running copy of the program changed it after the dialog opened.
+bool save_changes(QWidget *parent, QSettings &settings, const settings_store::Batch &shown_at_open,
+                  const settings_store::Batch &shown_now);
+
 } // namespace settings_saving

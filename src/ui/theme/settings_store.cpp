@@ -2,7 +2,12 @@
 
 #include "core/text_rules.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMetaType>
+#include <QSaveFile>
+#include <QStringConverter>
 #include <QStringList>
 
 #include <algorithm>
@@ -12,16 +17,111 @@ namespace settings_store {
 
 namespace {
 
+// Text holding a whole number, also one written with a zero fraction ("50.0"), as
+// other programs and hand edits write them; no value for anything else.
+std::optional<qlonglong> whole_number(const QString &text) {
+    const QString trimmed = text.trimmed();
+    bool ok = false;
+    const qlonglong value = trimmed.toLongLong(&ok);
+    if (ok)
+        return value;
+    const qsizetype point = trimmed.indexOf(QLatin1Char('.'));
+    if (point <= 0 || point + 1 == trimmed.size() ||
+        !std::all_of(trimmed.begin() + point + 1, trimmed.end(), [](QChar c) { return c == u'0'; }))
+        return std::nullopt;
+    const qlonglong whole = trimmed.left(point).toLongLong(&ok);
+    return ok ? std::optional<qlonglong>(whole) : std::nullopt;
+}
+
+bool is_text(const QVariant &value) {
+    const int type = value.metaType().id();
+    return type == QMetaType::QString || type == QMetaType::QByteArray;
+}
+
 // A stored whole number, or no value when the key is absent or holds anything else.
 std::optional<qlonglong> stored_integer(const QSettings &settings, const QString &key) {
     const QVariant stored = settings.value(key);
     if (!stored.isValid())
         return std::nullopt;
+    if (is_text(stored))
+        return whole_number(stored.toString());
     bool ok = false;
-    const qlonglong value = stored.metaType().id() == QMetaType::QString
-                                ? stored.toString().trimmed().toLongLong(&ok)
-                                : stored.toLongLong(&ok);
+    const qlonglong value = stored.toLongLong(&ok);
     return ok ? std::optional<qlonglong>(value) : std::nullopt;
+}
+
+// A stored flag in any of the forms people write one, or no value when the key is
+// absent or holds anything else.
+std::optional<bool> stored_flag(const QSettings &settings, const QString &key) {
+    const QVariant stored = settings.value(key);
+    if (!stored.isValid())
+        return std::nullopt;
+    if (!is_text(stored))
+        return stored.toBool();
+    const QString text = stored.toString().trimmed().toLower();
+    for (const char *yes : {"true", "1", "yes", "on"}) {
+        if (text == QLatin1String(yes))
+            return true;
+    }
+    for (const char *no : {"false", "0", "no", "off"}) {
+        if (text == QLatin1String(no))
+            return false;
+    }
+    return std::nullopt;
+}
+
+// The name of the n-th kept copy of the unreadable settings file at path.
+QString unreadable_copy_name(const QString &path, int n) {
+    const QFileInfo file(path);
+    QString name = file.completeBaseName() + QStringLiteral(".unreadable");
+    if (n > 1)
+        name += QStringLiteral("-%1").arg(n);
+    if (!file.suffix().isEmpty())
+        name += QLatin1Char('.') + file.suffix();
+    return file.dir().filePath(name);
+}
+
+QByteArray file_bytes(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Copies the file at path to a new name beside it that says it could not be read, or
+// finds such a copy with the same bytes kept at an earlier start. False when no copy
+// could be made.
+bool keep_unreadable_copy(const QString &path) {
+    const QByteArray content = file_bytes(path);
+    for (int n = 1; n <= 100; ++n) {
+        const QString copy = unreadable_copy_name(path, n);
+        const QFileInfo existing(copy);
+        if (!existing.exists() && !existing.isSymLink())
+            return QFile::copy(path, copy);
+        if (existing.size() == content.size() && file_bytes(copy) == content)
+            return true;
+    }
+    return false;
+}
+
+// Rewrites the file at path as UTF-8 when it is text with a UTF-16 (or UTF-32) byte-order
+// mark, which Qt reads as nonsense. True when it was such a file, kept and rewritten.
+bool convert_wide_text(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.peek(2);
+    if (head != QByteArrayLiteral("\xFF\xFE") && head != QByteArrayLiteral("\xFE\xFF"))
+        return false;
+    const QByteArray bytes = file.readAll();
+    file.close();
+    const std::optional<QStringConverter::Encoding> encoding = QStringConverter::encodingForData(bytes);
+    if (!encoding)
+        return false;
+    QStringDecoder decode(*encoding);
+    const QString text = decode(bytes);
+    if (decode.hasError() || !keep_unreadable_copy(path))
+        return false;
+    QSaveFile converted(path);
+    return converted.open(QIODevice::WriteOnly) && converted.write(text.toUtf8()) >= 0 && converted.commit();
 }
 
 } // namespace
@@ -51,7 +151,7 @@ QString read_text(const QSettings &settings, const TextSetting &setting) {
 }
 
 bool read_flag(const QSettings &settings, const QString &key, bool default_value) {
-    return settings.value(key, default_value).toBool();
+    return stored_flag(settings, key).value_or(default_value);
 }
 
 bool read_flag(const QSettings &settings, const FlagSetting &setting) {
@@ -90,6 +190,16 @@ std::optional<Qt::SortOrder> read_sort_order(const QSettings &settings) {
     if (value == 0)
         return Qt::AscendingOrder;
     return std::nullopt;
+}
+
+std::unique_ptr<QSettings> open(const QString &path) {
+    const bool kept = convert_wide_text(path);
+    auto settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    // Qt finds some faults only when it reads the sections they are in.
+    settings->allKeys();
+    if (settings->status() == QSettings::FormatError && !kept)
+        keep_unreadable_copy(path);
+    return settings;
 }
 
 bool write_file(QSettings &settings) {

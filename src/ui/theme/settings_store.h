@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <memory>
 #include <optional>
 
 // The settings file: every key the program reads or writes, with its default and
@@ -112,12 +113,14 @@ QString legacy_color_key(const QString &group, const QString &key);
 QString read_text(const QSettings &settings, const QString &key, const QString &default_value);
 QString read_text(const QSettings &settings, const TextSetting &setting);
 
-// The stored value as a flag, or the default when absent.
+// The stored flag: true, 1, yes or on; false, 0, no or off (in any case). The default
+// when it is absent or holds anything else.
 bool read_flag(const QSettings &settings, const QString &key, bool default_value);
 bool read_flag(const QSettings &settings, const FlagSetting &setting);
 
-// The stored integer, or the default when it is absent or does not parse as an
-// integer; then max(minimum, min(maximum, value)) with the bounds that are given.
+// The stored integer (also one written with a zero fraction, "50.0"), or the default
+// when it is absent or holds anything else; then max(minimum, min(maximum, value)) with
+// the bounds that are given.
 // The stored value is never changed.
 int read_int(const QSettings &settings, const QString &key, int default_value,
              std::optional<int> minimum = std::nullopt, std::optional<int> maximum = std::nullopt);
@@ -129,6 +132,14 @@ QByteArray read_bytes(const QSettings &settings, const QString &key);
 // table/sort_order: 1 is descending, 0 ascending; anything else (or nothing) gives no
 // value and leaves the sort as it is.
 std::optional<Qt::SortOrder> read_sort_order(const QSettings &settings);
+
+// --- the file --------------------------------------------------------------------------
+
+// Opens the settings file at path for the run. A file that Qt cannot read as it stands
+// is first copied beside it, "<name>.unreadable.ini" (numbered when that is taken), as
+// the first write replaces it whole with only the keys that could be read; a UTF-16
+// file with a byte-order mark is then rewritten as UTF-8, so that its keys are read.
+std::unique_ptr<QSettings> open(const QString &path);
 
 // --- writers ---------------------------------------------------------------------------
 

@@ -90,6 +90,15 @@ private Q_SLOTS:
             << QByteArray(
                    "[appearance]\nfont_size=abc\nheader_size=12.5\nrow_height=\nlong_text_width=wide\n")
             << kDefaults;
+        QTest::newRow("flags and numbers as other programs write them")
+            << QByteArray(
+                   "[appearance]\nshow_grid=no\nword_wrap=On\nalternating_rows=0\nremember_columns= yes\n"
+                   "font_size=12.0\nrow_height=40.00\n")
+            << with(kDefaults, {{QStringLiteral("show_grid"), false},
+                                {QStringLiteral("word_wrap"), true},
+                                {QStringLiteral("alternating_rows"), false},
+                                {QStringLiteral("font_size"), 12},
+                                {QStringLiteral("row_height"), 40}});
         QTest::newRow("theme in lower case") << QByteArray("[appearance]\ntheme=dark\n") << kDefaults;
         QTest::newRow("unknown theme") << QByteArray("[appearance]\ntheme=Solarized\n") << kDefaults;
     }
@@ -103,13 +112,17 @@ private Q_SLOTS:
         dialog.show();
         QCOMPARE(shown(dialog), expected);
 
+        // Apply with nothing changed writes the keys the file lacks as shown and leaves
+        // every stored text as it is.
+        const auto before = fixture.on_disk();
         named_button(dialog, "apply_button")->click();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QVERIFY(!dialog.isVisible());
         const auto disk = fixture.on_disk();
         for (auto it = expected.constBegin(); it != expected.constEnd(); ++it) {
             const QString key = QStringLiteral("appearance/") + it.key();
-            QCOMPARE(disk->value(key).toString(), it.value().toString());
+            QCOMPARE(disk->value(key).toString(),
+                     before->contains(key) ? before->value(key).toString() : it.value().toString());
         }
         QVERIFY(!disk->value(QStringLiteral("appearance/font_family")).toString().isEmpty());
     }
@@ -158,14 +171,20 @@ private Q_SLOTS:
         named_button(shows_stored, "apply_button")->click();
         QCOMPARE(listed.on_disk()->value(QStringLiteral("appearance/font_family")).toString(), stored_family);
 
-        // A family that is not installed leaves the window's font, which Apply stores.
+        // A family that is not installed leaves the window's font shown; Apply keeps the
+        // stored family unless the user picks another.
         SettingsFixture missing(QByteArray("[appearance]\nfont_family=No Such Family Anywhere\n"));
         AppearanceSettingsDialog shows_window(missing.settings(), window_font, {});
         box = shows_window.findChild<QFontComboBox *>(QStringLiteral("font_family"));
         QCOMPARE(box->currentText(), window_family);
         named_button(shows_window, "apply_button")->click();
         QCOMPARE(missing.on_disk()->value(QStringLiteral("appearance/font_family")).toString(),
-                 window_family);
+                 QStringLiteral("No Such Family Anywhere"));
+        AppearanceSettingsDialog picks(missing.settings(), window_font, {});
+        picks.findChild<QFontComboBox *>(QStringLiteral("font_family"))->setCurrentText(stored_family);
+        named_button(picks, "apply_button")->click();
+        QCOMPARE(missing.on_disk()->value(QStringLiteral("appearance/font_family")).toString(),
+                 stored_family);
     }
 
     void empty_font_family_is_never_written() {

@@ -22,22 +22,40 @@ class TestBackupSettingsDialog : public QObject {
 private Q_SLOTS:
     void cleanup() { message_boxes::clear_queue(); }
 
-    void filled_from_the_file_and_saved_as_shown_data() {
+    // The dialog shows what the file holds; Save with nothing changed writes only the
+    // keys the file lacks and leaves every stored text as it is, so a count the box
+    // cannot show exactly is never cut down.
+    void filled_from_the_file_and_saved_unchanged_data() {
         QTest::addColumn<QByteArray>("ini");
         QTest::addColumn<bool>("shown_enabled");
         QTest::addColumn<int>("shown_retention");
-        QTest::newRow("nothing stored") << QByteArray() << true << 20;
-        QTest::newRow("stored") << QByteArray("[backups]\nenabled=false\nretention=7\n") << false << 7;
-        QTest::newRow("below the range") << QByteArray("[backups]\nretention=1\n") << true << 2;
-        QTest::newRow("above the range") << QByteArray("[backups]\nretention=500\n") << true << 100;
-        QTest::newRow("not a whole number") << QByteArray("[backups]\nretention=12.5\n") << true << 20;
-        QTest::newRow("a word") << QByteArray("[backups]\nretention=abc\n") << true << 20;
+        QTest::addColumn<QString>("saved_enabled"); // the file's texts after Save
+        QTest::addColumn<QString>("saved_retention");
+        QTest::newRow("nothing stored") << QByteArray() << true << 20 << "true"
+                                        << "20";
+        QTest::newRow("stored") << QByteArray("[backups]\nenabled=false\nretention=7\n") << false << 7
+                                << "false"
+                                << "7";
+        QTest::newRow("below the range") << QByteArray("[backups]\nretention=1\n") << true << 2 << "true"
+                                         << "1";
+        QTest::newRow("above 100") << QByteArray("[backups]\nretention=500\n") << true << 500 << "true"
+                                   << "500";
+        QTest::newRow("zero fraction, flag as a word")
+            << QByteArray("[backups]\nenabled=no\nretention=50.0\n") << false << 50 << "no"
+            << "50.0";
+        QTest::newRow("not a whole number")
+            << QByteArray("[backups]\nretention=12.5\n") << true << 20 << "true"
+            << "12.5";
+        QTest::newRow("a word") << QByteArray("[backups]\nretention=abc\n") << true << 20 << "true"
+                                << "abc";
     }
 
-    void filled_from_the_file_and_saved_as_shown() {
+    void filled_from_the_file_and_saved_unchanged() {
         QFETCH(QByteArray, ini);
         QFETCH(bool, shown_enabled);
         QFETCH(int, shown_retention);
+        QFETCH(QString, saved_enabled);
+        QFETCH(QString, saved_retention);
         SettingsFixture fixture(ini);
         BackupSettingsDialog dialog(fixture.settings());
         dialog.show();
@@ -49,11 +67,24 @@ private Q_SLOTS:
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QVERIFY(!dialog.isVisible());
         const auto disk = fixture.on_disk();
-        QCOMPARE(disk->value(QStringLiteral("backups/enabled")).toString(),
-                 shown_enabled ? QStringLiteral("true") : QStringLiteral("false"));
-        QCOMPARE(disk->value(QStringLiteral("backups/retention")).toString(),
-                 QString::number(shown_retention));
+        QCOMPARE(disk->value(QStringLiteral("backups/enabled")).toString(), saved_enabled);
+        QCOMPARE(disk->value(QStringLiteral("backups/retention")).toString(), saved_retention);
         QVERIFY(message_boxes::take_answered().isEmpty());
+    }
+
+    void count_above_100_is_in_range_and_can_be_lowered() {
+        SettingsFixture fixture(QByteArray("[backups]\nretention=500\n"));
+        BackupSettingsDialog dialog(fixture.settings());
+        QSpinBox *box = retention(dialog);
+        QCOMPARE(box->minimum(), 2);
+        QCOMPARE(box->maximum(), 500);
+        box->setValue(150);
+        button(dialog, QDialogButtonBox::Save)->click();
+        QCOMPARE(fixture.on_disk()->value(QStringLiteral("backups/retention")).toInt(), 150);
+
+        SettingsFixture small(QByteArray("[backups]\nretention=7\n"));
+        BackupSettingsDialog usual(small.settings());
+        QCOMPARE(retention(usual)->maximum(), 100);
     }
 
     void changed_controls_are_saved() {
