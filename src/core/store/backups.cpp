@@ -80,9 +80,10 @@ QString remove_unfinished_backups(const QString &folder) {
         const QString copy = name.endsWith(kJournalSuffix, kNameCase)
                                  ? dir.filePath(name.chopped(kJournalSuffix.size()))
                                  : path;
+        // The writer's lock on the copy covers its journal too; a journal whose copy is
+        // gone has outlived it.
         platform::FileLock held;
         QString ignored;
-        // A journal alone outlived its copy.
         if (QFileInfo::exists(copy) && !held.lock(copy, &ignored))
             continue;
         QFile file(path);
