@@ -251,7 +251,7 @@ private Q_SLOTS:
     void dialogs_keep_another_copys_changes_data() {
         QTest::addColumn<QString>("action");
         QTest::addColumn<bool>("while_open"); // the other copy writes while the dialog is open
-        for (const char *action : {"backup_settings_action", "appearance_action"}) {
+        for (const char *action : {"backup_settings_action", "appearance_action", "color_action"}) {
             QTest::addRow("%s, written before it opens", action) << QString::fromLatin1(action) << false;
             QTest::addRow("%s, written while it is open", action) << QString::fromLatin1(action) << true;
         }
@@ -267,9 +267,10 @@ private Q_SLOTS:
             QVERIFY(test_support::write_file(
                 fixture->path(), "[startup]\nwelcome_seen=true\n[backups]\nenabled=true\nretention=100\n"
                                  "[appearance]\ntheme_palette_version=2\nfont_size=14\nshow_grid=false\n"
-                                 "theme=Dark\n"));
+                                 "theme=Dark\n[colors]\nlight\\panel=#fafafa\n"));
         };
         const bool backups = action == u"backup_settings_action";
+        const bool appearance = action == u"appearance_action";
         if (!while_open)
             other_copy_writes();
 
@@ -278,7 +279,7 @@ private Q_SLOTS:
                 other_copy_writes();
             } else if (backups) {
                 QCOMPARE(test_support::find_child<QSpinBox>(dialog, "retention")->value(), 100);
-            } else {
+            } else if (appearance) {
                 QCOMPARE(test_support::find_child<QSpinBox>(dialog, "font_size")->value(), 14);
                 QCOMPARE(test_support::find_child<QCheckBox>(dialog, "show_grid")->isChecked(), false);
                 QCOMPARE(test_support::find_child<QComboBox>(dialog, "theme")->currentText(),
@@ -286,8 +287,10 @@ private Q_SLOTS:
             }
             if (backups)
                 test_support::find_child<QCheckBox>(dialog, "enabled")->setChecked(false);
-            else
+            else if (appearance)
                 test_support::find_child<QSpinBox>(dialog, "row_height")->setValue(40);
+            else
+                change_something(dialog);
             store_button(dialog)->click();
             QVERIFY(!dialog.isVisible());
         });
@@ -301,7 +304,11 @@ private Q_SLOTS:
         QCOMPARE(disk->value(QStringLiteral("appearance/show_grid")).toString(), QStringLiteral("false"));
         QCOMPARE(disk->value(QStringLiteral("appearance/theme")).toString(), QStringLiteral("Dark"));
         QCOMPARE(disk->value(QStringLiteral("appearance/row_height")).toString(),
-                 backups ? QString() : QStringLiteral("40"));
+                 appearance ? QStringLiteral("40") : QString());
+        QCOMPARE(disk->value(QStringLiteral("colors/light/panel")).toString(), QStringLiteral("#fafafa"));
+        if (!backups && !appearance)
+            QCOMPARE(disk->value(QStringLiteral("priority_colors/light/high")).toString(),
+                     QStringLiteral("#123456"));
     }
 
     void cancel_writes_nothing_data() {

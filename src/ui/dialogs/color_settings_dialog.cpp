@@ -53,6 +53,8 @@ ColorSettingsDialog::ColorSettingsDialog(QSettings &settings, std::function<void
     intro->setWordWrap(true);
     layout->addWidget(intro);
 
+    // Another running copy of the program may have changed the file since it was read.
+    settings.sync();
     tabs = new QTabWidget(this);
     tabs->setObjectName(QStringLiteral("tabs"));
     tabs->addTab(_build_color_page(theme_colors::LIGHT_THEME), QStringLiteral("Light Mode Colors"));
@@ -63,6 +65,7 @@ ColorSettingsDialog::ColorSettingsDialog(QSettings &settings, std::function<void
         dialog_support::add_reset_apply_row(this, layout, QStringLiteral("Reset All Colors"));
     connect(row.reset_button, &QPushButton::clicked, this, &ColorSettingsDialog::reset_defaults);
     connect(row.apply_button, &QPushButton::clicked, this, guarded(this, &ColorSettingsDialog::apply));
+    shown_at_open = _shown();
 }
 
 ColorButton *ColorSettingsDialog::swatch(const QString &theme, const QString &key) const {
@@ -145,31 +148,35 @@ QStringList ColorSettingsDialog::_readability_problems(const QString &theme,
     return problems;
 }
 
+settings_store::Batch ColorSettingsDialog::_shown() const {
+    settings_store::Batch batch;
+    const auto add = [&](const Swatches &swatches, const theme_colors::ColorTable &table,
+                         const QString &group, const QString &theme) {
+        for (const auto &color : _effective_colors(swatches, table, theme))
+            batch.append({settings_store::themed_color_key(group, theme, color.first), color.second});
+    };
+    for (const QString &theme : theme_colors::THEME_NAMES) {
+        add(color_controls, theme_colors::THEME_COLORS, settings_store::COLORS_GROUP, theme);
+        add(priority_color_controls, theme_colors::PRIORITY_COLORS, settings_store::PRIORITY_COLORS_GROUP,
+            theme);
+    }
+    return batch;
+}
+
 void ColorSettingsDialog::apply() {
     QStringList problems;
-    settings_store::Batch batch;
     for (const QString &theme : theme_colors::THEME_NAMES) {
-        const auto interface_colors = _effective_colors(color_controls, theme_colors::THEME_COLORS, theme);
         QHash<QString, QString> checked;
-        for (const auto &color : interface_colors) {
+        for (const auto &color : _effective_colors(color_controls, theme_colors::THEME_COLORS, theme))
             checked.insert(color.first, color.second);
-            batch.append({settings_store::themed_color_key(settings_store::COLORS_GROUP, theme, color.first),
-                          color.second});
-        }
         problems += _readability_problems(theme, checked);
-        for (const auto &color :
-             _effective_colors(priority_color_controls, theme_colors::PRIORITY_COLORS, theme)) {
-            batch.append(
-                {settings_store::themed_color_key(settings_store::PRIORITY_COLORS_GROUP, theme, color.first),
-                 color.second});
-        }
     }
     if (!problems.isEmpty()) {
         message_boxes::warning(this, QStringLiteral("Colors Are Difficult to Read"),
                                problems.join(QLatin1Char('\n')));
         return;
     }
-    if (!settings_saving::save(this, settings, batch))
+    if (!settings_saving::save_changes(this, settings, shown_at_open, _shown()))
         return;
     if (restyle)
         restyle();
