@@ -12,6 +12,7 @@
 #include <QButtonGroup>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -697,11 +698,49 @@ private Q_SLOTS:
         auto window = make_window();
         select(*window, QStringLiteral("BUG-UI-000001"));
         store->close(); // every read now fails
-        // The selection's command fails inside its guard; nothing reaches the caller.
+        // The selection's command fails inside its guard, which tells the user; nothing
+        // reaches the caller.
+        message_boxes::queue_answer(QMessageBox::Ok);
         select(*window, QStringLiteral("BUG-UI-000002"));
+        const QList<message_boxes::AnsweredBox> boxes = message_boxes::take_answered();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].icon, QMessageBox::Critical);
+        QCOMPARE(boxes[0].text, QStringLiteral("The database is closed."));
         QCOMPARE(window->selected_id(), QStringLiteral("BUG-UI-000001"));
         QCOMPARE(test_support::find_child<QLineEdit>(*window, "info_id")->text(),
                  QStringLiteral("BUG-UI-000001"));
+    }
+
+    void save_on_a_locked_data_file_says_so() {
+        add(make_report(QStringLiteral("BUG-UI-000001")));
+        const test_support::ShortBusyTimeout short_wait;
+        const QString data_file = store->database_path;
+        store.reset();
+        store = std::make_unique<DataManager>(data_file);
+        auto window = make_window();
+        select(*window, QStringLiteral("BUG-UI-000001"));
+        test_support::find_child<QComboBox>(*window, "status_combo")
+            ->setCurrentText(QStringLiteral("Resolved"));
+        {
+            // Another program holds the data file past the wait.
+            SQLite::Database other(data_file.toStdString(), SQLite::OPEN_READWRITE);
+            other.exec("BEGIN EXCLUSIVE");
+            message_boxes::queue_answer(QMessageBox::Ok);
+            QTest::mouseClick(save_button(*window), Qt::LeftButton);
+        }
+        const QList<message_boxes::AnsweredBox> boxes = message_boxes::take_answered();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].icon, QMessageBox::Critical);
+        QCOMPARE(boxes[0].text, QStringLiteral("Could not read or change %1: the data file is in use by "
+                                               "another program.")
+                                    .arg(QDir::toNativeSeparators(data_file)));
+
+        // The window goes on: once the file is free the same click saves.
+        QVERIFY(save_button(*window)->isEnabled());
+        message_boxes::queue_answer(QMessageBox::Ok);
+        QTest::mouseClick(save_button(*window), Qt::LeftButton);
+        QCOMPARE(message_boxes::take_answered().value(0).title, QStringLiteral("Changes Saved"));
+        QCOMPARE(store->get_bug(QStringLiteral("BUG-UI-000001"))->status, QStringLiteral("Resolved"));
     }
 };
 
