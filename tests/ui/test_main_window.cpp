@@ -780,21 +780,22 @@ private Q_SLOTS:
         QVERIFY(save_button(*window)->isEnabled());
     }
 
-    void tab_leaves_the_table_data() {
+    void tab_leaves_the_table_and_arrows_move_within_data() {
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
-        QTest::addColumn<bool>("forward");
-        QTest::newRow("Tab") << int(Qt::Key_Tab) << int(Qt::NoModifier) << true;
-        QTest::newRow("Shift+Tab") << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << false;
-        QTest::newRow("Ctrl+Tab") << int(Qt::Key_Tab) << int(Qt::ControlModifier) << true;
+        QTest::addColumn<QString>("reached"); // where the focus goes: an ancestor's name, or the table
+        QTest::newRow("Tab") << int(Qt::Key_Tab) << int(Qt::NoModifier) << "DetailPanel";
+        QTest::newRow("Shift+Tab") << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << "table_panel";
+        QTest::newRow("Ctrl+Tab") << int(Qt::Key_Tab) << int(Qt::ControlModifier) << "DetailPanel";
         QTest::newRow("Ctrl+Shift+Tab")
-            << int(Qt::Key_Backtab) << int(Qt::ControlModifier | Qt::ShiftModifier) << false;
+            << int(Qt::Key_Backtab) << int(Qt::ControlModifier | Qt::ShiftModifier) << "table_panel";
+        QTest::newRow("Down") << int(Qt::Key_Down) << int(Qt::NoModifier) << "table_view";
     }
 
-    void tab_leaves_the_table() {
+    void tab_leaves_the_table_and_arrows_move_within() {
         QFETCH(int, key);
         QFETCH(int, modifiers);
-        QFETCH(bool, forward);
+        QFETCH(QString, reached);
         add(make_report(QStringLiteral("BUG-UI-000001")));
         add(make_report(QStringLiteral("BUG-UI-000002")));
         auto window = make_window();
@@ -804,28 +805,19 @@ private Q_SLOTS:
         view->setFocus(Qt::MouseFocusReason);
         const QModelIndex current = view->currentIndex();
 
-        // The focus goes on to the detail panel after the table, or back to the bulk
-        // buttons above it, as from any other control; the table's current cell stays.
         QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QWidget *focused = QApplication::focusWidget();
+        if (reached == QLatin1String("table_view")) {
+            QCOMPARE(focused, view);
+            QCOMPARE(window->selected_id(), QStringLiteral("BUG-UI-000002"));
+            return;
+        }
+        // The focus goes on to the detail panel after the table, or back to the bulk
+        // buttons above it, as from any other control; the table's current cell stays.
         QVERIFY(focused && focused != view);
-        QWidget *reached = forward ? test_support::find_child<QWidget>(*window, "DetailPanel")
-                                   : test_support::find_child<QWidget>(*window, "table_panel");
-        QVERIFY2(reached->isAncestorOf(focused), qPrintable(focused->objectName()));
+        QVERIFY2(test_support::find_child<QWidget>(*window, qPrintable(reached))->isAncestorOf(focused),
+                 qPrintable(focused->objectName()));
         QCOMPARE(view->currentIndex(), current);
-    }
-
-    void arrow_keys_move_within_the_table() {
-        add(make_report(QStringLiteral("BUG-UI-000001")));
-        add(make_report(QStringLiteral("BUG-UI-000002")));
-        auto window = make_window();
-        QVERIFY(QTest::qWaitForWindowActive(window.get()));
-        select(*window, QStringLiteral("BUG-UI-000001"));
-        QTableView *view = table(*window);
-        view->setFocus(Qt::MouseFocusReason);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-        QVERIFY(view->hasFocus());
-        QCOMPARE(window->selected_id(), QStringLiteral("BUG-UI-000002"));
     }
 
     void keyboard_focus_in_the_panel_is_scrolled_into_view() {
