@@ -8,15 +8,29 @@
 #include "ui/support/message_boxes.h"
 #include "ui/widgets/statistics_bar.h"
 
+#include <QApplication>
 #include <QSettings>
 #include <QStringList>
 #include <QTableView>
 #include <QUrl>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include <memory>
 
 namespace test_support {
+
+// Rolls the mouse wheel over the middle of widget by notches (negative towards the user,
+// which scrolls down), as the window system delivers it: to widget first, then on to its
+// parents while none takes it. An event Qt sees as sent by the program would stop at widget.
+inline void roll_wheel(QWidget *widget, int notches) {
+    const QPointF at = QRectF(widget->rect()).center();
+    QWheelEvent event(at, widget->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    // Handed to notify() as QTest hands its key events: sendEvent() would clear the mark.
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    QCoreApplication::instance()->notify(widget, &event);
+}
 
 // Shows a window and waits until it is exposed (offscreen); warns when it is not.
 inline void show_window(QWidget &window) {
@@ -103,16 +117,18 @@ inline QStringList statistics_texts(const StatisticsBar &bar) {
 }
 
 // Records every launch instead of starting a program or the desktop's file browser.
+// With refuse set it answers as a system that has no program for it.
 class RecordingLauncher final : public platform::FileLauncher {
 public:
     QStringList calls;
+    bool refuse = false;
     bool open_address(const QUrl &address) override {
         calls << QString::fromLatin1(address.toEncoded());
-        return true;
+        return !refuse;
     }
     bool open_file_url(const QUrl &file_url) override {
         calls << file_url.toLocalFile();
-        return true;
+        return !refuse;
     }
 };
 

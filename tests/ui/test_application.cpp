@@ -48,6 +48,8 @@ private Q_SLOTS:
             throw std::runtime_error("boom in a handler");
             after_throw = true;
         });
+        message_boxes::clear_queue();
+        message_boxes::queue_answer(QMessageBox::Ok);
         QTimer::singleShot(0, &button, [&button]() { button.click(); });
         QTimer::singleShot(20, &button, [&later_handler_ran]() {
             later_handler_ran = true;
@@ -56,6 +58,11 @@ private Q_SLOTS:
         QCOMPARE(QApplication::exec(), 0);
         QVERIFY(!after_throw);
         QVERIFY(later_handler_ran);
+        // The user is told in a critical box.
+        const QList<message_boxes::AnsweredBox> boxes = message_boxes::take_answered();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].icon, QMessageBox::Critical);
+        QCOMPARE(boxes[0].text, QStringLiteral("boom in a handler"));
     }
 };
 

@@ -31,10 +31,41 @@ private Q_SLOTS:
         bool checked_seen = false;
         QObject::connect(&button, &QPushButton::clicked, &button,
                          guarded([&](bool checked) { checked_seen = !checked; }));
+        message_boxes::queue_answer(QMessageBox::Ok);
+        message_boxes::queue_answer(QMessageBox::Ok);
         button.click();
         button.click();
         QCOMPARE(runs, 2);
         QVERIFY(checked_seen);
+        // Each failure is shown; without a wording in its own text.
+        const QList<message_boxes::AnsweredBox> boxes = message_boxes::take_answered();
+        QCOMPARE(boxes.size(), 2);
+        for (const message_boxes::AnsweredBox &box : boxes) {
+            QCOMPARE(box.icon, QMessageBox::Critical);
+            QCOMPARE(box.title, QStringLiteral("Command Failed"));
+            QCOMPARE(box.text, QStringLiteral("database is locked"));
+        }
+    }
+
+    void guarded_error_is_shown_in_the_set_wording_while_its_owner_keeps_it() {
+        QObject owner;
+        slot_guard::set_wording(&owner, [](const std::exception &error) {
+            return QStringLiteral("Could not read C:\\data\\tracker_data.db: ") +
+                   QString::fromUtf8(error.what());
+        });
+        const auto fail = [] {
+            throw std::runtime_error("the file is damaged");
+        };
+        message_boxes::queue_answer(QMessageBox::Ok);
+        QVERIFY(!slot_guard::run_guarded(fail));
+        slot_guard::drop_wording(&owner);
+        message_boxes::queue_answer(QMessageBox::Ok);
+        QVERIFY(!slot_guard::run_guarded(fail));
+        const QList<message_boxes::AnsweredBox> boxes = message_boxes::take_answered();
+        QCOMPARE(boxes.size(), 2);
+        QCOMPARE(boxes[0].text,
+                 QStringLiteral("Could not read C:\\data\\tracker_data.db: the file is damaged"));
+        QCOMPARE(boxes[1].text, QStringLiteral("the file is damaged"));
     }
 
     void queued_answers_are_used_in_order_and_recorded() {

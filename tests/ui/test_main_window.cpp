@@ -12,11 +12,14 @@
 #include <QButtonGroup>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTabBar>
@@ -697,11 +700,167 @@ private Q_SLOTS:
         auto window = make_window();
         select(*window, QStringLiteral("BUG-UI-000001"));
         store->close(); // every read now fails
-        // The selection's command fails inside its guard; nothing reaches the caller.
+        // The selection's command fails inside its guard, which tells the user; nothing
+        // reaches the caller.
+        message_boxes::queue_answer(QMessageBox::Ok);
         select(*window, QStringLiteral("BUG-UI-000002"));
+        const QList<message_boxes::AnsweredBox> boxes = message_boxes::take_answered();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].icon, QMessageBox::Critical);
+        QCOMPARE(boxes[0].text, QStringLiteral("The database is closed."));
         QCOMPARE(window->selected_id(), QStringLiteral("BUG-UI-000001"));
         QCOMPARE(test_support::find_child<QLineEdit>(*window, "info_id")->text(),
                  QStringLiteral("BUG-UI-000001"));
+    }
+
+    void save_on_a_locked_data_file_says_so() {
+        add(make_report(QStringLiteral("BUG-UI-000001")));
+        const test_support::ShortBusyTimeout short_wait;
+        const QString data_file = store->database_path;
+        store.reset();
+        store = std::make_unique<DataManager>(data_file);
+        auto window = make_window();
+        select(*window, QStringLiteral("BUG-UI-000001"));
+        test_support::find_child<QComboBox>(*window, "status_combo")
+            ->setCurrentText(QStringLiteral("Resolved"));
+        {
+            // Another program holds the data file past the wait.
+            SQLite::Database other(data_file.toStdString(), SQLite::OPEN_READWRITE);
+            other.exec("BEGIN EXCLUSIVE");
+            message_boxes::queue_answer(QMessageBox::Ok);
+            QTest::mouseClick(save_button(*window), Qt::LeftButton);
+        }
+        const QList<message_boxes::AnsweredBox> boxes = message_boxes::take_answered();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].icon, QMessageBox::Critical);
+        QCOMPARE(boxes[0].text, QStringLiteral("Could not read or change %1: the data file is in use by "
+                                               "another program.")
+                                    .arg(QDir::toNativeSeparators(data_file)));
+
+        // The window goes on: once the file is free the same click saves.
+        QVERIFY(save_button(*window)->isEnabled());
+        message_boxes::queue_answer(QMessageBox::Ok);
+        QTest::mouseClick(save_button(*window), Qt::LeftButton);
+        QCOMPARE(message_boxes::take_answered().value(0).title, QStringLiteral("Changes Saved"));
+        QCOMPARE(store->get_bug(QStringLiteral("BUG-UI-000001"))->status, QStringLiteral("Resolved"));
+    }
+
+    void wheel_scrolls_the_panel_past_its_drop_downs_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("Status") << "status_combo";
+        QTest::newRow("Program and Version") << "ver_combo";
+    }
+
+    void wheel_scrolls_the_panel_past_its_drop_downs() {
+        QFETCH(QString, name);
+        add(make_report(QStringLiteral("BUG-UI-000001")));
+        auto window = make_window();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        window->resize(1100, 560);
+        select(*window, QStringLiteral("BUG-UI-000001"));
+        QScrollBar *page = test_support::find_child<QScrollArea>(*window, "info_scroll")->verticalScrollBar();
+        QVERIFY2(page->maximum() > 0, "the Info page must scroll");
+        page->setValue(0);
+        auto *combo = test_support::find_child<QComboBox>(*window, qPrintable(name));
+        const int index = combo->currentIndex();
+
+        // Rolled over the box without the focus: the page scrolls, the value stays.
+        test_support::roll_wheel(combo, -1);
+        QCOMPARE(combo->currentIndex(), index);
+        QVERIFY(!combo->hasFocus());
+        QVERIFY(page->value() > 0);
+        QVERIFY(!save_button(*window)->isEnabled());
+
+        // Once the user tabs into it, the wheel turns it as usual.
+        combo->setFocus(Qt::TabFocusReason);
+        const int scrolled = page->value();
+        test_support::roll_wheel(combo, -1);
+        QCOMPARE(combo->currentIndex(), index + 1);
+        QCOMPARE(page->value(), scrolled);
+        QVERIFY(save_button(*window)->isEnabled());
+    }
+
+    void tab_leaves_the_table_and_arrows_move_within_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("reached"); // where the focus goes: an ancestor's name, or the table
+        QTest::newRow("Tab") << int(Qt::Key_Tab) << int(Qt::NoModifier) << "DetailPanel";
+        QTest::newRow("Shift+Tab") << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << "table_panel";
+        QTest::newRow("Ctrl+Tab") << int(Qt::Key_Tab) << int(Qt::ControlModifier) << "DetailPanel";
+        QTest::newRow("Ctrl+Shift+Tab")
+            << int(Qt::Key_Backtab) << int(Qt::ControlModifier | Qt::ShiftModifier) << "table_panel";
+        QTest::newRow("Down") << int(Qt::Key_Down) << int(Qt::NoModifier) << "table_view";
+    }
+
+    void tab_leaves_the_table_and_arrows_move_within() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, reached);
+        add(make_report(QStringLiteral("BUG-UI-000001")));
+        add(make_report(QStringLiteral("BUG-UI-000002")));
+        auto window = make_window();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        select(*window, QStringLiteral("BUG-UI-000001"));
+        QTableView *view = table(*window);
+        view->setFocus(Qt::MouseFocusReason);
+        const QModelIndex current = view->currentIndex();
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QWidget *focused = QApplication::focusWidget();
+        if (reached == QLatin1String("table_view")) {
+            QCOMPARE(focused, view);
+            QCOMPARE(window->selected_id(), QStringLiteral("BUG-UI-000002"));
+            return;
+        }
+        // The focus goes on to the detail panel after the table, or back to the bulk
+        // buttons above it, as from any other control; the table's current cell stays.
+        QVERIFY(focused && focused != view);
+        QVERIFY2(test_support::find_child<QWidget>(*window, qPrintable(reached))->isAncestorOf(focused),
+                 qPrintable(focused->objectName()));
+        QCOMPARE(view->currentIndex(), current);
+    }
+
+    void keyboard_focus_in_the_panel_is_scrolled_into_view() {
+        add(make_report(QStringLiteral("BUG-UI-000001")));
+        auto window = make_window();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        window->resize(1100, 560);
+        select(*window, QStringLiteral("BUG-UI-000001"));
+        auto *scroll = test_support::find_child<QScrollArea>(*window, "info_scroll");
+        QVERIFY2(scroll->verticalScrollBar()->maximum() > 0, "the Info page must scroll");
+        scroll->verticalScrollBar()->setValue(0);
+
+        // Shift+Tab from the search field comes round to the panel's last buttons, which
+        // lie below the part of the page shown.
+        auto *search = test_support::find_child<QLineEdit>(*window, "search_bar");
+        search->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(search, Qt::Key_Backtab);
+        QWidget *focused = QApplication::focusWidget();
+        QVERIFY(focused);
+        QVERIFY2(scroll->widget()->isAncestorOf(focused), qPrintable(focused->objectName()));
+        const QRect shown(focused->mapTo(scroll->viewport(), QPoint(0, 0)), focused->size());
+        QVERIFY2(scroll->viewport()->rect().contains(shown),
+                 qPrintable(QStringLiteral("%1 at %2").arg(focused->objectName()).arg(shown.y())));
+    }
+
+    void focus_stays_in_the_panel_after_a_save() {
+        add(make_report(QStringLiteral("BUG-UI-000001")));
+        auto window = make_window();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        select(*window, QStringLiteral("BUG-UI-000001"));
+        test_support::find_child<QComboBox>(*window, "status_combo")
+            ->setCurrentText(QStringLiteral("Resolved"));
+        save_button(*window)->setFocus(Qt::TabFocusReason);
+        message_boxes::queue_answer(QMessageBox::Ok);
+        QTest::keyClick(save_button(*window), Qt::Key_Space);
+        QCOMPARE(message_boxes::take_answered().value(0).title, QStringLiteral("Changes Saved"));
+
+        // The button is disabled now; the focus stays beside it, not on the search field.
+        QWidget *focused = QApplication::focusWidget();
+        QVERIFY(focused);
+        QVERIFY2(test_support::find_child<QWidget>(*window, "DetailPanel")->isAncestorOf(focused),
+                 qPrintable(focused->objectName()));
+        QVERIFY(focused->isVisible());
     }
 };
 

@@ -119,6 +119,7 @@ private Q_SLOTS:
         store->add_version(QStringLiteral("Game"), QStringLiteral("2.0"));
         platform::set_file_launcher(&launcher);
         launcher.calls.clear();
+        launcher.refuse = false;
         window = make_window();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     }
@@ -490,6 +491,30 @@ private Q_SLOTS:
         trigger("backup_folder_action");
         QVERIFY(QFileInfo(store->backups_root).isDir());
         QCOMPARE(launcher.calls, QStringList{QUrl::fromLocalFile(store->backups_root).toLocalFile()});
+    }
+
+    void backups_folder_not_opened_is_said_data() {
+        QTest::addColumn<bool>("folder_made");
+        QTest::newRow("no file manager") << true;
+        QTest::newRow("folder cannot be made") << false;
+    }
+
+    void backups_folder_not_opened_is_said() {
+        QFETCH(bool, folder_made);
+        QVERIFY(QDir(store->backups_root).removeRecursively());
+        if (folder_made)
+            launcher.refuse = true;
+        else // a file where the folder belongs
+            QVERIFY(test_support::write_file(store->backups_root, "not a folder"));
+        message_boxes::queue_answer(QMessageBox::Ok);
+        trigger("backup_folder_action");
+        const QList<message_boxes::AnsweredBox> boxes = message_boxes::take_answered();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].icon, QMessageBox::Warning);
+        QCOMPARE(boxes[0].text, (folder_made ? QStringLiteral("The backups folder could not be opened:\n")
+                                             : QStringLiteral("The backups folder could not be created:\n")) +
+                                    QDir::toNativeSeparators(store->backups_root));
+        QCOMPARE(launcher.calls.size(), folder_made ? 1 : 0);
     }
 
     void result_box_is_centred_on_the_screen() {

@@ -23,6 +23,8 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QtTest>
 
@@ -655,6 +657,36 @@ private Q_SLOTS:
         QCOMPARE(message_boxes::take_answered().size(), 1);
         QCOMPARE(files(*window)->count(), 0);
         QVERIFY(store->get_attachments(QStringLiteral("T-1")).isEmpty());
+    }
+
+    void file_the_keyboard_makes_current_is_marked_as_chosen() {
+        add(make_report(QStringLiteral("T-1")));
+        for (const char *name : {"a.txt", "b.txt", "c.txt"})
+            QVERIFY(store->add_attachment(QStringLiteral("T-1"), source_file(QLatin1String(name))).success);
+        auto window = make_window();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        select(*window, {QStringLiteral("T-1")});
+        auto *tabs = test_support::find_child<QTabWidget>(*window, "detail_tabs");
+        tabs->setCurrentIndex(1);
+        QListWidget *list = files(*window);
+        QCOMPARE(list->count(), 3);
+
+        // Tab from the tab strip into the list makes its first file current; Ctrl with an
+        // arrow key moves on. The file the buttons act on is marked as a clicked one is.
+        tabs->tabBar()->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(tabs->tabBar(), Qt::Key_Tab);
+        QVERIFY(list->hasFocus());
+        QCOMPARE(list->currentRow(), 0);
+        QCOMPARE(list->selectedItems(), QList<QListWidgetItem *>{list->item(0)});
+        QTest::keyClick(list, Qt::Key_Down, Qt::ControlModifier);
+        QCOMPARE(list->currentRow(), 1);
+        QCOMPARE(list->selectedItems(), QList<QListWidgetItem *>{list->item(1)});
+
+        message_boxes::queue_answer(QMessageBox::No);
+        QTest::mouseClick(test_support::find_child<QPushButton>(*window, "attachment_remove_btn"),
+                          Qt::LeftButton);
+        QCOMPARE(message_boxes::take_answered().value(0).text,
+                 QStringLiteral("Remove 'b.txt' from this bug report?"));
     }
 
     void file_commands_need_a_report_and_a_file() {

@@ -323,7 +323,7 @@ private Q_SLOTS:
             used.insert(it.next().captured(1));
         for (auto it = values.constBegin(); it != values.constEnd(); ++it)
             QVERIFY2(used.contains(it.key()), qPrintable(it.key()));
-        QCOMPARE(used.size(), 31);
+        QCOMPARE(used.size(), 34);
     }
 
     void fill_is_one_pass() {
@@ -532,7 +532,8 @@ private Q_SLOTS:
             ++checked;
             const auto values =
                 style_sheet::placeholder_values(colors, appearance(QStringLiteral("Dark")), kIconDir);
-            for (const char *name : {"indicator_border", "indicator_border_hover", "focus_mark"}) {
+            for (const char *name : {"indicator_border", "indicator_border_hover", "focus_mark",
+                                     "button_focus_mark", "primary_focus_mark", "secondary_focus_mark"}) {
                 const QString mark = values.value(QLatin1String(name));
                 for (const char *surface : {"background", "panel", "field"}) {
                     const QString under = colors.value(QLatin1String(surface));
@@ -674,10 +675,18 @@ private Q_SLOTS:
     void focus_is_marked_data() {
         QTest::addColumn<QString>("palette");
         QTest::addColumn<QString>("kind");
-        const QStringList kinds = {
-            "button",    "primary button",     "secondary button", "priority filter", "line edit",
-            "combo box", "editable combo box", "text edit",        "spin box",        "list",
-            "table"};
+        const QStringList kinds = {"button",
+                                   "primary button",
+                                   "secondary button",
+                                   "priority filter",
+                                   "line edit",
+                                   "combo box",
+                                   "editable combo box",
+                                   "text edit",
+                                   "spin box",
+                                   "list",
+                                   "table",
+                                   "tab"};
         for (const QString &name :
              {QStringLiteral("Light"), QStringLiteral("Dark"), QStringLiteral("grey")}) {
             for (const QString &kind : kinds)
@@ -693,16 +702,28 @@ private Q_SLOTS:
         qApp->setStyleSheet(style_sheet::build(colors, appearance(theme), kIconDir));
 
         QWidget *control = nullptr;
+        // The colour a button or the current tab is filled with, which lies inside its mark.
+        QString fill;
         QStandardItemModel model(4, 3);
         if (kind.endsWith(QLatin1String("button")) || kind == QLatin1String("priority filter")) {
             auto *button = new QPushButton(QStringLiteral("Save Changes"));
-            if (kind == QLatin1String("primary button"))
+            fill = colors.value(QStringLiteral("button"));
+            if (kind == QLatin1String("primary button")) {
                 button->setObjectName(QStringLiteral("PrimaryButton"));
-            else if (kind == QLatin1String("secondary button"))
+                fill = colors.value(QStringLiteral("accent"));
+            } else if (kind == QLatin1String("secondary button")) {
                 button->setObjectName(QStringLiteral("SecondaryActionButton"));
-            else if (kind == QLatin1String("priority filter"))
+                fill = colors.value(QStringLiteral("edit_button"));
+            } else if (kind == QLatin1String("priority filter")) {
                 button->setProperty("priorityFilter", true);
+            }
             control = button;
+        } else if (kind == QLatin1String("tab")) {
+            auto *tabs = new QTabWidget;
+            tabs->addTab(new QWidget, QStringLiteral("Info"));
+            tabs->addTab(new QWidget, QStringLiteral("Files"));
+            fill = colors.value(QStringLiteral("button"));
+            control = tabs;
         } else if (kind == QLatin1String("line edit")) {
             control = new QLineEdit(QStringLiteral("Main menu"));
         } else if (kind.endsWith(QLatin1String("combo box"))) {
@@ -727,20 +748,36 @@ private Q_SLOTS:
         ControlStage stage(control);
         QVERIFY(stage.show());
 
-        const QRect area = control->geometry();
+        // A tab strip marks its current tab; the tab's foot joins the page below.
+        auto *tabs = qobject_cast<QTabWidget *>(control);
+        const auto marked_area = [&] {
+            if (!tabs)
+                return control->geometry();
+            const QRect tab = tabs->tabBar()->tabRect(tabs->currentIndex());
+            return QRect(tabs->tabBar()->mapTo(&stage.window, tab.topLeft()), tab.size());
+        };
+        const QList<Qt::Edge> sides = tabs ? QList<Qt::Edge>{Qt::LeftEdge, Qt::TopEdge, Qt::RightEdge}
+                                           : QList<Qt::Edge>{Qt::LeftEdge, Qt::TopEdge, Qt::BottomEdge};
+        const QRect area = marked_area();
         const QImage unfocused = stage.render();
         control->setFocus(Qt::TabFocusReason);
         QVERIFY(control->hasFocus());
         const QImage focused = stage.render();
-        QCOMPARE(control->geometry(), area);
+        QCOMPARE(marked_area(), area);
 
-        // Focus adds a mark round the control that stands out from the window around it.
-        // (A spin box's buttons cover its right side.)
-        const QColor background(colors.value(QStringLiteral("background")));
-        for (Qt::Edge side : {Qt::LeftEdge, Qt::TopEdge, Qt::BottomEdge}) {
-            const double contrast = edge_contrast(focused, area, side, background, 3, &unfocused);
-            QVERIFY2(contrast >= color_contrast::MIN_UI_CONTRAST,
-                     qPrintable(QStringLiteral("side %1: %2").arg(side).arg(contrast)));
+        // Focus adds a mark round the control that stands out from the window around it
+        // and from the control's own fill. (A spin box's buttons cover its right side.)
+        QStringList around = {colors.value(QStringLiteral("background"))};
+        if (!fill.isEmpty())
+            around << fill;
+        for (const QString &neighbour : around) {
+            for (Qt::Edge side : sides) {
+                const double contrast = edge_contrast(focused, area, side, QColor(neighbour), 3, &unfocused);
+                QVERIFY2(
+                    contrast >= color_contrast::MIN_UI_CONTRAST,
+                    qPrintable(
+                        QStringLiteral("side %1 against %2: %3").arg(side).arg(neighbour).arg(contrast)));
+            }
         }
     }
 

@@ -212,6 +212,10 @@ QString DataManager::_operation_error(const std::exception &error, const QString
     return store_error::operation_error(error, action, database_path, conn ? conn->getHandle() : nullptr);
 }
 
+QString DataManager::describe_error(const std::exception &error) const {
+    return _operation_error(error, QStringLiteral("read or change"));
+}
+
 ReportChanges DataManager::take_changes(qsizetype most_rows) {
     db(); // throws once closed, when the log is gone too
     return change_log_->take(most_rows);

@@ -68,6 +68,12 @@ public:
     static void set_busy_timeout(int milliseconds);
     static int busy_timeout();
 
+    // How an error that an operation let reach its caller is told to the user: a failure
+    // of the data file (locked past the wait, damaged, unreadable) names the file and
+    // gives the cause in plain words, as the writing operations word theirs; any other
+    // error, a StoreError among them, keeps its own text.
+    QString describe_error(const std::exception &error) const;
+
     QString database_path;
     QString attachments_root;
     QString backups_root;

@@ -2,6 +2,7 @@
 
 #include "ui/support/dialog_support.h"
 #include "ui/support/message_boxes.h"
+#include "ui/support/scrolled_page.h"
 #include "ui/support/slot_guard.h"
 #include "ui/theme/color_contrast.h"
 #include "ui/theme/settings_saving.h"
@@ -111,6 +112,7 @@ QWidget *ColorSettingsDialog::_build_color_page(const QString &theme) {
               settings_store::PRIORITY_COLORS_GROUP, priority_color_controls);
     body_layout->addStretch();
     scroll->setWidget(body);
+    scrolled_page::settle(*scroll);
     return page;
 }
 

@@ -4,6 +4,7 @@
 #include "core/text_rules.h"
 #include "ui/support/dialog_support.h"
 #include "ui/support/message_boxes.h"
+#include "ui/support/scrolled_page.h"
 #include "ui/support/slot_guard.h"
 
 #include <QComboBox>
@@ -176,6 +177,7 @@ NewBugDialog::NewBugDialog(DataManager &data_manager, QWidget *parent, const std
         _load_report();
 
     scroll->setWidget(body);
+    scrolled_page::settle(*scroll);
     layout->addWidget(scroll, 1);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);

@@ -1,6 +1,7 @@
 #include "ui/dialogs/report_details_dialog.h"
 
 #include "ui/support/dialog_support.h"
+#include "ui/support/scrolled_page.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -71,6 +72,7 @@ ReportDetailsDialog::ReportDetailsDialog(const BugReport &report, QWidget *paren
     add_text(QStringLiteral("Solution"), QStringLiteral("solution_field"), report.solution, 120);
 
     scroll->setWidget(body);
+    scrolled_page::settle(*scroll);
     layout->addWidget(scroll, 1);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);

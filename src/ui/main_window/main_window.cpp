@@ -64,11 +64,16 @@ MainWindow::MainWindow(DataManager *given_data_manager, QSettings *given_setting
     }
 
     setAcceptDrops(true);
+    // An error that ends a command is shown as the store words its own failures. Set once
+    // the window stands, so a failed construction leaves no wording behind.
+    slot_guard::set_wording(
+        this, [this](const std::exception &error) { return data_manager_->describe_error(error); });
     QTimer::singleShot(0, this, &MainWindow::show_startup_maximized);
     QTimer::singleShot(0, this, guarded(this, &MainWindow::show_first_run_welcome));
 }
 
 MainWindow::~MainWindow() {
+    slot_guard::drop_wording(this);
     // The widgets are destroyed after this object's own part; the signals they send on the
     // way out (a header resized as it is hidden) must not reach the window's slots then.
     for (QObject *child : findChildren<QObject *>())

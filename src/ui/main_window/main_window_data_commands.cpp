@@ -138,8 +138,15 @@ void MainWindow::create_manual_backup() {
 }
 
 void MainWindow::open_backups_folder() {
-    QDir().mkpath(data_manager_->backups_root);
-    platform::file_launcher().open_file_url(QUrl::fromLocalFile(data_manager_->backups_root));
+    const QString folder = data_manager_->backups_root;
+    const bool made = QDir().mkpath(folder);
+    // Without a file manager, or without the folder, the menu entry would do nothing at all.
+    if (made && platform::file_launcher().open_file_url(QUrl::fromLocalFile(folder)))
+        return;
+    message_boxes::warning(this, QStringLiteral("Backups Folder Not Opened"),
+                           (made ? QStringLiteral("The backups folder could not be opened:\n")
+                                 : QStringLiteral("The backups folder could not be created:\n")) +
+                               QDir::toNativeSeparators(folder));
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent *event) {

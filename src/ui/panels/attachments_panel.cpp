@@ -18,6 +18,13 @@ AttachmentsPanel::AttachmentsPanel(QWidget *parent) : QWidget(parent) {
     attachments_list_->setObjectName(QStringLiteral("attachments_list"));
     attachments_list_->setSelectionMode(QAbstractItemView::SingleSelection);
     connect(attachments_list_, &QListWidget::itemDoubleClicked, this, [this] { Q_EMIT open_requested(); });
+    // Open and Remove act on the current file. The keyboard makes a file current without
+    // selecting it (Tab into the list, Ctrl with the arrow keys), and then only a faint
+    // outline marks it; selected as well, it is marked as a clicked one is.
+    connect(attachments_list_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem *current) {
+        if (current && !current->isSelected())
+            attachments_list_->setCurrentItem(current, QItemSelectionModel::ClearAndSelect);
+    });
     attachments_layout->addWidget(attachments_list_, 1);
 
     auto *attachment_buttons = new QHBoxLayout();

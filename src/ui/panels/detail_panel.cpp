@@ -3,6 +3,7 @@
 #include "core/text_rules.h"
 #include "ui/panels/attachments_panel.h"
 #include "ui/support/dialog_support.h"
+#include "ui/support/scrolled_page.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -228,6 +229,7 @@ void DetailPanel::build_info_page() {
     detail_form->addStretch(1);
 
     info_scroll->setWidget(info_body);
+    scrolled_page::settle(*info_scroll);
     details_page_layout->addWidget(info_scroll);
     detail_tabs_->addTab(details_page, QStringLiteral("Info"));
 }
@@ -355,7 +357,21 @@ DetailValues DetailPanel::values_to_save(const BugReport &stored_now) const {
 }
 
 void DetailPanel::update_save_button_state() {
-    save_btn_->setEnabled(!shown_id_.isEmpty() && saved_values_ && current_values() != *saved_values_);
+    const bool enabled = !shown_id_.isEmpty() && saved_values_ && current_values() != *saved_values_;
+    if (!enabled && save_btn_->hasFocus()) {
+        // Qt would hand the focus on to the next control, which after the panel's last
+        // button is the window's first one, the search field: it stays in the panel on
+        // the control before the button.
+        for (QWidget *before = save_btn_->previousInFocusChain(); before != save_btn_;
+             before = before->previousInFocusChain()) {
+            if (isAncestorOf(before) && before->isEnabled() && before->isVisible() &&
+                (before->focusPolicy() & Qt::TabFocus)) {
+                before->setFocus(Qt::BacktabFocusReason);
+                break;
+            }
+        }
+    }
+    save_btn_->setEnabled(enabled);
 }
 
 void DetailPanel::set_versions(const QList<VersionEntry> &versions) {

@@ -9,12 +9,35 @@
 #include <QHeaderView>
 #include <QItemSelection>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPushButton>
 #include <QSet>
 #include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
+
+namespace {
+
+// Tab and Shift+Tab leave the table for the controls before and after it, as they leave
+// every other control; with Ctrl they do the same. Walking the cells one by one would
+// trap a keyboard user in a table of hundreds of rows. The arrow keys move within it.
+class ReportTableView final : public QTableView {
+public:
+    ReportTableView() { setTabKeyNavigation(false); }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override {
+        const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+        if (tab && (event->modifiers() & Qt::ControlModifier)) {
+            focusNextPrevChild(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
+            return;
+        }
+        QTableView::keyPressEvent(event);
+    }
+};
+
+} // namespace
 
 ReportTablePanel::ReportTablePanel(QSettings &settings, QWidget *parent)
     : QWidget(parent), settings_(settings) {
@@ -64,7 +87,7 @@ void ReportTablePanel::build_bulk_bar() {
 }
 
 void ReportTablePanel::build_table() {
-    table_view_ = new QTableView();
+    table_view_ = new ReportTableView();
     table_view_->setObjectName(QStringLiteral("table_view"));
     table_view_->setMinimumWidth(500);
     // A new header's indicator says "descending" while the rows arrive in ascending ID

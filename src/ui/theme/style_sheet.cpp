@@ -278,8 +278,14 @@ QCheckBox::indicator:checked:disabled {
     image: url("${disabled_check_mark}");
 }
 QPushButton:focus, QPushButton#SecondaryActionButton:focus {
-    border: 2px solid ${focus_mark};
+    border: 2px solid ${button_focus_mark};
     padding: 5px 9px;
+}
+QPushButton#PrimaryButton:focus {
+    border-color: ${primary_focus_mark};
+}
+QPushButton#SecondaryActionButton:focus {
+    border-color: ${secondary_focus_mark};
 }
 QPushButton[priorityFilter="true"]:focus {
     padding: 2px 7px;
@@ -289,6 +295,10 @@ QDateEdit:focus, QTimeEdit:focus, QDateTimeEdit:focus, QTableView:focus, QTreeVi
 QListWidget:focus, QTextBrowser:focus {
     border: 2px solid ${focus_mark};
     padding: 3px;
+}
+QTabBar::tab:focus {
+    border: 2px solid ${button_focus_mark};
+    padding: 6px 11px;
 }
 )QSS");
 
@@ -362,9 +372,22 @@ QHash<QString, QString> placeholder_values(const QMap<QString, QString> &colors,
                   color_contrast::standing_out(surfaces, {text}, color_contrast::MIN_UI_CONTRAST));
     values.insert(QStringLiteral("indicator_border_hover"),
                   color_contrast::standing_out(surfaces, {text}, color_contrast::MIN_TEXT_CONTRAST));
-    values.insert(QStringLiteral("focus_mark"),
-                  color_contrast::standing_out(surfaces, {colors.value(QStringLiteral("selection")), text},
-                                               color_contrast::MIN_UI_CONTRAST));
+    const QStringList mark_hues = {colors.value(QStringLiteral("selection")), text};
+    const QString focus_mark =
+        color_contrast::standing_out(surfaces, mark_hues, color_contrast::MIN_UI_CONTRAST);
+    values.insert(QStringLiteral("focus_mark"), focus_mark);
+    // A button's mark (and the current tab's) lies between its own fill and the surface
+    // around it, and stands out from both where some colour can; else from the surfaces.
+    const auto mark_on = [&](const char *fill) {
+        const QString mark =
+            color_contrast::standing_out(surfaces + QStringList{colors.value(QLatin1String(fill))}, mark_hues,
+                                         color_contrast::MIN_UI_CONTRAST);
+        return color_contrast::least_contrast(mark, surfaces) >= color_contrast::MIN_UI_CONTRAST ? mark
+                                                                                                 : focus_mark;
+    };
+    values.insert(QStringLiteral("button_focus_mark"), mark_on("button"));
+    values.insert(QStringLiteral("primary_focus_mark"), mark_on("accent"));
+    values.insert(QStringLiteral("secondary_focus_mark"), mark_on("edit_button"));
 
     values.insert(QStringLiteral("size"), QString::number(appearance.font_size));
     values.insert(QStringLiteral("header_size"), QString::number(appearance.header_size));

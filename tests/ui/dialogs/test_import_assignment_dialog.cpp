@@ -205,10 +205,17 @@ private Q_SLOTS:
         QVERIFY(w.import->isEnabled());
         store().conn->exec("DROP TABLE versions");
 
-        // The manager cannot open; the command ends without a message.
+        // The manager cannot open; the command ends with the error shown.
+        message_boxes::queue_answer(QMessageBox::Ok);
+        message_boxes::queue_answer(QMessageBox::Ok);
         w.manage->click();
-        QVERIFY(message_boxes::take_answered().isEmpty());
         QVERIFY(!slot_guard::run_guarded([&] { dialog.refresh_versions(); }));
+        const QList<message_boxes::AnsweredBox> boxes = message_boxes::take_answered();
+        QCOMPARE(boxes.size(), 2);
+        for (const message_boxes::AnsweredBox &box : boxes) {
+            QCOMPARE(box.icon, QMessageBox::Critical);
+            QVERIFY2(box.text.contains(QStringLiteral("versions")), qPrintable(box.text));
+        }
         QCOMPARE(w.versions->count(), 0);
         QVERIFY(!w.import->isEnabled());
         QCOMPARE(w.guidance->text(), kNotReady);

@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextEdit>
 
 namespace {
@@ -392,6 +394,50 @@ private Q_SLOTS:
         type->lineEdit()->clear();
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Audio"));
         QCOMPARE(type->currentText(), QString("Audio"));
+    }
+
+    void wheel_scrolls_the_form_past_its_drop_downs_data() {
+        QTest::addColumn<bool>("editing");
+        QTest::addColumn<QString>("name");
+        for (const char *name : {"type_input", "priority_input", "status_input", "version_input"}) {
+            QTest::addRow("new, %s", name) << false << name;
+            QTest::addRow("edit, %s", name) << true << name;
+        }
+    }
+
+    void wheel_scrolls_the_form_past_its_drop_downs() {
+        QFETCH(bool, editing);
+        QFETCH(QString, name);
+        QVERIFY(store().add_version(QStringLiteral("Game"), QStringLiteral("1.0")).success);
+        std::optional<BugReport> record;
+        if (editing) {
+            QVERIFY(store().add_bug(report("BUG-UI-000001", "UI", "Menu flickers")).success);
+            record = store().get_bug(QStringLiteral("BUG-UI-000001"));
+        }
+        NewBugDialog dialog(store(), nullptr, record);
+        // Short enough that the form scrolls.
+        dialog.setMinimumSize(0, 0);
+        dialog.resize(620, 360);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QScrollBar *page = child<QScrollArea>(dialog, "form_scroll")->verticalScrollBar();
+        QVERIFY2(page->maximum() > 0, "the form must scroll");
+        page->setValue(0);
+        QComboBox *box = combo(dialog, qPrintable(name));
+        box->clearFocus();
+        const int index = box->currentIndex();
+
+        // Rolled over the box without the focus (over its text, for one that takes typing):
+        // the form scrolls, the value stays.
+        test_support::roll_wheel(box->isEditable() ? static_cast<QWidget *>(box->lineEdit()) : box, -1);
+        QCOMPARE(box->currentIndex(), index);
+        QVERIFY(!box->hasFocus());
+        QVERIFY(page->value() > 0);
+
+        // Once the user tabs into it, the wheel turns it as usual.
+        box->setFocus(Qt::TabFocusReason);
+        test_support::roll_wheel(box, -1);
+        QCOMPARE(box->currentIndex(), index + 1);
     }
 
     void empty_record_opens_the_create_form() {
