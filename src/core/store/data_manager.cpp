@@ -217,6 +217,11 @@ ReportChanges DataManager::take_changes(qsizetype most_rows) {
     return change_log_->take(most_rows);
 }
 
+void DataManager::forget_changes() {
+    db(); // throws once closed, when the log is gone too
+    change_log_->forget();
+}
+
 OperationResult DataManager::export_to_csv(const QString &filepath) {
     try {
         return CsvExporter(fetch_all()).write(filepath);

@@ -105,7 +105,10 @@ public:
                                              const std::optional<QString> &exclude_id = std::nullopt);
     OperationResult add_bug(const BugReport &values);
 
-    // --- Changes for a reader that keeps the reports -----------------------------------
+    // --- Changes for the one reader that keeps the reports -----------------------------
+
+    // The feed has one reader (the main window's table): each call hands over what it
+    // reports and forgets it, so a second reader would miss what the first one took.
 
     // What changed since the last call (or since the store opened): the reports this
     // connection added, changed or deleted, committed or not, rolled-back work left out.
@@ -113,6 +116,9 @@ public:
     // ID stored as a number or a blob, or one read without its leading byte-order mark,
     // asks for a full reload instead. Clears what it reports; call it outside a transaction.
     ReportChanges take_changes(qsizetype most_rows = 2000);
+    // Forgets the pending changes without reading them, for the reader that has just read
+    // every report; call it outside a transaction.
+    void forget_changes();
 
     // --- Report editing, deletion and history -------------------------------------------
 
