@@ -25,17 +25,20 @@ namespace {
 // Another program's hold on the database file, played by a connection on a thread of its
 // own: "IMMEDIATE" lets others read but not write, "EXCLUSIVE" lets no one else in. The
 // lock is held once the constructor returns, and let go after hold_ms, or when the
-// object goes when hold_ms is negative.
+// object goes when hold_ms is negative. With a write, that write is made under the lock
+// and committed as the lock goes; without, nothing is written.
 class LockHolder {
 public:
-    LockHolder(const QString &path, const QString &kind, int hold_ms = -1) {
+    LockHolder(const QString &path, const QString &kind, int hold_ms = -1, const QString &write = QString()) {
         std::promise<void> taken;
         std::future<void> held = taken.get_future();
         thread_ = std::thread([this, file = path.toStdString(), begin = "BEGIN " + kind.toStdString(),
-                               hold_ms, taken = std::move(taken)]() mutable {
+                               hold_ms, write = write.toStdString(), taken = std::move(taken)]() mutable {
             try {
                 SQLite::Database other(file, SQLite::OPEN_READWRITE);
                 other.exec(begin);
+                if (!write.empty())
+                    other.exec(write);
                 taken.set_value();
                 {
                     std::unique_lock<std::mutex> lock(mutex_);
@@ -45,7 +48,7 @@ public:
                         released_.wait_for(lock, std::chrono::milliseconds(hold_ms),
                                            [this] { return release_; });
                 }
-                other.exec("ROLLBACK");
+                other.exec(write.empty() ? "ROLLBACK" : "COMMIT");
             } catch (...) {
                 try {
                     taken.set_exception(std::current_exception());
@@ -191,6 +194,34 @@ private Q_SLOTS:
         const LockHolder holder(store_->database_path, lock, 300);
         const Outcome outcome = run(operation);
         QVERIFY2(outcome.success, qPrintable(outcome.message));
+    }
+
+    // An edit waits for another program's write to the same report: its history row gives
+    // what that write stored as the old value, not what was stored before.
+    void edit_after_another_programs_write_keeps_its_value_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("update_item") << "update_item";
+        QTest::newRow("update_bug_details") << "update_bug_details";
+    }
+    void edit_after_another_programs_write_keeps_its_value() {
+        QFETCH(QString, operation);
+        prepare();
+        {
+            const LockHolder holder(store_->database_path, QStringLiteral("IMMEDIATE"), 300,
+                                    QStringLiteral("UPDATE bugs SET status = 'Closed' WHERE id = 'BUG-1'"));
+            const OperationResult result =
+                operation == u"update_item"
+                    ? store_->update_item(QStringLiteral("BUG-1"), QStringLiteral("Open"), QString(),
+                                          QString())
+                    : store_->update_bug_details(QStringLiteral("BUG-1"),
+                                                 {{QStringLiteral("status"), QStringLiteral("Open")}});
+            QVERIFY2(result.success, qPrintable(result.message));
+        }
+        const QList<HistoryEntry> history = store_->get_history(QStringLiteral("BUG-1"));
+        QVERIFY(!history.isEmpty());
+        QCOMPARE(history[0].field, QStringLiteral("status"));
+        QCOMPARE(history[0].old_value, QStringLiteral("Closed"));
+        QCOMPARE(history[0].new_value, QStringLiteral("Open"));
     }
 
     // The store is opened while another program holds the file, which it lets go soon.

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Transaction.h>
 
 #include <exception>
 #include <functional>
@@ -162,6 +163,11 @@ public:
 private:
     // The open connection; throws StoreError after close().
     SQLite::Database &db();
+    // Begins an edit's write transaction, before the edit reads the report it changes:
+    // another program's write that ends while the edit waits for the lock is then the old
+    // value its history rows give. The failure when the lock cannot be had.
+    std::optional<OperationResult> _begin_edit(std::optional<SQLite::Transaction> &transaction,
+                                               const QString &item_id);
     // The text a writing operation answers for a caught error: a failure of the data
     // file says what could not be done (action), names the file and gives the cause;
     // any other error keeps its own text.

@@ -55,8 +55,22 @@ QString changes_to(const QString &item_id) {
 
 using store_support::text_of;
 
+std::optional<OperationResult> DataManager::_begin_edit(std::optional<SQLite::Transaction> &transaction,
+                                                        const QString &item_id) {
+    try {
+        transaction.emplace(db(), SQLite::TransactionBehavior::IMMEDIATE);
+    } catch (const std::exception &e) {
+        return OperationResult{false, _operation_error(e, changes_to(item_id))};
+    }
+    return std::nullopt;
+}
+
 OperationResult DataManager::update_item(const QString &item_id, const QString &status,
                                          const QString &solution, const QString &version) {
+    std::optional<SQLite::Transaction> transaction;
+    if (std::optional<OperationResult> refused = _begin_edit(transaction, item_id))
+        return *refused;
+    // A failed read reaches the caller; the transaction rolls back.
     const std::optional<BugReport> stored = get_bug(item_id);
     if (!stored)
         return {false, kNoLongerExists};
@@ -64,7 +78,6 @@ OperationResult DataManager::update_item(const QString &item_id, const QString &
     const std::array<QString, kQuickFields.size()> new_texts = {text_of(status), text_of(solution),
                                                                 text_of(version)};
     try {
-        SQLite::Transaction transaction(db(), SQLite::TransactionBehavior::IMMEDIATE);
         update_fields(db(), item_id, kQuickFields, new_texts, _now());
         for (size_t i = 0; i < kQuickFields.size(); ++i) {
             const BugReport::Field field = kQuickFields[i];
@@ -72,7 +85,7 @@ OperationResult DataManager::update_item(const QString &item_id, const QString &
             if (old_text != new_texts[i])
                 _record_history(item_id, BUG_FIELDS[field], old_text, new_texts[i], HistoryAction::edited);
         }
-        transaction.commit();
+        transaction->commit();
     } catch (const std::exception &e) {
         return {false, _operation_error(e, changes_to(item_id))};
     }
@@ -80,6 +93,10 @@ OperationResult DataManager::update_item(const QString &item_id, const QString &
 }
 
 OperationResult DataManager::update_bug_details(const QString &item_id, const BugValues &values) {
+    std::optional<SQLite::Transaction> transaction;
+    if (std::optional<OperationResult> refused = _begin_edit(transaction, item_id))
+        return *refused;
+    // A failed read or matching scan reaches the caller; the transaction rolls back.
     const std::optional<BugReport> stored = get_bug(item_id);
     if (!stored)
         return {false, kNoLongerExists};
@@ -108,12 +125,11 @@ OperationResult DataManager::update_bug_details(const QString &item_id, const Bu
     for (size_t i = 0; i < kEditableFields.size(); ++i)
         new_texts[i] = updated.field(kEditableFields[i]);
     try {
-        SQLite::Transaction transaction(db(), SQLite::TransactionBehavior::IMMEDIATE);
         update_fields(db(), item_id, kEditableFields, new_texts, _now());
         for (const BugReport::Field field : changed)
             _record_history(item_id, BUG_FIELDS[field], text_of(stored->field(field)), updated.field(field),
                             HistoryAction::edited_report);
-        transaction.commit();
+        transaction->commit();
     } catch (const std::exception &e) {
         return {false, _operation_error(e, changes_to(item_id))};
     }
