@@ -89,7 +89,7 @@ struct Outcome {
 const QStringList kSqliteWording = {
     QStringLiteral("database is locked"),      QStringLiteral("database or disk is full"),
     QStringLiteral("disk I/O error"),          QStringLiteral("database disk image is malformed"),
-    QStringLiteral("unable to open database"),
+    QStringLiteral("unable to open database"), QStringLiteral("attempt to write a readonly database"),
 };
 
 constexpr int kReports = 20;
@@ -121,6 +121,17 @@ class TestStoreFailures : public test_support::StoreTestCase {
     }
 
     QString csv_path() const { return tmp_->filePath(QStringLiteral("import.csv")); }
+    // A file to attach, outside the data folder.
+    QString source_path() const { return tmp_->filePath(QStringLiteral("screenshot.png")); }
+
+    // What an operation needs beyond prepare(): a file to attach, or one attached to BUG-1.
+    void prepare_for(const QString &operation) {
+        QVERIFY(test_support::write_file(source_path(), "picture"));
+        if (operation == u"remove_attachment") {
+            const OperationResult attached = store_->add_attachment(QStringLiteral("BUG-1"), source_path());
+            QVERIFY2(attached.success, qPrintable(attached.message));
+        }
+    }
 
     // Runs one of the store's operations as named in the test rows; a thrown error is a
     // failure with the error's text.
@@ -159,6 +170,11 @@ class TestStoreFailures : public test_support::StoreTestCase {
                 return outcome(store_->daily_backup_task()());
             if (operation == u"fetch_all")
                 return {store_->fetch_all().size() == kReports, QString()};
+            if (operation == u"add_attachment")
+                return outcome(store_->add_attachment(QStringLiteral("BUG-1"), source_path()));
+            if (operation == u"remove_attachment")
+                return outcome(
+                    store_->remove_attachment(store_->get_attachments(QStringLiteral("BUG-1")).value(0).id));
             if (operation == u"open") {
                 DataManager other(store_->database_path);
                 return {other.fetch_all().size() == kReports, QString()};
@@ -324,6 +340,13 @@ private Q_SLOTS:
                 QTest::addRow("%s, size limit", row.operation)
                     << row.operation << "size limit" << row.backup << row.start;
         }
+        // Room for a new attachment's copy, but not for the data file's journal.
+        QTest::newRow("add_attachment, nearly full disk") << "add_attachment"
+                                                          << "nearly full disk" << false << "";
+        QTest::newRow("remove_attachment, full disk") << "remove_attachment"
+                                                      << "full disk" << false << "";
+        for (const char *operation : {"add_attachment", "remove_attachment"})
+            QTest::addRow("%s, read-only data file", operation) << operation << "read-only" << false << "";
     }
     void failure_names_the_file_and_cause() {
         QFETCH(QString, operation);
@@ -332,7 +355,7 @@ private Q_SLOTS:
         QFETCH(QString, start);
 
         std::unique_ptr<test_support::SmallDisk> disk;
-        if (injection == u"full disk") {
+        if (injection.endsWith(u"full disk")) {
             const QString folder = tmp_->filePath(QStringLiteral("disk"));
             disk = std::make_unique<test_support::SmallDisk>(folder, 1024 * 1024);
             if (!disk->isValid())
@@ -340,9 +363,13 @@ private Q_SLOTS:
             store_ = std::make_unique<DataManager>(QDir(folder).filePath(QStringLiteral("tracker_data.db")));
         }
         prepare();
+        prepare_for(operation);
         if (disk) {
             QVERIFY(QDir().mkpath(store_->backups_root));
-            disk->fill();
+            disk->fill(injection == u"nearly full disk" ? 4096 : 0);
+        } else if (injection == u"read-only") {
+            // What SQLite answers for a data file that can only be read.
+            store_->conn->exec("PRAGMA query_only = ON");
         } else {
             const qint64 pages = store_->conn->execAndGet("PRAGMA page_count").getInt64();
             store_->conn->exec("PRAGMA max_page_count = " + std::to_string(pages));
@@ -354,7 +381,10 @@ private Q_SLOTS:
         QVERIFY(!outcome.success);
         QVERIFY2(outcome.message.startsWith(start + QStringLiteral("Could not ")),
                  qPrintable(outcome.message));
-        QVERIFY2(outcome.message.contains(QStringLiteral("the disk is full")), qPrintable(outcome.message));
+        const QString cause = injection == u"read-only"
+                                  ? QStringLiteral("the file can only be read, not written")
+                                  : QStringLiteral("the disk is full");
+        QVERIFY2(outcome.message.contains(cause), qPrintable(outcome.message));
         QVERIFY2(outcome.message.contains(QDir::toNativeSeparators(file)), qPrintable(outcome.message));
         verify_plain(outcome.message);
     }

@@ -156,7 +156,10 @@ OperationResult DataManager::add_attachment(const QString &item_id, const QStrin
         // The copy was made by this call under a name no other copy had.
         QFile::remove(attachment_files::partial_path(target));
         remove_new_folders();
-        return {false, error_text(e)};
+        return {
+            false,
+            _operation_error(
+                e, QStringLiteral("attach the file '%1' to the report '%2' in").arg(original_name, item_id))};
     }
     platform::fault_point("attachment committed");
 
@@ -195,7 +198,8 @@ OperationResult DataManager::remove_attachment(qint64 attachment_id) {
         if (_deletable_copy(resolved) && !attachment_files::remove_file(resolved, &error))
             return {false, error};
     } catch (const std::exception &e) {
-        return {false, error_text(e)};
+        return {false,
+                _operation_error(e, QStringLiteral("remove the attached file '%1' from").arg(original_name))};
     }
     return {true, QStringLiteral("Attached file removed.")};
 }
