@@ -172,8 +172,8 @@ private Q_SLOTS:
         }
     }
 
-    // Deleting commits first and removes the copies after: ended in between, the next
-    // opening deletes the copies no row names, and only those.
+    // Deleting commits first, with a record of the copies it removes, and removes them
+    // after: ended in between, the next opening removes the recorded copies, and only those.
     void killed_delete_leaves_no_copy_behind_data() {
         QTest::addColumn<QString>("role");
         QTest::addColumn<QString>("point");
@@ -253,6 +253,7 @@ private Q_SLOTS:
         named.sort();
         QCOMPARE(named.size(), copies);
         QCOMPARE(files, named);
+        QCOMPARE(test_support::count(*reopened.conn, "SELECT COUNT(*) FROM pending_removals"), 0);
     }
 
     void import_memory_follows_records_not_line_feeds() {

@@ -69,13 +69,27 @@ QString copy_with_fresh_prefix(const QString &source, const QString &folder, con
     return QString();
 }
 
+QString stored_path(const QString &folder_name, const QString &file_name) {
+    return QStringLiteral("attachments\\") + folder_name + u'\\' + file_name;
+}
+
 QString partial_path(const QString &path) {
     const QFileInfo info(path);
     return QDir(info.path()).filePath(kPartialPrefix + info.fileName());
 }
 
 bool is_partial_name(const QString &file_name) {
-    return file_name.startsWith(kPartialPrefix);
+    constexpr qsizetype kPrefixDigits = 10;
+    const qsizetype start = kPartialPrefix.size();
+    if (!file_name.startsWith(kPartialPrefix) || file_name.size() < start + kPrefixDigits + 2 ||
+        file_name[start + kPrefixDigits] != u'_')
+        return false;
+    for (qsizetype i = start; i < start + kPrefixDigits; ++i) {
+        const char16_t c = file_name[i].unicode();
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')))
+            return false;
+    }
+    return true;
 }
 
 QString own_name(const QString &partial_name) {
@@ -106,9 +120,22 @@ void settle_partial_copy(const QString &partial, bool named) {
 
 void settle_partial_copies(const QString &folder, const std::function<bool(const QString &name)> &is_named) {
     const QDir dir(folder);
-    const QStringList partials = dir.entryList({kPartialPrefix + u'*'}, QDir::Files | QDir::Hidden);
-    for (const QString &partial : partials)
-        settle_partial_copy(dir.filePath(partial), is_named(own_name(partial)));
+    const QStringList partials =
+        dir.entryList({kPartialPrefix + u'*'}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QString &partial : partials) {
+        if (is_partial_name(partial))
+            settle_partial_copy(dir.filePath(partial), is_named(own_name(partial)));
+    }
+}
+
+void settle_report_folders(const QString &root,
+                           const std::function<bool(const QString &folder, const QString &name)> &is_named) {
+    const QDir dir(root);
+    const QStringList folders =
+        dir.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QString &folder : folders)
+        settle_partial_copies(dir.filePath(folder),
+                              [&](const QString &name) { return is_named(folder, name); });
 }
 
 QString canonical_path(const QString &path) {

@@ -17,6 +17,9 @@
 class ChangeLog;
 class ContentIndex;
 class IdHints;
+namespace pending_removals {
+struct Removal;
+}
 
 // The database's file name in the data folder when no other is given.
 inline const QString DATABASE_FILE_NAME = QStringLiteral("tracker_data.db");
@@ -192,17 +195,20 @@ private:
     };
     DeleteOutcome _delete_report(const QString &item_id);
     // Deletes one report's row and writes its history row, inside the caller's
-    // transaction: false when no such row exists.
-    bool _delete_report_row(const QString &item_id);
-    // Removes the copies of a deleted report's attachments that lie inside the
-    // attachments folder: true when some copy could not be removed.
-    bool _remove_report_copies(const QList<AttachmentEntry> &entries);
+    // transaction, and adds the copies of its attachments to the pending removals
+    // (*removals): false when no such row exists.
+    bool _delete_report_row(const QString &item_id, QList<pending_removals::Removal> *removals);
+    // Removes recorded copies that lie inside the attachments folder and forgets the
+    // records of those done; a copy already gone or outside the folder counts as done.
+    // The first failure's text, when some copy could not be removed: those stay recorded
+    // for the next opening.
+    std::optional<QString> _remove_recorded(const QList<pending_removals::Removal> &removals);
 
-    // Deletes what an ended delete left in the attachments folder (see leftover_copies)
-    // on a thread of its own, started as the store opens; every step on the attachment
-    // files waits for it first (leftover_sweep.wait()).
-    void _start_leftover_sweep();
-    parallel::Thread leftover_sweep;
+    // Settles the copies ended processes left in every report folder (see
+    // interrupted_copies) on a thread of its own, started as the store opens; every step
+    // on the attachment files waits for it first (copy_settle.wait()).
+    void _start_copy_settle();
+    parallel::Thread copy_settle;
 
     // Attachments: whether a resolved copy path is a file inside the attachments folder.
     bool _deletable_copy(const QString &resolved_path) const;
