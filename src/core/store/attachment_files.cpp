@@ -119,23 +119,35 @@ void settle_partial_copy(const QString &partial, bool named) {
 }
 
 void settle_partial_copies(const QString &folder, const std::function<bool(const QString &name)> &is_named) {
-    const QDir dir(folder);
-    const QStringList partials =
-        dir.entryList({kPartialPrefix + u'*'}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
-    for (const QString &partial : partials) {
-        if (is_partial_name(partial))
-            settle_partial_copy(dir.filePath(partial), is_named(own_name(partial)));
+    // Names are looked at first: the file's kind is asked only of the few in the partial
+    // form, as a folder is listed for every report at each opening.
+    QStringList partials;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(to_fs_path(folder), error), end; !error && it != end;
+         it.increment(error)) {
+        const QString name = from_fs_path(it->path().filename());
+        std::error_code kind_error;
+        if (is_partial_name(name) &&
+            it->symlink_status(kind_error).type() == std::filesystem::file_type::regular)
+            partials.append(name);
     }
+    const QDir dir(folder);
+    for (const QString &partial : std::as_const(partials))
+        settle_partial_copy(dir.filePath(partial), is_named(own_name(partial)));
 }
 
 void settle_report_folders(const QString &root,
                            const std::function<bool(const QString &folder, const QString &name)> &is_named) {
-    const QDir dir(root);
-    const QStringList folders =
-        dir.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
-    for (const QString &folder : folders)
-        settle_partial_copies(dir.filePath(folder),
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(to_fs_path(root), error), end; !error && it != end;
+         it.increment(error)) {
+        std::error_code kind_error;
+        if (it->symlink_status(kind_error).type() != std::filesystem::file_type::directory)
+            continue;
+        const QString folder = from_fs_path(it->path().filename());
+        settle_partial_copies(from_fs_path(it->path()),
                               [&](const QString &name) { return is_named(folder, name); });
+    }
 }
 
 QString canonical_path(const QString &path) {
