@@ -2,6 +2,7 @@
 #include "core/store/attachment_files.h"
 #include "core/store/data_manager.h"
 #include "locked_file.h"
+#include "platform/file_lock.h"
 #include "platform/platform.h"
 #include "support/test_support.h"
 
@@ -309,8 +310,9 @@ private Q_SLOTS:
 
         QStringList prefixes = {QStringLiteral("aaaaaaaaaa"), QStringLiteral("bbbbbbbbbb")};
         QString error;
+        platform::FileLock lock;
         const QString target = attachment_files::copy_with_fresh_prefix(
-            path, folder, QStringLiteral("x.txt"), [&] { return prefixes.takeFirst(); }, &error);
+            path, folder, QStringLiteral("x.txt"), [&] { return prefixes.takeFirst(); }, &lock, &error);
         QCOMPARE(target, folder + QStringLiteral("/bbbbbbbbbb_x.txt"));
         // The copy waits under its partial name until its row is committed.
         QVERIFY(!QFileInfo::exists(target));
@@ -320,7 +322,8 @@ private Q_SLOTS:
 
         // When every draw is taken the copy fails and the other file stays as it was.
         const QString none = attachment_files::copy_with_fresh_prefix(
-            path, folder, QStringLiteral("x.txt"), [] { return QStringLiteral("aaaaaaaaaa"); }, &error);
+            path, folder, QStringLiteral("x.txt"), [] { return QStringLiteral("aaaaaaaaaa"); }, &lock,
+            &error);
         QVERIFY(none.isEmpty());
         QVERIFY(!error.isEmpty());
         QCOMPARE(test_support::read_file(folder + QStringLiteral("/aaaaaaaaaa_x.txt")),

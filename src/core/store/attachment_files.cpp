@@ -1,6 +1,7 @@
 #include "core/store/attachment_files.h"
 
 #include "core/store/store_error.h"
+#include "platform/file_lock.h"
 #include "platform/platform.h"
 
 #include <QDir>
@@ -32,7 +33,8 @@ QString random_prefix() {
 }
 
 QString copy_with_fresh_prefix(const QString &source, const QString &folder, const QString &name,
-                               const std::function<QString()> &draw_prefix, QString *error) {
+                               const std::function<QString()> &draw_prefix, platform::FileLock *lock,
+                               QString *error) {
     // A repeat of a 40-bit prefix is rare; a few draws are plenty.
     constexpr int kTries = 5;
     for (int attempt = 0; attempt < kTries; ++attempt) {
@@ -44,9 +46,10 @@ QString copy_with_fresh_prefix(const QString &source, const QString &folder, con
         QString reason;
         platform::CopyResult result = platform::CopyResult::failed;
         try {
-            result = platform::copy_to_new_file(source, partial, &reason, &created);
+            result = platform::copy_to_new_file(source, partial, &reason, &created, lock);
         } catch (...) {
             // Out of memory part-way, say: the half-made copy goes all the same.
+            lock->release();
             if (created)
                 QFile::remove(partial);
             throw;
@@ -55,8 +58,10 @@ QString copy_with_fresh_prefix(const QString &source, const QString &folder, con
         case platform::CopyResult::copied:
             return target;
         case platform::CopyResult::target_exists:
+        case platform::CopyResult::lost:
             continue;
         case platform::CopyResult::failed:
+            lock->release();
             if (created)
                 QFile::remove(partial);
             *error = QStringLiteral("Could not copy %1 to %2: %3.")
@@ -105,6 +110,12 @@ bool finish_copy(const QString &path, QString *error) {
 }
 
 void settle_partial_copy(const QString &partial, bool named) {
+    // Held while the copy is settled: its writer, should it still be at work, then finds
+    // the copy taken from it rather than losing it unnoticed.
+    platform::FileLock lock;
+    QString in_use;
+    if (!lock.lock(partial, &in_use))
+        return;
     const QFileInfo info(partial);
     if (named) {
         // A copy that cannot take its name now is settled at a later use, unless a file

@@ -6,6 +6,7 @@
 #include "core/store/interrupted_copies.h"
 #include "core/store/pending_removals.h"
 #include "core/store/store_support.h"
+#include "platform/file_lock.h"
 #include "platform/platform.h"
 
 #include <QDir>
@@ -138,11 +139,14 @@ OperationResult DataManager::add_attachment(const QString &item_id, const QStrin
 
     QString error;
     QString target;
+    // Held on the copy until it has its own name: another running program's settle leaves
+    // it alone meanwhile.
+    platform::FileLock copy_lock;
     try {
         _settle_report_folder(folder_name);
-        target = attachment_files::copy_with_fresh_prefix(source.filePath(), folder,
-                                                          file_names::copy_file_name(original_name),
-                                                          attachment_files::random_prefix, &error);
+        target = attachment_files::copy_with_fresh_prefix(
+            source.filePath(), folder, file_names::copy_file_name(original_name),
+            attachment_files::random_prefix, &copy_lock, &error);
     } catch (const std::exception &e) {
         remove_new_folders();
         return {false, error_text(e)};
