@@ -447,6 +447,64 @@ private Q_SLOTS:
             QCOMPARE(after.value(path, "<missing>"), QByteArray("partial"));
     }
 
+    // Only the copy's last step, taking its own name, fails after its row was committed:
+    // the answer tells what is stored. A whole copy whose name is free gets it at the
+    // next listing and counts as attached; a copy that is gone, or whose name another
+    // file took, takes its row and history entry back with it.
+    void failed_final_rename_tells_what_is_stored_data() {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<bool>("attached");
+        QTest::newRow("copy cannot be renamed for the moment") << "copy cannot be renamed" << true;
+        QTest::newRow("its name taken meanwhile") << "name taken" << false;
+        QTest::newRow("copy gone meanwhile") << "copy gone" << false;
+    }
+    void failed_final_rename_tells_what_is_stored() {
+        QFETCH(QString, failure);
+        QFETCH(bool, attached);
+        const QList<HistoryEntry> history = store_->get_history(QStringLiteral("BUG-1"));
+        std::unique_ptr<LockedFile> locked;
+        QString taken;
+        platform::set_fault_hook([&](const char *point) {
+            if (std::strcmp(point, "attachment committed") != 0)
+                return;
+            const QString partial = QDir(store_->attachments_root + QStringLiteral("/BUG-1"))
+                                        .entryInfoList({QStringLiteral("partial_*")}, QDir::Files)
+                                        .value(0)
+                                        .filePath();
+            if (failure == u"copy cannot be renamed") {
+                locked = std::make_unique<LockedFile>(partial);
+            } else if (failure == u"name taken") {
+                taken = QFileInfo(partial).path() + u'/' + QFileInfo(partial).fileName().mid(8);
+                test_support::write_file(taken, "another file");
+            } else {
+                QFile::remove(partial);
+            }
+        });
+        const OperationResult result =
+            store_->add_attachment(QStringLiteral("BUG-1"), source(QStringLiteral("a.txt"), "attached"));
+        platform::set_fault_hook(nullptr);
+        if (locked && !locked->locked())
+            QSKIP("No way to make a file unmovable here");
+        locked.reset();
+
+        QCOMPARE(result.success, attached);
+        if (!attached)
+            QVERIFY2(result.message.startsWith(QStringLiteral("Could not finish the copy ")),
+                     qPrintable(result.message));
+        const QList<AttachmentEntry> entries = store_->get_attachments(QStringLiteral("BUG-1"));
+        QCOMPARE(entries.size(), attached ? 1 : 0);
+        QCOMPARE(store_->get_history(QStringLiteral("BUG-1")).size(), history.size() + (attached ? 1 : 0));
+        if (attached)
+            QCOMPARE(test_support::read_file(store_->resolve_attachment_path(entries[0].stored_path)),
+                     QByteArray("attached"));
+        if (!taken.isEmpty())
+            QCOMPARE(test_support::read_file(taken), QByteArray("another file"));
+        // Nothing else is left: no partial copy, and no folder this call made for nothing.
+        const QString folder = store_->attachments_root + QStringLiteral("/BUG-1");
+        QCOMPARE(QDir(folder).entryList(QDir::Files).size(), attached || !taken.isEmpty() ? 1 : 0);
+        QCOMPARE(QFileInfo::exists(folder), attached || !taken.isEmpty());
+    }
+
     void dot_ids_get_folders_of_their_own() {
         add_report(QStringLiteral("."));
         add_report(QStringLiteral(".."));

@@ -160,6 +160,8 @@ OperationResult DataManager::add_attachment(const QString &item_id, const QStrin
     // The row is committed while the copy still has its partial name, and the copy takes
     // its name after: ended at any point, the next use of the folder finishes a copy
     // whose row exists and deletes one whose row does not (see _settle_report_folder).
+    qint64 attachment_row = 0;
+    qint64 history_row = 0;
     try {
         SQLite::Transaction transaction(db());
         SQLite::Statement insert(db(),
@@ -171,8 +173,10 @@ OperationResult DataManager::add_attachment(const QString &item_id, const QStrin
                     attachment_files::stored_path(folder_name, QFileInfo(target).fileName()).toStdString());
         insert.bind(4, _now().toStdString());
         insert.exec();
+        attachment_row = db().getLastInsertRowid();
         _record_history(item_id, QStringLiteral("attachment"), QString(), original_name,
                         HistoryAction::attached);
+        history_row = db().getLastInsertRowid();
         transaction.commit();
     } catch (const std::exception &e) {
         // The copy was made by this call under a name no other copy had.
@@ -185,9 +189,34 @@ OperationResult DataManager::add_attachment(const QString &item_id, const QStrin
     }
     platform::fault_point("attachment committed");
 
-    if (!attachment_files::finish_copy(target, &error))
-        return {false, error};
-    return {true, QStringLiteral("File '") + original_name + QStringLiteral("' attached.")};
+    const OperationResult attached{true,
+                                   QStringLiteral("File '") + original_name + QStringLiteral("' attached.")};
+    if (attachment_files::finish_copy(target, &error))
+        return attached;
+    // Only the copy's own name is missing. A whole copy whose name is free gets it at the
+    // folder's next settle, which listing the report's files runs: it is attached.
+    const QString partial = attachment_files::partial_path(target);
+    const QFileInfo own(target);
+    if (QFileInfo(partial).isFile() && !own.exists() && !own.isSymLink())
+        return attached;
+    // The copy is gone, or another file took its name: its row goes again, with its
+    // history entry, so that the answer is true.
+    try {
+        SQLite::Transaction transaction(db(), SQLite::TransactionBehavior::IMMEDIATE);
+        SQLite::Statement row(db(), "DELETE FROM attachments WHERE id = ?");
+        row.bind(1, static_cast<int64_t>(attachment_row));
+        row.exec();
+        SQLite::Statement history(db(), "DELETE FROM bug_history WHERE id = ?");
+        history.bind(1, static_cast<int64_t>(history_row));
+        history.exec();
+        transaction.commit();
+    } catch (const std::exception &) {
+        return {false, error}; // the row stays, naming a copy that is not there
+    }
+    // Still held by this call's lock, a copy left under the partial name is this call's.
+    QFile::remove(partial);
+    remove_new_folders();
+    return {false, error};
 }
 
 OperationResult DataManager::remove_attachment(qint64 attachment_id) {
