@@ -7,7 +7,6 @@
 #include <QStringList>
 
 #include <SQLiteCpp/Database.h>
-#include <SQLiteCpp/Transaction.h>
 
 #include <exception>
 #include <functional>
@@ -19,6 +18,9 @@ class ContentIndex;
 class IdHints;
 namespace pending_removals {
 struct Removal;
+}
+namespace SQLite {
+class Transaction;
 }
 
 // The database's file name in the data folder when no other is given.
@@ -146,6 +148,14 @@ public:
                                      const QString &duplicate_policy = DuplicatePolicy::new_id);
 
     // --- Attachments --------------------------------------------------------------------
+
+    // The store removes a file in the attachments folder only when it decided to:
+    // remove_attachment, delete_item and bulk_delete_items record the copies of the rows
+    // they delete in the same transaction and remove them after the commit (see
+    // pending_removals), and an opening finishes what an ended process left recorded. An
+    // attach ended part-way leaves a copy under its partial name, which the next use of
+    // its report folder, or the next opening, finishes or removes (see
+    // interrupted_copies). Any other file there stays, whatever rows the database holds.
 
     QString resolve_attachment_path(const QString &stored_path) const;
     OperationResult add_attachment(const QString &item_id, const QString &source_path);
