@@ -53,9 +53,9 @@ template <typename T> void keep(const T &value) {
     g_sink = &value;
 }
 
-// Opening a store whose reports have attached files: the store opens while the sweep of
-// the attachments folder for copies no row names runs beside it, and closing waits for
-// the sweep. The files are written and their rows inserted directly, as adding each one
+// Opening a store whose reports have attached files: the store opens while the settle of
+// interrupted copies in the report folders runs beside it, and closing waits for the
+// settle. The files are written and their rows inserted directly, as adding each one
 // would wait for the disk thousands of times.
 void time_opening_with_attachments(const QString &path, const QList<BugReport> &reports, int files) {
     QTemporaryDir dir;
@@ -95,7 +95,7 @@ void time_opening_with_attachments(const QString &path, const QList<BugReport> &
         transaction.commit();
     }
     const QByteArray files_text = QByteArray::number(files);
-    // Only the opening is timed: closing the store before waits for its sweep.
+    // Only the opening is timed: closing the store before waits for its settle.
     std::vector<qint64> nanos;
     QElapsedTimer timer;
     for (int i = 0; i < 5; ++i) {
@@ -103,9 +103,9 @@ void time_opening_with_attachments(const QString &path, const QList<BugReport> &
         DataManager store(copy);
         nanos.push_back(timer.nsecsElapsed());
     }
-    report_case(("open store, " + files_text + " attached files (sweep beside)").constData(),
+    report_case(("open store, " + files_text + " attached files (settle beside)").constData(),
                 std::move(nanos));
-    time_case(("open and close store, " + files_text + " attached files (sweep done)").constData(), 5,
+    time_case(("open and close store, " + files_text + " attached files (settle done)").constData(), 5,
               [&](int) { DataManager(copy).close(); });
 }
 

@@ -1,5 +1,7 @@
 #include "platform/platform.h"
 
+#include "platform/file_lock.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -62,7 +64,8 @@ QString local_app_data_base() {
     return QDir(QDir::homePath()).filePath(QStringLiteral("AppData/Local"));
 }
 
-CopyResult copy_to_new_file(const QString &source, const QString &target, QString *error, bool *created) {
+CopyResult copy_to_new_file(const QString &source, const QString &target, QString *error, bool *created,
+                            FileLock *lock) {
     *created = false;
     // Taken before reading, which may move the access time.
     const QFileInfo info(source);
@@ -84,6 +87,13 @@ CopyResult copy_to_new_file(const QString &source, const QString &target, QStrin
         return CopyResult::failed;
     }
     *created = true;
+    if (lock) {
+        QString reason;
+        if (!lock->lock(target, &reason)) {
+            *created = false;
+            return CopyResult::lost;
+        }
+    }
 
     while (!in.atEnd()) {
         const QByteArray chunk = in.read(1 << 16);
@@ -121,6 +131,7 @@ bool copy_file_keep_times(const QString &source, const QString &target, QString 
     case CopyResult::copied:
         return true;
     case CopyResult::target_exists:
+    case CopyResult::lost:
         reason = QStringLiteral("the target exists");
         break;
     case CopyResult::failed:

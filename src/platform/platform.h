@@ -21,12 +21,18 @@ QString executable_file_path();
 // empty, else the home folder joined with "AppData" and "Local".
 QString local_app_data_base();
 
-enum class CopyResult { copied, target_exists, failed };
+class FileLock;
+
+enum class CopyResult { copied, target_exists, failed, lost };
 
 // Creates target exclusively and copies into it the content, the modification and
 // access times and the permission bits of source. On target_exists nothing was
-// created; on failed, *created tells whether this call made the target.
-CopyResult copy_to_new_file(const QString &source, const QString &target, QString *error, bool *created);
+// created; on failed, *created tells whether this call made the target. With a lock,
+// the call takes it on target as soon as it has made it, so that clean-ups leave the
+// file alone, and the caller holds it afterwards; lost: a clean-up took the new file
+// before it could be locked, and the file is no longer this call's to touch.
+CopyResult copy_to_new_file(const QString &source, const QString &target, QString *error, bool *created,
+                            FileLock *lock = nullptr);
 
 // Copies one file with its content, times and permissions to a target that must not
 // exist. Returns false with a readable reason on failure.

@@ -2,13 +2,16 @@
 #include "core/store/attachment_files.h"
 #include "core/store/data_manager.h"
 #include "locked_file.h"
+#include "platform/file_lock.h"
 #include "platform/platform.h"
 #include "support/test_support.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -63,6 +66,130 @@ class TestAttachments : public QObject {
     HistoryEntry newest_history(const QString &id) {
         const QList<HistoryEntry> history = store_->get_history(id);
         return history.isEmpty() ? HistoryEntry() : history.first();
+    }
+
+    void attach(const QString &id, const QString &name, const QByteArray &content = "content") {
+        const OperationResult result = store_->add_attachment(id, source(name, content));
+        QVERIFY2(result.success, qPrintable(result.message));
+    }
+
+    // Makes one shape of a data folder, and of what lies around it, in folder, for a store
+    // opened on its tracker_data.db. store_ is closed afterwards.
+    void make_shape(const QString &shape, const QString &folder) {
+        const QString database = QDir(folder).filePath(QStringLiteral("tracker_data.db"));
+        auto write = [&](const char *relative, const QByteArray &content) {
+            QVERIFY2(test_support::write_file(QDir(folder).filePath(QLatin1String(relative)), content),
+                     relative);
+        };
+        if (shape == u"portable folder with files") {
+            write("attachments/invoices/2025-03.pdf", "%PDF invoice");
+            write("attachments/BUG-1/notes.txt", "notes");
+            return;
+        }
+        // The data file is a link into a synced folder, whose attachments folder holds the
+        // user's photos too.
+        const bool linked = shape == u"linked data file";
+        const QString synced = tmp_->filePath(QStringLiteral("synced"));
+        store_ =
+            std::make_unique<DataManager>(linked ? synced + QStringLiteral("/tracker_data.db") : database);
+        add_report(QStringLiteral("BUG-1"));
+        attach(QStringLiteral("BUG-1"), QStringLiteral("a.txt"), "first attachment");
+        if (shape == u"restored backup") {
+            // Copied over the data file by hand, with the attachments made since left in place.
+            const OperationResult backup = store_->create_backup();
+            QVERIFY2(backup.success, qPrintable(backup.message));
+            attach(QStringLiteral("BUG-1"), QStringLiteral("b.txt"), "after the backup");
+            add_report(QStringLiteral("BUG-2"));
+            attach(QStringLiteral("BUG-2"), QStringLiteral("c.txt"), "report after the backup");
+            store_.reset();
+            QVERIFY(QFile::remove(database));
+            QVERIFY(QFile::copy(backup.message, database));
+        } else if (shape == u"missing data file" || shape == u"empty data file") {
+            store_.reset();
+            if (shape == u"missing data file")
+                QVERIFY(QFile::remove(database));
+            else
+                QVERIFY(QFile::resize(database, 0));
+        } else if (linked) {
+            QVERIFY(
+                test_support::write_file(synced + QStringLiteral("/attachments/photos/beach.jpg"), "beach"));
+            write("attachments/BUG-1/0123456789_own.txt", "beside the link");
+            QVERIFY(QFile::link(synced + QStringLiteral("/tracker_data.db"), database));
+        } else if (shape == u"hand-made files and folders") {
+            write("attachments/notes.txt", "notes");
+            write("attachments/mine/sub/file.txt", "mine");
+            write("attachments/mine/sub/partial_0123456789_x.txt", "deeper than a report's folder");
+            write("attachments/partial_0123456789_x.txt", "beside the report folders");
+            write("attachments/.stversions/BUG-1/0123456789_a~20250101-101010.txt", "older version");
+            write("attachments/BUG-1/notes.txt", "notes of a report");
+            write("attachments/BUG-1/.hidden", "hidden");
+            write("attachments/BUG-1/0123456789_copy-like.txt", "named like a copy");
+            write("attachments/BUG-1/partial_notes.txt", "named partly like a partial copy");
+        } else if (shape == u"rows in other forms") {
+            const QString root = QFileInfo(folder).canonicalFilePath();
+            write("attachments/BUG-1/absolute.txt", "absolute");
+            insert_attachment_row(*store_, QStringLiteral("BUG-1"),
+                                  root + QStringLiteral("/attachments/BUG-1/absolute.txt"));
+            write("attachments/BUG-1/relative.txt", "relative to the attachments folder");
+            insert_attachment_row(*store_, QStringLiteral("BUG-1"), QStringLiteral("BUG-1\\relative.txt"));
+            write("attachments/BUG-1/slashes.txt", "slashes");
+            insert_attachment_row(*store_, QStringLiteral("BUG-1"),
+                                  QStringLiteral("attachments/BUG-1/slashes.txt"));
+            insert_attachment_row(*store_, QStringLiteral("BUG-1"),
+                                  QStringLiteral("attachments\\BUG-1\\aaaaaaaaaa_missing.txt"));
+        } else if (shape == u"links") {
+            const QString outside = tmp_->filePath(QStringLiteral("outside"));
+            QVERIFY(test_support::write_file(outside + QStringLiteral(".txt"), "outside"));
+            QVERIFY(
+                test_support::write_file(outside + QStringLiteral("/partial_0123456789_x.txt"), "linked in"));
+            QVERIFY(QFile::link(outside + QStringLiteral(".txt"),
+                                folder + QStringLiteral("/attachments/BUG-1/link.txt")));
+            QVERIFY(QFile::link(outside + QStringLiteral(".txt"),
+                                folder + QStringLiteral("/attachments/BUG-1/partial_0123456789_link.txt")));
+            QVERIFY(QFile::link(outside, folder + QStringLiteral("/attachments/linked")));
+        } else if (shape == u"recorded removals") {
+            // As a deletion ended after its commit leaves them: one copy inside the folder,
+            // and records a damaged or foreign file could hold that lead out of it.
+            attach(QStringLiteral("BUG-1"), QStringLiteral("b.txt"));
+            QVERIFY(store_->remove_attachment(store_->get_attachments(QStringLiteral("BUG-1")).last().id)
+                        .success);
+            write("attachments/BUG-1/aaaaaaaaaa_removed.txt", "removed");
+            const QString outside = tmp_->filePath(QStringLiteral("outside.txt"));
+            QVERIFY(test_support::write_file(outside, "outside"));
+            write("kept.txt", "beside the attachments folder");
+            QVERIFY(QFile::link(outside, folder + QStringLiteral("/attachments/BUG-1/link.txt")));
+            for (const QString &path :
+                 {QStringLiteral("attachments\\BUG-1\\aaaaaaaaaa_removed.txt"), outside,
+                  QStringLiteral("attachments\\BUG-1\\..\\..\\kept.txt"), QStringLiteral("kept.txt"),
+                  QStringLiteral("attachments\\BUG-1\\link.txt"), QStringLiteral("attachments")}) {
+                SQLite::Statement record(*store_->conn,
+                                         "INSERT INTO pending_removals (stored_path) VALUES (?)");
+                record.bind(1, path.toStdString());
+                record.exec();
+            }
+        } else if (shape == u"interrupted copies") {
+            insert_attachment_row(*store_, QStringLiteral("BUG-1"),
+                                  QStringLiteral("attachments\\BUG-1\\aaaaaaaaaa_x.txt"));
+            write("attachments/BUG-1/partial_aaaaaaaaaa_x.txt", "partial");
+            write("attachments/BUG-1/partial_bbbbbbbbbb_y.txt", "partial");
+            write("attachments/BUG-9/partial_cccccccccc_z.txt", "partial");
+        } else {
+            qFatal("no shape %s", qPrintable(shape));
+        }
+        store_.reset();
+    }
+
+    // Every file below root (a link to a file as the file it names) by its path relative
+    // to root, with what it holds. The database files, which the store writes, are left out.
+    static QMap<QString, QByteArray> files_under(const QString &root) {
+        QMap<QString, QByteArray> files;
+        QDirIterator walk(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (walk.hasNext()) {
+            const QString path = walk.next();
+            if (!QFileInfo(path).fileName().startsWith(QStringLiteral("tracker_data.db")))
+                files.insert(QDir(root).relativeFilePath(path), test_support::read_file(path));
+        }
+        return files;
     }
 
 private Q_SLOTS:
@@ -183,8 +310,9 @@ private Q_SLOTS:
 
         QStringList prefixes = {QStringLiteral("aaaaaaaaaa"), QStringLiteral("bbbbbbbbbb")};
         QString error;
+        platform::FileLock lock;
         const QString target = attachment_files::copy_with_fresh_prefix(
-            path, folder, QStringLiteral("x.txt"), [&] { return prefixes.takeFirst(); }, &error);
+            path, folder, QStringLiteral("x.txt"), [&] { return prefixes.takeFirst(); }, &lock, &error);
         QCOMPARE(target, folder + QStringLiteral("/bbbbbbbbbb_x.txt"));
         // The copy waits under its partial name until its row is committed.
         QVERIFY(!QFileInfo::exists(target));
@@ -194,7 +322,8 @@ private Q_SLOTS:
 
         // When every draw is taken the copy fails and the other file stays as it was.
         const QString none = attachment_files::copy_with_fresh_prefix(
-            path, folder, QStringLiteral("x.txt"), [] { return QStringLiteral("aaaaaaaaaa"); }, &error);
+            path, folder, QStringLiteral("x.txt"), [] { return QStringLiteral("aaaaaaaaaa"); }, &lock,
+            &error);
         QVERIFY(none.isEmpty());
         QVERIFY(!error.isEmpty());
         QCOMPARE(test_support::read_file(folder + QStringLiteral("/aaaaaaaaaa_x.txt")),
@@ -259,123 +388,121 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo::exists(store_->attachments_root), folder_existed);
     }
 
-    // Opening the store deletes the copies no row names any more, and nothing else.
-    void opening_deletes_only_copies_no_row_names_data() {
-        QTest::addColumn<QString>("file");        // made in the data folder, "" for none
-        QTest::addColumn<QString>("link_to");     // when set, file is a link to this
-        QTest::addColumn<QString>("stored_path"); // an attachment row of BUG-1, "" for none
-        QTest::addColumn<QString>("kept");        // what must be there after, "" for nothing
-        QTest::addColumn<QString>("gone");        // what must not, "" for nothing
-        const QString copy = QStringLiteral("attachments/BUG-1/aaaaaaaaaa_x.txt");
-        QTest::newRow("copy of a deleted report") << "attachments/BUG-9/aaaaaaaaaa_x.txt"
-                                                  << ""
-                                                  << ""
-                                                  << ""
-                                                  << "attachments/BUG-9/aaaaaaaaaa_x.txt";
-        QTest::newRow("copy of a removed attachment") << copy << ""
-                                                      << ""
-                                                      << "" << copy;
-        QTest::newRow("file loose in the folder") << "attachments/loose.txt"
-                                                  << ""
-                                                  << ""
-                                                  << ""
-                                                  << "attachments/loose.txt";
-        QTest::newRow("hidden file") << "attachments/BUG-1/.x"
-                                     << ""
-                                     << ""
-                                     << ""
-                                     << "attachments/BUG-1/.x";
-        QTest::newRow("named as the store names") << copy << ""
-                                                  << "attachments\\BUG-1\\aaaaaaaaaa_x.txt" << copy << "";
-        QTest::newRow("named with slashes") << copy << ""
-                                            << "attachments/BUG-1/aaaaaaaaaa_x.txt" << copy << "";
-        QTest::newRow("named by absolute path") << copy << ""
-                                                << "<data>/attachments/BUG-1/aaaaaaaaaa_x.txt" << copy << "";
-        QTest::newRow("named through a climbing path")
-            << copy << ""
-            << "attachments\\BUG-2\\..\\BUG-1\\aaaaaaaaaa_x.txt" << copy << "";
-        QTest::newRow("named through a link") << "attachments/BUG-1/link.txt"
-                                              << "data/attachments/BUG-2/target.txt"
-                                              << "attachments\\BUG-1\\link.txt"
-                                              << "data/attachments/BUG-2/target.txt"
-                                              << "";
-        QTest::newRow("link to a file outside") << "attachments/BUG-1/link.txt"
-                                                << "outside.txt"
-                                                << ""
-                                                << "outside.txt"
-                                                << "";
-        QTest::newRow("folder linked in from outside") << "attachments/linked"
-                                                       << "outside"
-                                                       << ""
-                                                       << "outside/inside.txt"
-                                                       << "";
-        QTest::newRow("file beside the folder") << "other.txt"
-                                                << ""
-                                                << ""
-                                                << "data/other.txt"
-                                                << "";
-        QTest::newRow("partial copy with its row")
-            << "attachments/BUG-1/partial_aaaaaaaaaa_x.txt"
-            << ""
-            << "attachments\\BUG-1\\aaaaaaaaaa_x.txt" << copy << "attachments/BUG-1/partial_aaaaaaaaaa_x.txt";
-        QTest::newRow("partial copy without a row") << "attachments/BUG-1/partial_aaaaaaaaaa_x.txt"
-                                                    << ""
-                                                    << ""
-                                                    << ""
-                                                    << "attachments/BUG-1/partial_aaaaaaaaaa_x.txt";
-        QTest::newRow("row without its file") << ""
-                                              << ""
-                                              << "attachments\\BUG-1\\aaaaaaaaaa_x.txt"
-                                              << ""
-                                              << "";
+    // Opening the store and using each report's files remove only what the store itself
+    // decided to remove: every other file in and around the data folder stays as it was,
+    // byte for byte, whatever rows the database holds or lacks.
+    void opening_keeps_what_the_store_did_not_decide_to_remove_data() {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<QStringList>("gone");     // the store's own decisions: files removed
+        QTest::addColumn<QStringList>("finished"); // the store's own decisions: copies finished
+        for (const char *shape :
+             {"restored backup", "missing data file", "empty data file", "portable folder with files",
+              "linked data file", "hand-made files and folders", "rows in other forms", "links"})
+            QTest::newRow(shape) << shape << QStringList() << QStringList();
+        QTest::newRow("recorded removals")
+            << "recorded removals"
+            << QStringList{QStringLiteral("shape/attachments/BUG-1/aaaaaaaaaa_removed.txt")} << QStringList();
+        // A copy whose row was committed takes its name; one without a row goes, also in
+        // the folder of a report that is gone.
+        QTest::newRow("interrupted copies")
+            << "interrupted copies"
+            << QStringList{QStringLiteral("shape/attachments/BUG-1/partial_aaaaaaaaaa_x.txt"),
+                           QStringLiteral("shape/attachments/BUG-1/partial_bbbbbbbbbb_y.txt"),
+                           QStringLiteral("shape/attachments/BUG-9/partial_cccccccccc_z.txt")}
+            << QStringList{QStringLiteral("shape/attachments/BUG-1/aaaaaaaaaa_x.txt")};
     }
-    void opening_deletes_only_copies_no_row_names() {
-        QFETCH(QString, file);
-        QFETCH(QString, link_to);
-        QFETCH(QString, stored_path);
-        QFETCH(QString, kept);
-        QFETCH(QString, gone);
-        // Another report's copy and a file outside, which must stay whatever happens.
-        QVERIFY(store_->add_attachment(QStringLiteral("BUG-1"), source(QStringLiteral("a.txt"))).success);
-        const QString other =
-            store_->resolve_attachment_path(store_->get_attachments(QStringLiteral("BUG-1"))[0].stored_path);
-        QVERIFY(test_support::write_file(tmp_->filePath(QStringLiteral("outside.txt")), "outside"));
-        QVERIFY(test_support::write_file(tmp_->filePath(QStringLiteral("outside/inside.txt")), "inside"));
-        QVERIFY(test_support::write_file(data_ + QStringLiteral("/attachments/BUG-2/target.txt"), "target"));
-        if (!file.isEmpty()) {
-            const QString made = data_ + u'/' + file;
-            if (link_to.isEmpty()) {
-                QVERIFY(test_support::write_file(made, "leftover"));
-            } else {
-                QVERIFY(QDir().mkpath(QFileInfo(made).absolutePath()));
-                QVERIFY(QFile::link(tmp_->filePath(link_to), made));
-            }
-        }
-        if (!stored_path.isEmpty()) {
-            stored_path.replace(QStringLiteral("<data>"), data_);
-            insert_attachment_row(*store_, QStringLiteral("BUG-1"), stored_path);
-        }
-        const int rows = attachment_rows(*store_);
+    void opening_keeps_what_the_store_did_not_decide_to_remove() {
+        QFETCH(QString, shape);
+        QFETCH(QStringList, gone);
+        QFETCH(QStringList, finished);
         store_.reset();
+        const QString folder = tmp_->filePath(QStringLiteral("shape"));
+        make_shape(shape, folder);
+        const QString database = folder + QStringLiteral("/tracker_data.db");
+        if (QTest::currentTestFailed())
+            return;
+        const QMap<QString, QByteArray> before = files_under(tmp_->path());
 
-        DataManager(data_ + QStringLiteral("/tracker_data.db")).close();
-
-        store_ = std::make_unique<DataManager>(data_ + QStringLiteral("/tracker_data.db"));
-        QCOMPARE(attachment_rows(*store_), rows);
-        QCOMPARE(test_support::read_file(other), QByteArray("content"));
-        QCOMPARE(test_support::read_file(tmp_->filePath(QStringLiteral("outside.txt"))),
-                 QByteArray("outside"));
-        QCOMPARE(test_support::read_file(tmp_->filePath(QStringLiteral("outside/inside.txt"))),
-                 QByteArray("inside"));
-        if (!kept.isEmpty()) {
-            const QString path =
-                kept.startsWith(u"attachments/") ? data_ + u'/' + kept : tmp_->filePath(kept);
-            QVERIFY2(QFileInfo(path).isFile(), qPrintable(path));
+        {
+            DataManager store(database);
+            for (const BugReport &report : store.fetch_all())
+                store.get_attachments(report.id);
+            if (store.bug_exists(QStringLiteral("BUG-1")))
+                QVERIFY(
+                    store.add_attachment(QStringLiteral("BUG-1"), source(QStringLiteral("new.txt"))).success);
         }
-        if (!gone.isEmpty())
-            QVERIFY2(!QFileInfo::exists(data_ + u'/' + gone), qPrintable(gone));
-        if (!link_to.isEmpty())
-            QVERIFY(QFileInfo(data_ + u'/' + file).isSymLink());
+        DataManager(database).close();
+
+        const QMap<QString, QByteArray> after = files_under(tmp_->path());
+        if (shape == u"recorded removals")
+            QCOMPARE(
+                test_support::count(*DataManager(database).conn, "SELECT COUNT(*) FROM pending_removals"), 0);
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            if (gone.contains(it.key()))
+                QVERIFY2(!after.contains(it.key()), qPrintable(it.key()));
+            else
+                QVERIFY2(after.value(it.key(), "<missing>") == it.value(), qPrintable(it.key()));
+        }
+        for (const QString &path : finished)
+            QCOMPARE(after.value(path, "<missing>"), QByteArray("partial"));
+    }
+
+    // Only the copy's last step, taking its own name, fails after its row was committed:
+    // the answer tells what is stored. A whole copy whose name is free gets it at the
+    // next listing and counts as attached; a copy that is gone, or whose name another
+    // file took, takes its row and history entry back with it.
+    void failed_final_rename_tells_what_is_stored_data() {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<bool>("attached");
+        QTest::newRow("copy cannot be renamed for the moment") << "copy cannot be renamed" << true;
+        QTest::newRow("its name taken meanwhile") << "name taken" << false;
+        QTest::newRow("copy gone meanwhile") << "copy gone" << false;
+    }
+    void failed_final_rename_tells_what_is_stored() {
+        QFETCH(QString, failure);
+        QFETCH(bool, attached);
+        const QList<HistoryEntry> history = store_->get_history(QStringLiteral("BUG-1"));
+        std::unique_ptr<LockedFile> locked;
+        QString taken;
+        platform::set_fault_hook([&](const char *point) {
+            if (std::strcmp(point, "attachment committed") != 0)
+                return;
+            const QString partial = QDir(store_->attachments_root + QStringLiteral("/BUG-1"))
+                                        .entryInfoList({QStringLiteral("partial_*")}, QDir::Files)
+                                        .value(0)
+                                        .filePath();
+            if (failure == u"copy cannot be renamed") {
+                locked = std::make_unique<LockedFile>(partial);
+            } else if (failure == u"name taken") {
+                taken = QFileInfo(partial).path() + u'/' + QFileInfo(partial).fileName().mid(8);
+                test_support::write_file(taken, "another file");
+            } else {
+                QFile::remove(partial);
+            }
+        });
+        const OperationResult result =
+            store_->add_attachment(QStringLiteral("BUG-1"), source(QStringLiteral("a.txt"), "attached"));
+        platform::set_fault_hook(nullptr);
+        if (locked && !locked->locked())
+            QSKIP("No way to make a file unmovable here");
+        locked.reset();
+
+        QCOMPARE(result.success, attached);
+        if (!attached)
+            QVERIFY2(result.message.startsWith(QStringLiteral("Could not finish the copy ")),
+                     qPrintable(result.message));
+        const QList<AttachmentEntry> entries = store_->get_attachments(QStringLiteral("BUG-1"));
+        QCOMPARE(entries.size(), attached ? 1 : 0);
+        QCOMPARE(store_->get_history(QStringLiteral("BUG-1")).size(), history.size() + (attached ? 1 : 0));
+        if (attached)
+            QCOMPARE(test_support::read_file(store_->resolve_attachment_path(entries[0].stored_path)),
+                     QByteArray("attached"));
+        if (!taken.isEmpty())
+            QCOMPARE(test_support::read_file(taken), QByteArray("another file"));
+        // Nothing else is left: no partial copy, and no folder this call made for nothing.
+        const QString folder = store_->attachments_root + QStringLiteral("/BUG-1");
+        QCOMPARE(QDir(folder).entryList(QDir::Files).size(), attached || !taken.isEmpty() ? 1 : 0);
+        QCOMPARE(QFileInfo::exists(folder), attached || !taken.isEmpty());
     }
 
     void dot_ids_get_folders_of_their_own() {
@@ -418,6 +545,7 @@ private Q_SLOTS:
         QCOMPARE(result.message, QStringLiteral("Attached file removed."));
         QVERIFY(result.success);
         QVERIFY(!QFileInfo::exists(copy));
+        QCOMPARE(test_support::count(*store_->conn, "SELECT COUNT(*) FROM pending_removals"), 0);
         QVERIFY(QFileInfo(store_->attachments_root + QStringLiteral("/BUG-1")).isDir());
         const QList<AttachmentEntry> after = store_->get_attachments(QStringLiteral("BUG-1"));
         QCOMPARE(after.size(), 2);
@@ -482,16 +610,21 @@ private Q_SLOTS:
         QVERIFY(store_->add_attachment(QStringLiteral("BUG-1"), source(QStringLiteral("a.txt"))).success);
         const AttachmentEntry entry = store_->get_attachments(QStringLiteral("BUG-1"))[0];
         const QString copy = store_->resolve_attachment_path(entry.stored_path);
-        LockedFile lock(copy);
-        if (!lock.locked())
-            QSKIP("No way to make a file undeletable here");
+        {
+            LockedFile lock(copy);
+            if (!lock.locked())
+                QSKIP("No way to make a file undeletable here");
 
-        const OperationResult result = store_->remove_attachment(entry.id);
-        QCOMPARE(result.success, false);
-        QVERIFY(!result.message.isEmpty());
-        QVERIFY(QFileInfo::exists(copy));
-        QCOMPARE(attachment_rows(*store_), 0);
-        QCOMPARE(newest_history(QStringLiteral("BUG-1")).action, QStringLiteral("removed"));
+            const OperationResult result = store_->remove_attachment(entry.id);
+            QCOMPARE(result.success, false);
+            QVERIFY(!result.message.isEmpty());
+            QVERIFY(QFileInfo::exists(copy));
+            QCOMPARE(attachment_rows(*store_), 0);
+            QCOMPARE(newest_history(QStringLiteral("BUG-1")).action, QStringLiteral("removed"));
+        }
+        // It stays recorded, and the next opening removes it.
+        store_ = std::make_unique<DataManager>(data_ + QStringLiteral("/tracker_data.db"));
+        QVERIFY(!QFileInfo::exists(copy));
     }
 };
 

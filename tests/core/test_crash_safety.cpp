@@ -1,5 +1,6 @@
 #include "core/store/attachment_files.h"
 #include "core/store/data_manager.h"
+#include "platform/platform.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -77,6 +78,11 @@ int run_child_role(const QStringList &arguments) {
         return store.remove_attachment(store.get_attachments(QStringLiteral("BUG-1")).value(0).id).success
                    ? 0
                    : 2;
+    }
+    if (role == QLatin1String("list")) {
+        // Another copy of the program: it starts and lists the report's files.
+        store.get_attachments(QStringLiteral("BUG-1"));
+        return 0;
     }
     if (role == QLatin1String("import")) {
 #ifdef Q_OS_LINUX
@@ -172,8 +178,46 @@ private Q_SLOTS:
         }
     }
 
-    // Deleting commits first and removes the copies after: ended in between, the next
-    // opening deletes the copies no row names, and only those.
+    // Another copy of the program that starts, and lists the report's files, while this
+    // one attaches a file leaves the copy in progress alone.
+    void second_program_leaves_a_copy_in_progress_alone_data() {
+        QTest::addColumn<QString>("point");
+        QTest::newRow("during the copy") << "copy chunk written";
+        QTest::newRow("before the commit") << "attachment copied";
+        QTest::newRow("after the commit") << "attachment committed";
+    }
+    void second_program_leaves_a_copy_in_progress_alone() {
+        QFETCH(QString, point);
+        const QByteArray content(300000, 'x');
+        const QString source = path(QStringLiteral("crash.log"));
+        QVERIFY(test_support::write_file(source, content));
+
+        DataManager store(database_);
+        bool ran = false;
+        int status = 0;
+        platform::set_fault_hook([&](const char *reached) {
+            if (!ran && point == QLatin1String(reached)) {
+                ran = true;
+                status = test_support::run_child({kChild, QStringLiteral("list"), database_});
+            }
+        });
+        const OperationResult result = store.add_attachment(QStringLiteral("BUG-1"), source);
+        platform::set_fault_hook(nullptr);
+        QVERIFY(ran);
+        QCOMPARE(status, 0);
+        QVERIFY2(result.success, qPrintable(result.message));
+
+        const QList<AttachmentEntry> entries = store.get_attachments(QStringLiteral("BUG-1"));
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(test_support::read_file(store.resolve_attachment_path(entries[0].stored_path)), content);
+        QCOMPARE(QDir(store.attachments_root + QStringLiteral("/BUG-1"))
+                     .entryList(QDir::Files | QDir::Hidden)
+                     .size(),
+                 1);
+    }
+
+    // Deleting commits first, with a record of the copies it removes, and removes them
+    // after: ended in between, the next opening removes the recorded copies, and only those.
     void killed_delete_leaves_no_copy_behind_data() {
         QTest::addColumn<QString>("role");
         QTest::addColumn<QString>("point");
@@ -253,6 +297,7 @@ private Q_SLOTS:
         named.sort();
         QCOMPARE(named.size(), copies);
         QCOMPARE(files, named);
+        QCOMPARE(test_support::count(*reopened.conn, "SELECT COUNT(*) FROM pending_removals"), 0);
     }
 
     void import_memory_follows_records_not_line_feeds() {

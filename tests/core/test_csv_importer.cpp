@@ -1,4 +1,4 @@
-#include "core/csv/csv_importer.h"
+#include "core/store/csv_importer.h"
 #include "support/report_builder.h"
 #include "support/test_support.h"
 

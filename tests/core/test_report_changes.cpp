@@ -168,7 +168,7 @@ private Q_SLOTS:
         // Thousands of commits: the disk's wait for each would only slow the test.
         store_->conn->exec("PRAGMA synchronous = OFF");
         load_all();
-        store_->take_changes();
+        store_->forget_changes();
         for (int step = 0; step < 120; ++step) {
             const int writes = 1 + int(workload_.bounded(3));
             for (int i = 0; i < writes; ++i)
@@ -186,7 +186,7 @@ private Q_SLOTS:
 
     void nothing_changed_reports_nothing() {
         QVERIFY(store_->add_bug(workload_.report()).success);
-        store_->take_changes();
+        store_->forget_changes();
         store_->fetch_all();
         store_->get_statistics();
         const ReportChanges changes = store_->take_changes();
@@ -205,6 +205,21 @@ private Q_SLOTS:
         QVERIFY(store_->take_changes().full_reload);
         // Only once: the reader has reloaded since.
         QVERIFY(!store_->take_changes().full_reload);
+    }
+
+    // A reader that has just read every report forgets what was pending, another
+    // connection's commit included.
+    void forgotten_changes_are_not_reported() {
+        QVERIFY(store_->add_bug(workload_.report()).success);
+        {
+            SQLite::Database other(store_->database_path.toStdString(), SQLite::OPEN_READWRITE);
+            other.exec("UPDATE bugs SET status = 'Closed'");
+        }
+        store_->forget_changes();
+        const ReportChanges changes = store_->take_changes();
+        QVERIFY(!changes.full_reload);
+        QVERIFY(changes.changed.isEmpty());
+        QVERIFY(changes.deleted.isEmpty());
     }
 
     void more_changes_than_asked_for_ask_for_full_reload() {

@@ -25,17 +25,20 @@ namespace {
 // Another program's hold on the database file, played by a connection on a thread of its
 // own: "IMMEDIATE" lets others read but not write, "EXCLUSIVE" lets no one else in. The
 // lock is held once the constructor returns, and let go after hold_ms, or when the
-// object goes when hold_ms is negative.
+// object goes when hold_ms is negative. With a write, that write is made under the lock
+// and committed as the lock goes; without, nothing is written.
 class LockHolder {
 public:
-    LockHolder(const QString &path, const QString &kind, int hold_ms = -1) {
+    LockHolder(const QString &path, const QString &kind, int hold_ms = -1, const QString &write = QString()) {
         std::promise<void> taken;
         std::future<void> held = taken.get_future();
         thread_ = std::thread([this, file = path.toStdString(), begin = "BEGIN " + kind.toStdString(),
-                               hold_ms, taken = std::move(taken)]() mutable {
+                               hold_ms, write = write.toStdString(), taken = std::move(taken)]() mutable {
             try {
                 SQLite::Database other(file, SQLite::OPEN_READWRITE);
                 other.exec(begin);
+                if (!write.empty())
+                    other.exec(write);
                 taken.set_value();
                 {
                     std::unique_lock<std::mutex> lock(mutex_);
@@ -45,7 +48,7 @@ public:
                         released_.wait_for(lock, std::chrono::milliseconds(hold_ms),
                                            [this] { return release_; });
                 }
-                other.exec("ROLLBACK");
+                other.exec(write.empty() ? "ROLLBACK" : "COMMIT");
             } catch (...) {
                 try {
                     taken.set_exception(std::current_exception());
@@ -86,7 +89,7 @@ struct Outcome {
 const QStringList kSqliteWording = {
     QStringLiteral("database is locked"),      QStringLiteral("database or disk is full"),
     QStringLiteral("disk I/O error"),          QStringLiteral("database disk image is malformed"),
-    QStringLiteral("unable to open database"),
+    QStringLiteral("unable to open database"), QStringLiteral("attempt to write a readonly database"),
 };
 
 constexpr int kReports = 20;
@@ -118,6 +121,17 @@ class TestStoreFailures : public test_support::StoreTestCase {
     }
 
     QString csv_path() const { return tmp_->filePath(QStringLiteral("import.csv")); }
+    // A file to attach, outside the data folder.
+    QString source_path() const { return tmp_->filePath(QStringLiteral("screenshot.png")); }
+
+    // What an operation needs beyond prepare(): a file to attach, or one attached to BUG-1.
+    void prepare_for(const QString &operation) {
+        QVERIFY(test_support::write_file(source_path(), "picture"));
+        if (operation == u"remove_attachment") {
+            const OperationResult attached = store_->add_attachment(QStringLiteral("BUG-1"), source_path());
+            QVERIFY2(attached.success, qPrintable(attached.message));
+        }
+    }
 
     // Runs one of the store's operations as named in the test rows; a thrown error is a
     // failure with the error's text.
@@ -156,6 +170,11 @@ class TestStoreFailures : public test_support::StoreTestCase {
                 return outcome(store_->daily_backup_task()());
             if (operation == u"fetch_all")
                 return {store_->fetch_all().size() == kReports, QString()};
+            if (operation == u"add_attachment")
+                return outcome(store_->add_attachment(QStringLiteral("BUG-1"), source_path()));
+            if (operation == u"remove_attachment")
+                return outcome(
+                    store_->remove_attachment(store_->get_attachments(QStringLiteral("BUG-1")).value(0).id));
             if (operation == u"open") {
                 DataManager other(store_->database_path);
                 return {other.fetch_all().size() == kReports, QString()};
@@ -191,6 +210,34 @@ private Q_SLOTS:
         const LockHolder holder(store_->database_path, lock, 300);
         const Outcome outcome = run(operation);
         QVERIFY2(outcome.success, qPrintable(outcome.message));
+    }
+
+    // An edit waits for another program's write to the same report: its history row gives
+    // what that write stored as the old value, not what was stored before.
+    void edit_after_another_programs_write_keeps_its_value_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("update_item") << "update_item";
+        QTest::newRow("update_bug_details") << "update_bug_details";
+    }
+    void edit_after_another_programs_write_keeps_its_value() {
+        QFETCH(QString, operation);
+        prepare();
+        {
+            const LockHolder holder(store_->database_path, QStringLiteral("IMMEDIATE"), 300,
+                                    QStringLiteral("UPDATE bugs SET status = 'Closed' WHERE id = 'BUG-1'"));
+            const OperationResult result =
+                operation == u"update_item"
+                    ? store_->update_item(QStringLiteral("BUG-1"), QStringLiteral("Open"), QString(),
+                                          QString())
+                    : store_->update_bug_details(QStringLiteral("BUG-1"),
+                                                 {{QStringLiteral("status"), QStringLiteral("Open")}});
+            QVERIFY2(result.success, qPrintable(result.message));
+        }
+        const QList<HistoryEntry> history = store_->get_history(QStringLiteral("BUG-1"));
+        QVERIFY(!history.isEmpty());
+        QCOMPARE(history[0].field, QStringLiteral("status"));
+        QCOMPARE(history[0].old_value, QStringLiteral("Closed"));
+        QCOMPARE(history[0].new_value, QStringLiteral("Open"));
     }
 
     // The store is opened while another program holds the file, which it lets go soon.
@@ -293,6 +340,13 @@ private Q_SLOTS:
                 QTest::addRow("%s, size limit", row.operation)
                     << row.operation << "size limit" << row.backup << row.start;
         }
+        // Room for a new attachment's copy, but not for the data file's journal.
+        QTest::newRow("add_attachment, nearly full disk") << "add_attachment"
+                                                          << "nearly full disk" << false << "";
+        QTest::newRow("remove_attachment, full disk") << "remove_attachment"
+                                                      << "full disk" << false << "";
+        for (const char *operation : {"add_attachment", "remove_attachment"})
+            QTest::addRow("%s, read-only data file", operation) << operation << "read-only" << false << "";
     }
     void failure_names_the_file_and_cause() {
         QFETCH(QString, operation);
@@ -301,7 +355,7 @@ private Q_SLOTS:
         QFETCH(QString, start);
 
         std::unique_ptr<test_support::SmallDisk> disk;
-        if (injection == u"full disk") {
+        if (injection.endsWith(u"full disk")) {
             const QString folder = tmp_->filePath(QStringLiteral("disk"));
             disk = std::make_unique<test_support::SmallDisk>(folder, 1024 * 1024);
             if (!disk->isValid())
@@ -309,9 +363,13 @@ private Q_SLOTS:
             store_ = std::make_unique<DataManager>(QDir(folder).filePath(QStringLiteral("tracker_data.db")));
         }
         prepare();
+        prepare_for(operation);
         if (disk) {
             QVERIFY(QDir().mkpath(store_->backups_root));
-            disk->fill();
+            disk->fill(injection == u"nearly full disk" ? 4096 : 0);
+        } else if (injection == u"read-only") {
+            // What SQLite answers for a data file that can only be read.
+            store_->conn->exec("PRAGMA query_only = ON");
         } else {
             const qint64 pages = store_->conn->execAndGet("PRAGMA page_count").getInt64();
             store_->conn->exec("PRAGMA max_page_count = " + std::to_string(pages));
@@ -323,7 +381,10 @@ private Q_SLOTS:
         QVERIFY(!outcome.success);
         QVERIFY2(outcome.message.startsWith(start + QStringLiteral("Could not ")),
                  qPrintable(outcome.message));
-        QVERIFY2(outcome.message.contains(QStringLiteral("the disk is full")), qPrintable(outcome.message));
+        const QString cause = injection == u"read-only"
+                                  ? QStringLiteral("the file can only be read, not written")
+                                  : QStringLiteral("the disk is full");
+        QVERIFY2(outcome.message.contains(cause), qPrintable(outcome.message));
         QVERIFY2(outcome.message.contains(QDir::toNativeSeparators(file)), qPrintable(outcome.message));
         verify_plain(outcome.message);
     }

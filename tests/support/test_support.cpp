@@ -161,7 +161,7 @@ SmallDisk::~SmallDisk() {
 #endif
 }
 
-void SmallDisk::fill() {
+void SmallDisk::fill(qint64 room) {
     QFile filler(QDir(folder_).filePath(QStringLiteral("filler")));
     if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return;
@@ -170,6 +170,8 @@ void SmallDisk::fill() {
     }
     while (filler.write("f", 1) == 1) {
     }
+    if (room > 0)
+        filler.resize(qMax<qint64>(0, filler.size() - room));
 }
 
 int run_child(const QStringList &arguments, QByteArray *output) {

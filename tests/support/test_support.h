@@ -107,8 +107,8 @@ public:
     SmallDisk(const SmallDisk &) = delete;
     SmallDisk &operator=(const SmallDisk &) = delete;
     bool isValid() const { return mounted_; }
-    // Fills what is left of the disk with one file.
-    void fill();
+    // Fills what is left of the disk with one file, all but about room bytes.
+    void fill(qint64 room = 0);
 
 private:
     QString folder_;

@@ -1,8 +1,7 @@
 #include "core/csv/csv_exporter.h"
 
 #include "core/csv/csv.h"
-#include "core/store/store_error.h"
-#include "core/store/store_support.h"
+#include "core/failure_text.h"
 #include "platform/platform.h"
 
 #include <QSaveFile>
@@ -26,7 +25,7 @@ OperationResult CsvExporter::write(const QString &path) const {
     // earlier file at the path as it was.
     QSaveFile file(path);
     auto failure = [&](const QString &reason) {
-        return OperationResult{false, store_error::failure(QStringLiteral("write"), path, reason)};
+        return OperationResult{false, failure_text::failure(QStringLiteral("write"), path, reason)};
     };
     if (!file.open(QIODevice::WriteOnly))
         return failure(file.errorString());
@@ -45,7 +44,7 @@ OperationResult CsvExporter::write(const QString &path) const {
     for (const BugReport &report : reports_) {
         fields.clear();
         for (int i = 0; i < BugReport::FieldCount; ++i)
-            fields.append(store_support::text_of(report[i]));
+            fields.append(report[i]); // no value is written as an empty field
         csv::append_record(buffer, fields);
         if (buffer.size() >= kWriteChunk && !flush())
             return failure(reason);

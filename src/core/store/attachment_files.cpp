@@ -1,6 +1,7 @@
 #include "core/store/attachment_files.h"
 
 #include "core/store/store_error.h"
+#include "platform/file_lock.h"
 #include "platform/platform.h"
 
 #include <QDir>
@@ -32,7 +33,8 @@ QString random_prefix() {
 }
 
 QString copy_with_fresh_prefix(const QString &source, const QString &folder, const QString &name,
-                               const std::function<QString()> &draw_prefix, QString *error) {
+                               const std::function<QString()> &draw_prefix, platform::FileLock *lock,
+                               QString *error) {
     // A repeat of a 40-bit prefix is rare; a few draws are plenty.
     constexpr int kTries = 5;
     for (int attempt = 0; attempt < kTries; ++attempt) {
@@ -44,9 +46,10 @@ QString copy_with_fresh_prefix(const QString &source, const QString &folder, con
         QString reason;
         platform::CopyResult result = platform::CopyResult::failed;
         try {
-            result = platform::copy_to_new_file(source, partial, &reason, &created);
+            result = platform::copy_to_new_file(source, partial, &reason, &created, lock);
         } catch (...) {
             // Out of memory part-way, say: the half-made copy goes all the same.
+            lock->release();
             if (created)
                 QFile::remove(partial);
             throw;
@@ -55,8 +58,10 @@ QString copy_with_fresh_prefix(const QString &source, const QString &folder, con
         case platform::CopyResult::copied:
             return target;
         case platform::CopyResult::target_exists:
+        case platform::CopyResult::lost:
             continue;
         case platform::CopyResult::failed:
+            lock->release();
             if (created)
                 QFile::remove(partial);
             *error = QStringLiteral("Could not copy %1 to %2: %3.")
@@ -69,13 +74,27 @@ QString copy_with_fresh_prefix(const QString &source, const QString &folder, con
     return QString();
 }
 
+QString stored_path(const QString &folder_name, const QString &file_name) {
+    return QStringLiteral("attachments\\") + folder_name + u'\\' + file_name;
+}
+
 QString partial_path(const QString &path) {
     const QFileInfo info(path);
     return QDir(info.path()).filePath(kPartialPrefix + info.fileName());
 }
 
 bool is_partial_name(const QString &file_name) {
-    return file_name.startsWith(kPartialPrefix);
+    constexpr qsizetype kPrefixDigits = 10;
+    const qsizetype start = kPartialPrefix.size();
+    if (!file_name.startsWith(kPartialPrefix) || file_name.size() < start + kPrefixDigits + 2 ||
+        file_name[start + kPrefixDigits] != u'_')
+        return false;
+    for (qsizetype i = start; i < start + kPrefixDigits; ++i) {
+        const char16_t c = file_name[i].unicode();
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')))
+            return false;
+    }
+    return true;
 }
 
 QString own_name(const QString &partial_name) {
@@ -91,6 +110,12 @@ bool finish_copy(const QString &path, QString *error) {
 }
 
 void settle_partial_copy(const QString &partial, bool named) {
+    // Held while the copy is settled: its writer, should it still be at work, then finds
+    // the copy taken from it rather than losing it unnoticed.
+    platform::FileLock lock;
+    QString in_use;
+    if (!lock.lock(partial, &in_use))
+        return;
     const QFileInfo info(partial);
     if (named) {
         // A copy that cannot take its name now is settled at a later use, unless a file
@@ -105,10 +130,35 @@ void settle_partial_copy(const QString &partial, bool named) {
 }
 
 void settle_partial_copies(const QString &folder, const std::function<bool(const QString &name)> &is_named) {
+    // Names are looked at first: the file's kind is asked only of the few in the partial
+    // form, as a folder is listed for every report at each opening.
+    QStringList partials;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(to_fs_path(folder), error), end; !error && it != end;
+         it.increment(error)) {
+        const QString name = from_fs_path(it->path().filename());
+        std::error_code kind_error;
+        if (is_partial_name(name) &&
+            it->symlink_status(kind_error).type() == std::filesystem::file_type::regular)
+            partials.append(name);
+    }
     const QDir dir(folder);
-    const QStringList partials = dir.entryList({kPartialPrefix + u'*'}, QDir::Files | QDir::Hidden);
-    for (const QString &partial : partials)
+    for (const QString &partial : std::as_const(partials))
         settle_partial_copy(dir.filePath(partial), is_named(own_name(partial)));
+}
+
+void settle_report_folders(const QString &root,
+                           const std::function<bool(const QString &folder, const QString &name)> &is_named) {
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(to_fs_path(root), error), end; !error && it != end;
+         it.increment(error)) {
+        std::error_code kind_error;
+        if (it->symlink_status(kind_error).type() != std::filesystem::file_type::directory)
+            continue;
+        const QString folder = from_fs_path(it->path().filename());
+        settle_partial_copies(from_fs_path(it->path()),
+                              [&](const QString &name) { return is_named(folder, name); });
+    }
 }
 
 QString canonical_path(const QString &path) {

@@ -4,6 +4,10 @@
 
 #include <functional>
 
+namespace platform {
+class FileLock;
+}
+
 // File steps of the attachment copies: exclusive copying, resolving stored paths and
 // the test that keeps deletions inside the attachments folder.
 namespace attachment_files {
@@ -14,17 +18,25 @@ QString random_prefix();
 // Copies source into folder for the name draw_prefix() + "_" + name, drawing a new
 // prefix while that name is taken (a few tries), so no copy ever overwrites another.
 // The copy is written and left under partial_path() of that name: it takes the name
-// only once its row is committed (finish_copy). Returns the name's path, or an empty
+// only once its row is committed (finish_copy). *lock holds the copy from its creation,
+// and the caller holds it until the copy has its name, so that the settle of another
+// running program (or of this one) leaves it alone. Returns the name's path, or an empty
 // text with *error set (naming the file); a half-made copy is removed.
 QString copy_with_fresh_prefix(const QString &source, const QString &folder, const QString &name,
-                               const std::function<QString()> &draw_prefix, QString *error);
+                               const std::function<QString()> &draw_prefix, platform::FileLock *lock,
+                               QString *error);
+
+// The stored path of the copy named file_name in the report folder folder_name:
+// "attachments\<folder>\<file>", with backslashes on every system.
+QString stored_path(const QString &folder_name, const QString &file_name);
 
 // Where a copy for path waits until its row is committed. A copy's own name starts with
 // ten hexadecimal digits, so no copy's name starts like this.
 QString partial_path(const QString &path);
 
-// Whether a file name is that of a copy waiting under its partial name, and the copy's
-// own name then.
+// Whether a file name is that of a copy waiting under its partial name: "partial_", ten
+// lower-case hexadecimal digits, "_" and a name. Only files of this form are ever
+// settled. own_name gives the copy's own name then.
 bool is_partial_name(const QString &file_name);
 QString own_name(const QString &partial_name);
 
@@ -34,13 +46,21 @@ bool finish_copy(const QString &path, QString *error);
 // Settles one copy left under its partial name by an ended process: a copy whose own
 // name is named (its row was committed) takes that name; any other is deleted, and so
 // is a named one that cannot take its name because a file holds it already. A named
-// copy that cannot take its name for another reason stays for a later try.
+// copy that cannot take its name for another reason stays for a later try. A copy whose
+// writer still holds its lock is in progress, not left, and stays as it is.
 void settle_partial_copy(const QString &partial, bool named);
 
 // Settles the copies in folder that an ended process left under their partial name: a
 // copy whose own name is_named() (its row was committed) takes that name, any other is
-// deleted. Folders that do not exist hold nothing to settle.
+// deleted. Only regular files of the partial form directly in folder count; links,
+// folders and other names stay as they are. Folders that do not exist hold nothing to
+// settle.
 void settle_partial_copies(const QString &folder, const std::function<bool(const QString &name)> &is_named);
+
+// settle_partial_copies in every report folder, that is every folder directly inside
+// root that is no link; is_named gets the report folder's name and the copy's own name.
+void settle_report_folders(const QString &root,
+                           const std::function<bool(const QString &folder, const QString &name)> &is_named);
 
 // The absolute path with "." and ".." steps and symbolic links resolved; the file
 // need not exist. Throws StoreError when the file system cannot be asked.

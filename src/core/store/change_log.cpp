@@ -106,7 +106,15 @@ ReportChanges ChangeLog::take(qsizetype most_rows) {
             changes.deleted.clear();
         }
     }
+    clear(version);
+    return changes;
+}
+
+void ChangeLog::forget() {
+    clear(data_version(database_));
+}
+
+void ChangeLog::clear(qint64 version) {
     database_.exec("DELETE FROM temp.report_changes");
     data_version_ = version;
-    return changes;
 }

@@ -7,6 +7,7 @@
 #include "core/store/change_log.h"
 #include "core/store/content_index.h"
 #include "core/store/id_hints.h"
+#include "core/store/pending_removals.h"
 #include "core/store/store_error.h"
 #include "core/store/store_statements.h"
 #include "core/store/store_support.h"
@@ -152,6 +153,8 @@ DataManager::DataManager(const QString &db_name) {
         id_hints_ = std::make_unique<IdHints>(*conn);
         content_index_ = std::make_unique<ContentIndex>(*conn);
         change_log_ = std::make_unique<ChangeLog>(*conn);
+        // What a deletion ended after its commit left to remove, and nothing else.
+        _remove_recorded(pending_removals::recorded(*conn));
     } catch (const SQLite::Exception &error) {
         if (error.getErrorCode() == SQLITE_NOTADB)
             throw StoreError(QStringLiteral("The file %1 is not a database this program can open.")
@@ -162,7 +165,7 @@ DataManager::DataManager(const QString &db_name) {
             throw;
         throw StoreError(store_error::failure(QStringLiteral("open the data file"), database_path, *cause));
     }
-    _start_leftover_sweep();
+    _start_copy_settle();
 }
 
 DataManager::~DataManager() {
@@ -170,7 +173,7 @@ DataManager::~DataManager() {
 }
 
 void DataManager::close() {
-    leftover_sweep.wait();
+    copy_settle.wait();
     change_log_.reset();
     id_hints_.reset();
     content_index_.reset();
@@ -219,6 +222,11 @@ QString DataManager::describe_error(const std::exception &error) const {
 ReportChanges DataManager::take_changes(qsizetype most_rows) {
     db(); // throws once closed, when the log is gone too
     return change_log_->take(most_rows);
+}
+
+void DataManager::forget_changes() {
+    db(); // throws once closed, when the log is gone too
+    change_log_->forget();
 }
 
 OperationResult DataManager::export_to_csv(const QString &filepath) {

@@ -16,6 +16,12 @@
 class ChangeLog;
 class ContentIndex;
 class IdHints;
+namespace pending_removals {
+struct Removal;
+}
+namespace SQLite {
+class Transaction;
+}
 
 // The database's file name in the data folder when no other is given.
 inline const QString DATABASE_FILE_NAME = QStringLiteral("tracker_data.db");
@@ -111,7 +117,10 @@ public:
                                              const std::optional<QString> &exclude_id = std::nullopt);
     OperationResult add_bug(const BugReport &values);
 
-    // --- Changes for a reader that keeps the reports -----------------------------------
+    // --- Changes for the one reader that keeps the reports -----------------------------
+
+    // The feed has one reader (the main window's table): each call hands over what it
+    // reports and forgets it, so a second reader would miss what the first one took.
 
     // What changed since the last call (or since the store opened): the reports this
     // connection added, changed or deleted, committed or not, rolled-back work left out.
@@ -119,6 +128,9 @@ public:
     // ID stored as a number or a blob, or one read without its leading byte-order mark,
     // asks for a full reload instead. Clears what it reports; call it outside a transaction.
     ReportChanges take_changes(qsizetype most_rows = 2000);
+    // Forgets the pending changes without reading them, for the reader that has just read
+    // every report; call it outside a transaction.
+    void forget_changes();
 
     // --- Report editing, deletion and history -------------------------------------------
 
@@ -143,6 +155,14 @@ public:
 
     // --- Attachments --------------------------------------------------------------------
 
+    // The store removes a file in the attachments folder only when it decided to:
+    // remove_attachment, delete_item and bulk_delete_items record the copies of the rows
+    // they delete in the same transaction and remove them after the commit (see
+    // pending_removals), and an opening finishes what an ended process left recorded. An
+    // attach ended part-way leaves a copy under its partial name, which the next use of
+    // its report folder, or the next opening, finishes or removes (see
+    // interrupted_copies). Any other file there stays, whatever rows the database holds.
+
     QString resolve_attachment_path(const QString &stored_path) const;
     OperationResult add_attachment(const QString &item_id, const QString &source_path);
     QList<AttachmentEntry> get_attachments(const QString &item_id);
@@ -162,6 +182,11 @@ public:
 private:
     // The open connection; throws StoreError after close().
     SQLite::Database &db();
+    // Begins an edit's write transaction, before the edit reads the report it changes:
+    // another program's write that ends while the edit waits for the lock is then the old
+    // value its history rows give. The failure when the lock cannot be had.
+    std::optional<OperationResult> _begin_edit(std::optional<SQLite::Transaction> &transaction,
+                                               const QString &item_id);
     // The text a writing operation answers for a caught error: a failure of the data
     // file says what could not be done (action), names the file and gives the cause;
     // any other error keeps its own text.
@@ -186,17 +211,20 @@ private:
     };
     DeleteOutcome _delete_report(const QString &item_id);
     // Deletes one report's row and writes its history row, inside the caller's
-    // transaction: false when no such row exists.
-    bool _delete_report_row(const QString &item_id);
-    // Removes the copies of a deleted report's attachments that lie inside the
-    // attachments folder: true when some copy could not be removed.
-    bool _remove_report_copies(const QList<AttachmentEntry> &entries);
+    // transaction, and adds the copies of its attachments to the pending removals
+    // (*removals): false when no such row exists.
+    bool _delete_report_row(const QString &item_id, QList<pending_removals::Removal> *removals);
+    // Removes recorded copies that lie inside the attachments folder and forgets the
+    // records of those done; a copy already gone or outside the folder counts as done.
+    // The first failure's text, when some copy could not be removed: those stay recorded
+    // for the next opening.
+    std::optional<QString> _remove_recorded(const QList<pending_removals::Removal> &removals);
 
-    // Deletes what an ended delete left in the attachments folder (see leftover_copies)
-    // on a thread of its own, started as the store opens; every step on the attachment
-    // files waits for it first (leftover_sweep.wait()).
-    void _start_leftover_sweep();
-    parallel::Thread leftover_sweep;
+    // Settles the copies ended processes left in every report folder (see
+    // interrupted_copies) on a thread of its own, started as the store opens; every step
+    // on the attachment files waits for it first (copy_settle.wait()).
+    void _start_copy_settle();
+    parallel::Thread copy_settle;
 
     // Attachments: whether a resolved copy path is a file inside the attachments folder.
     bool _deletable_copy(const QString &resolved_path) const;

@@ -3,8 +3,10 @@
 #include "core/file_names.h"
 #include "core/store/attachment_files.h"
 #include "core/store/database_file.h"
-#include "core/store/leftover_copies.h"
+#include "core/store/interrupted_copies.h"
+#include "core/store/pending_removals.h"
 #include "core/store/store_support.h"
+#include "platform/file_lock.h"
 #include "platform/platform.h"
 
 #include <QDir>
@@ -33,41 +35,57 @@ bool DataManager::_deletable_copy(const QString &resolved_path) const {
            QFileInfo(resolved_path).isFile();
 }
 
-namespace {
-
-QString stored_path_of(const QString &folder_name, const QString &file_name) {
-    return QStringLiteral("attachments\\") + folder_name + u'\\' + file_name;
-}
-
-} // namespace
-
-void DataManager::_start_leftover_sweep() {
+void DataManager::_start_copy_settle() {
     if (!QFileInfo(attachments_root).isDir())
         return;
     // The task reads the rows through a connection of its own, and only from this file.
     const std::optional<database_file::FileId> file = database_file::open_file_id(db().getHandle());
     if (!file)
         return;
-    leftover_sweep.start([root = attachments_root, base = QFileInfo(database_path).absolutePath(),
-                          database = database_path, file = *file] {
+    copy_settle.start([root = attachments_root, database = database_path, file = *file] {
         try {
-            leftover_copies::sweep(root, base,
-                                   [&] { return leftover_copies::read_stored_paths(database, file); });
+            interrupted_copies::settle(root, database, file);
         } catch (const std::exception &) {
-            // What it could not delete waits for the next opening.
+            // What it could not settle waits for its folder's next use or the next opening.
         }
     });
 }
 
+std::optional<QString> DataManager::_remove_recorded(const QList<pending_removals::Removal> &removals) {
+    // One copy that cannot be removed does not keep the others on disk.
+    std::optional<QString> failure;
+    QList<qint64> done;
+    for (const pending_removals::Removal &removal : removals) {
+        try {
+            const QString path = resolve_attachment_path(removal.stored_path);
+            QString error;
+            if (_deletable_copy(path)) {
+                if (!attachment_files::remove_file(path, &error)) {
+                    if (!failure)
+                        failure = error;
+                    continue;
+                }
+                platform::fault_point("report copy removed");
+            }
+            done.append(removal.id);
+        } catch (const std::exception &e) {
+            if (!failure)
+                failure = error_text(e);
+        }
+    }
+    pending_removals::forget(db(), done);
+    return failure;
+}
+
 void DataManager::_settle_report_folder(const QString &folder_name) {
-    leftover_sweep.wait();
+    copy_settle.wait();
     const QString folder = QDir(attachments_root).filePath(folder_name);
     if (!QFileInfo(folder).isDir())
         return;
     SQLite::Statement named(db(), "SELECT 1 FROM attachments WHERE stored_path = ?");
     attachment_files::settle_partial_copies(folder, [&](const QString &name) {
         named.reset();
-        named.bind(1, stored_path_of(folder_name, name).toStdString());
+        named.bind(1, attachment_files::stored_path(folder_name, name).toStdString());
         return named.executeStep();
     });
 }
@@ -90,7 +108,7 @@ QList<AttachmentEntry> DataManager::get_attachments(const QString &item_id) {
 }
 
 OperationResult DataManager::add_attachment(const QString &item_id, const QString &source_path) {
-    leftover_sweep.wait();
+    copy_settle.wait();
     if (!bug_exists(item_id))
         return {false, QStringLiteral("Select an existing bug report first.")};
     const QFileInfo source(source_path);
@@ -121,11 +139,14 @@ OperationResult DataManager::add_attachment(const QString &item_id, const QStrin
 
     QString error;
     QString target;
+    // Held on the copy until it has its own name: another running program's settle leaves
+    // it alone meanwhile.
+    platform::FileLock copy_lock;
     try {
         _settle_report_folder(folder_name);
-        target = attachment_files::copy_with_fresh_prefix(source.filePath(), folder,
-                                                          file_names::copy_file_name(original_name),
-                                                          attachment_files::random_prefix, &error);
+        target = attachment_files::copy_with_fresh_prefix(
+            source.filePath(), folder, file_names::copy_file_name(original_name),
+            attachment_files::random_prefix, &copy_lock, &error);
     } catch (const std::exception &e) {
         remove_new_folders();
         return {false, error_text(e)};
@@ -139,6 +160,8 @@ OperationResult DataManager::add_attachment(const QString &item_id, const QStrin
     // The row is committed while the copy still has its partial name, and the copy takes
     // its name after: ended at any point, the next use of the folder finishes a copy
     // whose row exists and deletes one whose row does not (see _settle_report_folder).
+    qint64 attachment_row = 0;
+    qint64 history_row = 0;
     try {
         SQLite::Transaction transaction(db());
         SQLite::Statement insert(db(),
@@ -146,30 +169,60 @@ OperationResult DataManager::add_attachment(const QString &item_id, const QStrin
                                  "VALUES (?, ?, ?, ?)");
         insert.bind(1, item_id.toStdString());
         insert.bind(2, original_name.toStdString());
-        insert.bind(3, stored_path_of(folder_name, QFileInfo(target).fileName()).toStdString());
+        insert.bind(3,
+                    attachment_files::stored_path(folder_name, QFileInfo(target).fileName()).toStdString());
         insert.bind(4, _now().toStdString());
         insert.exec();
+        attachment_row = db().getLastInsertRowid();
         _record_history(item_id, QStringLiteral("attachment"), QString(), original_name,
                         HistoryAction::attached);
+        history_row = db().getLastInsertRowid();
         transaction.commit();
     } catch (const std::exception &e) {
         // The copy was made by this call under a name no other copy had.
         QFile::remove(attachment_files::partial_path(target));
         remove_new_folders();
-        return {false, error_text(e)};
+        return {
+            false,
+            _operation_error(
+                e, QStringLiteral("attach the file '%1' to the report '%2' in").arg(original_name, item_id))};
     }
     platform::fault_point("attachment committed");
 
-    if (!attachment_files::finish_copy(target, &error))
-        return {false, error};
-    return {true, QStringLiteral("File '") + original_name + QStringLiteral("' attached.")};
+    const OperationResult attached{true,
+                                   QStringLiteral("File '") + original_name + QStringLiteral("' attached.")};
+    if (attachment_files::finish_copy(target, &error))
+        return attached;
+    // Only the copy's own name is missing. A whole copy whose name is free gets it at the
+    // folder's next settle, which listing the report's files runs: it is attached.
+    const QString partial = attachment_files::partial_path(target);
+    const QFileInfo own(target);
+    if (QFileInfo(partial).isFile() && !own.exists() && !own.isSymLink())
+        return attached;
+    // The copy is gone, or another file took its name: its row goes again, with its
+    // history entry, so that the answer is true.
+    try {
+        SQLite::Transaction transaction(db(), SQLite::TransactionBehavior::IMMEDIATE);
+        SQLite::Statement row(db(), "DELETE FROM attachments WHERE id = ?");
+        row.bind(1, static_cast<int64_t>(attachment_row));
+        row.exec();
+        SQLite::Statement history(db(), "DELETE FROM bug_history WHERE id = ?");
+        history.bind(1, static_cast<int64_t>(history_row));
+        history.exec();
+        transaction.commit();
+    } catch (const std::exception &) {
+        return {false, error}; // the row stays, naming a copy that is not there
+    }
+    // Still held by this call's lock, a copy left under the partial name is this call's.
+    QFile::remove(partial);
+    remove_new_folders();
+    return {false, error};
 }
 
 OperationResult DataManager::remove_attachment(qint64 attachment_id) {
-    leftover_sweep.wait();
+    copy_settle.wait();
     QString bug_id;
     QString original_name;
-    QString stored_path;
     {
         SQLite::Statement query(db(), "SELECT * FROM attachments WHERE id = ?");
         query.bind(1, static_cast<int64_t>(attachment_id));
@@ -177,12 +230,12 @@ OperationResult DataManager::remove_attachment(qint64 attachment_id) {
             return {false, QStringLiteral("The attached file could not be found.")};
         bug_id = text_of(query.getColumn("bug_id"));
         original_name = text_of(query.getColumn("original_name"));
-        stored_path = text_of(query.getColumn("stored_path"));
     }
-    const QString resolved = resolve_attachment_path(stored_path);
 
     try {
         SQLite::Transaction transaction(db());
+        const QList<pending_removals::Removal> removals =
+            pending_removals::record_attachment(db(), attachment_id);
         SQLite::Statement remove(db(), "DELETE FROM attachments WHERE id = ?");
         remove.bind(1, static_cast<int64_t>(attachment_id));
         remove.exec();
@@ -191,11 +244,11 @@ OperationResult DataManager::remove_attachment(qint64 attachment_id) {
         transaction.commit();
         platform::fault_point("attachment removal committed");
 
-        QString error;
-        if (_deletable_copy(resolved) && !attachment_files::remove_file(resolved, &error))
-            return {false, error};
+        if (const std::optional<QString> failure = _remove_recorded(removals))
+            return {false, *failure};
     } catch (const std::exception &e) {
-        return {false, error_text(e)};
+        return {false,
+                _operation_error(e, QStringLiteral("remove the attached file '%1' from").arg(original_name))};
     }
     return {true, QStringLiteral("Attached file removed.")};
 }

@@ -1,6 +1,6 @@
 #include "core/store/data_manager.h"
 
-#include "core/csv/csv_importer.h"
+#include "core/store/csv_importer.h"
 #include "core/store/store_support.h"
 
 #include <SQLiteCpp/Exception.h>

@@ -1,7 +1,8 @@
 #include "core/store/data_manager.h"
 
+#include "core/file_names.h"
 #include "core/report_rules.h"
-#include "core/store/attachment_files.h"
+#include "core/store/pending_removals.h"
 #include "core/store/store_error.h"
 #include "core/store/store_statements.h"
 #include "core/store/store_support.h"
@@ -55,8 +56,22 @@ QString changes_to(const QString &item_id) {
 
 using store_support::text_of;
 
+std::optional<OperationResult> DataManager::_begin_edit(std::optional<SQLite::Transaction> &transaction,
+                                                        const QString &item_id) {
+    try {
+        transaction.emplace(db(), SQLite::TransactionBehavior::IMMEDIATE);
+    } catch (const std::exception &e) {
+        return OperationResult{false, _operation_error(e, changes_to(item_id))};
+    }
+    return std::nullopt;
+}
+
 OperationResult DataManager::update_item(const QString &item_id, const QString &status,
                                          const QString &solution, const QString &version) {
+    std::optional<SQLite::Transaction> transaction;
+    if (std::optional<OperationResult> refused = _begin_edit(transaction, item_id))
+        return *refused;
+    // A failed read reaches the caller; the transaction rolls back.
     const std::optional<BugReport> stored = get_bug(item_id);
     if (!stored)
         return {false, kNoLongerExists};
@@ -64,7 +79,6 @@ OperationResult DataManager::update_item(const QString &item_id, const QString &
     const std::array<QString, kQuickFields.size()> new_texts = {text_of(status), text_of(solution),
                                                                 text_of(version)};
     try {
-        SQLite::Transaction transaction(db(), SQLite::TransactionBehavior::IMMEDIATE);
         update_fields(db(), item_id, kQuickFields, new_texts, _now());
         for (size_t i = 0; i < kQuickFields.size(); ++i) {
             const BugReport::Field field = kQuickFields[i];
@@ -72,7 +86,7 @@ OperationResult DataManager::update_item(const QString &item_id, const QString &
             if (old_text != new_texts[i])
                 _record_history(item_id, BUG_FIELDS[field], old_text, new_texts[i], HistoryAction::edited);
         }
-        transaction.commit();
+        transaction->commit();
     } catch (const std::exception &e) {
         return {false, _operation_error(e, changes_to(item_id))};
     }
@@ -80,6 +94,10 @@ OperationResult DataManager::update_item(const QString &item_id, const QString &
 }
 
 OperationResult DataManager::update_bug_details(const QString &item_id, const BugValues &values) {
+    std::optional<SQLite::Transaction> transaction;
+    if (std::optional<OperationResult> refused = _begin_edit(transaction, item_id))
+        return *refused;
+    // A failed read or matching scan reaches the caller; the transaction rolls back.
     const std::optional<BugReport> stored = get_bug(item_id);
     if (!stored)
         return {false, kNoLongerExists};
@@ -108,12 +126,11 @@ OperationResult DataManager::update_bug_details(const QString &item_id, const Bu
     for (size_t i = 0; i < kEditableFields.size(); ++i)
         new_texts[i] = updated.field(kEditableFields[i]);
     try {
-        SQLite::Transaction transaction(db(), SQLite::TransactionBehavior::IMMEDIATE);
         update_fields(db(), item_id, kEditableFields, new_texts, _now());
         for (const BugReport::Field field : changed)
             _record_history(item_id, BUG_FIELDS[field], text_of(stored->field(field)), updated.field(field),
                             HistoryAction::edited_report);
-        transaction.commit();
+        transaction->commit();
     } catch (const std::exception &e) {
         return {false, _operation_error(e, changes_to(item_id))};
     }
@@ -126,14 +143,14 @@ bool DataManager::delete_item(const QString &item_id) {
 }
 
 DataManager::DeleteOutcome DataManager::_delete_report(const QString &item_id) {
-    leftover_sweep.wait();
-    // Read first: the deletion takes the attachment rows with it.
-    const QList<AttachmentEntry> entries = get_attachments(item_id);
+    // The report's copies are finished first, so that their removal finds them.
+    _settle_report_folder(file_names::report_folder_name(item_id));
 
     DeleteOutcome outcome;
+    QList<pending_removals::Removal> removals;
     try {
         SQLite::Transaction transaction(db(), SQLite::TransactionBehavior::IMMEDIATE);
-        if (!_delete_report_row(item_id))
+        if (!_delete_report_row(item_id, &removals))
             return outcome;
         transaction.commit();
     } catch (const std::exception &) {
@@ -141,38 +158,21 @@ DataManager::DeleteOutcome DataManager::_delete_report(const QString &item_id) {
     }
     platform::fault_point("report deleted");
     outcome.deleted = true;
-    outcome.files_left = _remove_report_copies(entries);
+    outcome.files_left = _remove_recorded(removals).has_value();
     return outcome;
 }
 
-bool DataManager::_delete_report_row(const QString &item_id) {
+bool DataManager::_delete_report_row(const QString &item_id, QList<pending_removals::Removal> *removals) {
+    // Recorded before the rows go: the schema's cascade deletes the attachment rows.
+    const QList<pending_removals::Removal> recorded = pending_removals::record_report(db(), item_id);
     SQLite::Statement remove(db(), "DELETE FROM bugs WHERE id = ?");
     remove.bind(1, item_id.toStdString());
     if (remove.exec() == 0)
         return false;
     _record_history(item_id, QStringLiteral("record"), QStringLiteral("Existing record"),
                     QStringLiteral("Deleted"), HistoryAction::deleted);
+    removals->append(recorded);
     return true;
-}
-
-bool DataManager::_remove_report_copies(const QList<AttachmentEntry> &entries) {
-    // One copy that cannot be removed does not keep the others on disk.
-    bool files_left = false;
-    for (const AttachmentEntry &entry : entries) {
-        try {
-            const QString path = resolve_attachment_path(entry.stored_path);
-            QString error;
-            if (!_deletable_copy(path))
-                continue;
-            if (!attachment_files::remove_file(path, &error))
-                files_left = true;
-            else
-                platform::fault_point("report copy removed");
-        } catch (const std::exception &) {
-            files_left = true;
-        }
-    }
-    return files_left;
 }
 
 OperationResult DataManager::bulk_delete_items(const QStringList &item_ids) {
@@ -183,7 +183,7 @@ OperationResult DataManager::bulk_delete_items(const QStringList &item_ids) {
     }
     if (unique_ids.isEmpty())
         return {false, QStringLiteral("Select at least one bug report.")};
-    leftover_sweep.wait();
+    copy_settle.wait();
 
     QList<BugReport> reports;
     for (const QString &id : unique_ids) {
@@ -207,7 +207,8 @@ OperationResult DataManager::bulk_delete_items(const QStringList &item_ids) {
     // Each report has a savepoint of its own: a failed report rolls back only its own
     // rows, and the others are still tried and kept. Copies are removed only once the
     // commit has made their reports' deletion final.
-    QList<QList<AttachmentEntry>> deleted_entries;
+    qsizetype deleted = 0;
+    QList<pending_removals::Removal> removals;
     // The first failure of the data file, which the message names with its cause.
     std::optional<QString> file_failure;
     auto note_failure = [&](const std::exception &error) {
@@ -219,12 +220,13 @@ OperationResult DataManager::bulk_delete_items(const QStringList &item_ids) {
         for (const QString &id : unique_ids) {
             try {
                 SQLite::Savepoint savepoint(db(), "delete_report");
-                // Read first: the deletion takes the attachment rows with it.
-                QList<AttachmentEntry> entries = get_attachments(id);
-                if (!_delete_report_row(id))
+                _settle_report_folder(file_names::report_folder_name(id));
+                QList<pending_removals::Removal> recorded;
+                if (!_delete_report_row(id, &recorded))
                     continue;
                 savepoint.release();
-                deleted_entries.append(std::move(entries));
+                ++deleted;
+                removals.append(recorded);
             } catch (const std::exception &error) {
                 // The savepoint has rolled back this report's rows only, unless SQLite
                 // gave up the whole transaction (a full disk, say): then none went.
@@ -237,13 +239,11 @@ OperationResult DataManager::bulk_delete_items(const QStringList &item_ids) {
         platform::fault_point("reports deleted");
     } catch (const std::exception &error) {
         note_failure(error);
-        deleted_entries.clear();
+        deleted = 0;
+        removals.clear();
     }
 
-    const qsizetype deleted = deleted_entries.size();
-    bool files_left = false;
-    for (const QList<AttachmentEntry> &entries : deleted_entries)
-        files_left = _remove_report_copies(entries) || files_left;
+    const bool files_left = _remove_recorded(removals).has_value();
     QString message =
         deleted == unique_ids.size()
             ? QStringLiteral("%1 bug reports were deleted.").arg(deleted)

@@ -69,6 +69,8 @@ const NeededColumns kNeeded[] = {
     {"versions", {"id", "program", "version"}},
     {"bug_history", {"id", "bug_id", "changed_at", "field", "old_value", "new_value", "action"}},
     {"attachments", {"id", "bug_id", "original_name", "stored_path", "added_at"}},
+    // Made by the first deletion that records a copy to remove (see pending_removals).
+    {"pending_removals", {"id", "stored_path"}},
 };
 
 // Checks the tables that exist before anything is changed. Returns the refusal, empty
@@ -77,7 +79,7 @@ QString foreign_schema(SQLite::Database &db, const QString &path) {
     for (const NeededColumns &needed : kNeeded) {
         const QSet<QString> columns = store_support::table_columns(db, needed.table);
         if (columns.isEmpty())
-            continue; // created below
+            continue; // made below, or when first needed
         for (const char *column : needed.columns) {
             if (!columns.contains(QLatin1String(column)))
                 return QStringLiteral("The file %1 is not a database this program can open: its table "

@@ -1,20 +1,11 @@
 #include "core/store/store_error.h"
 
-#include <QDir>
-
 #include <SQLiteCpp/Exception.h>
 #include <sqlite3.h>
 
 #include <system_error>
 
 namespace store_error {
-
-QString failure(const QString &action, const QString &path, const QString &cause) {
-    QString text = QStringLiteral("Could not %1 %2: %3").arg(action, QDir::toNativeSeparators(path), cause);
-    if (!text.endsWith(u'.'))
-        text += u'.';
-    return text;
-}
 
 bool is_file_failure(int code) {
     switch (code & 0xff) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/failure_text.h"
+
 #include <QString>
 
 #include <exception>
@@ -17,11 +19,10 @@ public:
 };
 
 // How the store words a failure: what could not be done, the file it concerns and the
-// cause in plain words, as in "Could not write C:\data\out.csv: No space left on device.".
+// cause in plain words (see failure_text).
 namespace store_error {
 
-// "Could not " + action + " " + the path in the platform's notation + ": " + cause + ".".
-QString failure(const QString &action, const QString &path, const QString &cause);
+using failure_text::failure;
 
 // Whether a SQLite result code (primary or extended) is a failure of the database file or
 // its disk (locked, full, damaged, unreadable), as opposed to a refusal by the data's own

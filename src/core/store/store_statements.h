@@ -24,8 +24,9 @@
 // The store speaks to SQLite through two interfaces, by one rule:
 // - RawStatement (below) where a statement steps over many rows or binds from buffers
 //   it does not own: the full report list, the CSV import, the content index fill and
-//   look-up, the change log, the free-ID search, the statistics and leftover scans, and
-//   the statements that share their row reading with those (read_report, the inserts).
+//   look-up, the change log, the free-ID search, the statistics, the settle of
+//   interrupted copies, and the statements that share their row reading with those
+//   (read_report, the inserts).
 // - SQLiteCpp (SQLite::Database, Statement, Transaction) for everything else: schema,
 //   single values, versions, attachments, history, and every transaction.
 // Both run on the same connection (DataManager::db()).

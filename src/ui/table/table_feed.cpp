@@ -16,7 +16,7 @@ void TableFeed::show_everything_again() {
     // in memory together.
     table_.finish_freeing();
     QList<BugReport> reports = store_.fetch_all();
-    store_.take_changes(0);
+    store_.forget_changes();
     report_statistics::Counter counter = report_statistics::counted(reports);
     table_.show_reports(std::move(reports));
     counter_ = std::move(counter);

@@ -1,4 +1,4 @@
-#include "core/csv/csv_import_support.h"
+#include "core/store/csv_import_support.h"
 
 #include "core/store/data_manager.h"
 

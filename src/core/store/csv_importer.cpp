@@ -1,4 +1,4 @@
-#include "core/csv/csv_importer.h"
+#include "core/store/csv_importer.h"
 
 #include "core/csv/csv.h"
 #include "core/store/change_log.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/csv/csv_import_support.h"
 #include "core/records.h"
+#include "core/store/csv_import_support.h"
 #include "core/store/store_statements.h"
 #include "core/ticket_ids.h"
 
