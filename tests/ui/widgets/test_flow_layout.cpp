@@ -97,20 +97,20 @@ private Q_SLOTS:
         layout->end_group();
         hidden->hide();
 
+        const auto geometries = [&](int width) {
+            layout->setGeometry(QRect(0, 0, width, layout->heightForWidth(width)));
+            QList<QRect> placed;
+            for (const Box *box : boxes)
+                placed.append(box->geometry());
+            return placed;
+        };
         QCOMPARE(layout->heightForWidth(500), 30);
-        layout->setGeometry(QRect(0, 0, 500, 30));
-        const QList<QRect> one_line = {
-            {0, 0, 100, 30}, {106, 0, 100, 30}, {294, 0, 100, 30}, {400, 0, 100, 30}};
-        for (int i = 0; i < 4; ++i)
-            QCOMPARE(boxes.at(i)->geometry(), one_line.at(i));
-
+        QCOMPARE(geometries(500),
+                 (QList<QRect>{{0, 0, 100, 30}, {106, 0, 100, 30}, {294, 0, 100, 30}, {400, 0, 100, 30}}));
         // The third box would still fit beside the first two, but not the group.
         QCOMPARE(layout->heightForWidth(320), 66);
-        layout->setGeometry(QRect(0, 0, 320, 66));
-        const QList<QRect> two_lines = {
-            {0, 0, 100, 30}, {106, 0, 100, 30}, {114, 36, 100, 30}, {220, 36, 100, 30}};
-        for (int i = 0; i < 4; ++i)
-            QCOMPARE(boxes.at(i)->geometry(), two_lines.at(i));
+        QCOMPARE(geometries(320),
+                 (QList<QRect>{{0, 0, 100, 30}, {106, 0, 100, 30}, {114, 36, 100, 30}, {220, 36, 100, 30}}));
 
         // A group wider than a line wraps as single items do.
         QCOMPARE(layout->heightForWidth(150), 138);
