@@ -253,7 +253,8 @@ QSize whole_view(const QAbstractScrollArea &area) {
     return {};
 }
 
-// What layout needs at width with its scroll areas showing their contents whole.
+// What layout needs at width with its scroll areas showing their contents whole; nothing
+// when none of them asks for more than it has.
 QSize whole_size(QWidget &window, QLayout &layout, int width) {
     QList<QPair<QWidget *, QSize>> raised;
     for (QAbstractScrollArea *area : window.findChildren<QAbstractScrollArea *>()) {
@@ -262,7 +263,11 @@ QSize whole_size(QWidget &window, QLayout &layout, int width) {
             continue;
         raised.append({area, area->minimumSize()});
         raise_minimum(area, whole);
+        if (area->minimumSize() == raised.last().second)
+            raised.removeLast();
     }
+    if (raised.isEmpty())
+        return QSize(0, 0);
     layout.activate();
     QSize size = layout.totalMinimumSize();
     if (layout.hasHeightForWidth())
