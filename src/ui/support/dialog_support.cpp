@@ -268,14 +268,14 @@ QSize whole_size(QWidget &window, QLayout &layout, int width) {
     }
     if (raised.isEmpty())
         return QSize(0, 0);
-    layout.activate();
+    // The layouts work the raised minimums out when asked; laying the window out is left to
+    // its next resize.
     QSize size = layout.totalMinimumSize();
     if (layout.hasHeightForWidth())
         size.setHeight(
             std::max(size.height(), layout.totalMinimumHeightForWidth(std::max(width, size.width()))));
     for (const auto &[area, minimum] : raised)
         area->setMinimumSize(minimum);
-    layout.activate();
     return size;
 }
 

@@ -107,16 +107,20 @@ int FlowLayout::heightForWidth(int width) const {
 }
 
 QSize FlowLayout::minimumSize() const {
+    if (cached_minimum_.isValid())
+        return cached_minimum_;
     QSize least(0, 0);
     for (const Entry &entry : entries_) {
         if (!entry.item->isEmpty())
             least = least.expandedTo(entry.item->minimumSize());
     }
-    const QMargins margins = contentsMargins();
-    return least.grownBy(margins);
+    cached_minimum_ = least.grownBy(contentsMargins());
+    return cached_minimum_;
 }
 
 QSize FlowLayout::sizeHint() const {
+    if (cached_hint_.isValid())
+        return cached_hint_;
     const int gap = gap_of(*this);
     int width = 0;
     int height = 0;
@@ -133,7 +137,8 @@ QSize FlowLayout::sizeHint() const {
         }
         width += hint.width();
     }
-    return QSize(width, height).grownBy(contentsMargins());
+    cached_hint_ = QSize(width, height).grownBy(contentsMargins());
+    return cached_hint_;
 }
 
 void FlowLayout::setGeometry(const QRect &rect) {
@@ -143,6 +148,8 @@ void FlowLayout::setGeometry(const QRect &rect) {
 
 void FlowLayout::invalidate() {
     cached_width_ = -1;
+    cached_minimum_ = QSize();
+    cached_hint_ = QSize();
     QLayout::invalidate();
 }
 

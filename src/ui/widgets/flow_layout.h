@@ -57,6 +57,9 @@ private:
     int groups_ = 0;
     bool grouping_ = false;
     Qt::Alignment line_alignment_ = Qt::AlignLeft;
+    // What the layout last worked out, until it is invalidated.
     mutable int cached_width_ = -1;
     mutable int cached_height_ = 0;
+    mutable QSize cached_minimum_;
+    mutable QSize cached_hint_;
 };
