@@ -1,6 +1,7 @@
-// Every control of the window and its dialogs is at least as large as its text needs, at
-// every interface text size the appearance dialog offers and in both themes; the detail
-// panel scrolls only downwards.
+// Every control of the window and its dialogs is at least as large as its text needs and
+// can be reached, at every interface text size the appearance dialog offers, in both themes
+// and on screens from 1024x768 up, which the window and its dialogs never outgrow; the
+// detail panel scrolls only downwards.
 #include "support/window_test_support.h"
 #include "ui/support/dialog_support.h"
 #include "ui/support/message_boxes.h"
@@ -14,10 +15,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTextBrowser>
+#include <QTextEdit>
 #include <QtTest>
 
 #include <functional>
@@ -27,6 +32,17 @@ namespace {
 // The smallest, a middle and the largest interface text size the appearance dialog offers.
 constexpr int kSmallest = 9;
 constexpr int kLargest = 18;
+
+// The test platform's screens (offscreen_screens.json); the first is the primary one.
+const QList<QSize> kScreens = {QSize(1920, 1080), QSize(1024, 768), QSize(1280, 720), QSize(1366, 768)};
+
+QScreen *screen_of_size(const QSize &size) {
+    for (QScreen *screen : QGuiApplication::screens()) {
+        if (screen->geometry().size() == size)
+            return screen;
+    }
+    return nullptr;
+}
 
 // Lets posted layout requests and resizes take effect.
 void settle() {
@@ -110,8 +126,66 @@ QString too_small(const QWidget *widget) {
     return {};
 }
 
+// What the user works with, who must be able to see it.
+bool is_control(const QWidget *widget) {
+    if (qobject_cast<const QLineEdit *>(widget))
+        return !qobject_cast<const QAbstractSpinBox *>(widget->parentWidget()) &&
+               !qobject_cast<const QComboBox *>(widget->parentWidget());
+    return qobject_cast<const QAbstractButton *>(widget) || qobject_cast<const QComboBox *>(widget) ||
+           qobject_cast<const QAbstractSpinBox *>(widget) ||
+           qobject_cast<const QAbstractScrollArea *>(widget) || qobject_cast<const QTabBar *>(widget) ||
+           qobject_cast<const QScrollBar *>(widget);
+}
+
+// Why a shown control cannot be seen in top; empty when it can. A control lies inside
+// every widget around it, but a scroll area's contents only in the directions it does
+// not scroll in: the others it scrolls into view.
+QString unreachable(const QWidget *control, const QWidget &top) {
+    QRect rect = control->rect();
+    for (const QWidget *widget = control; widget != &top; widget = widget->parentWidget()) {
+        const QWidget *parent = widget->parentWidget();
+        rect.translate(widget->pos());
+        const auto *area = qobject_cast<const QAbstractScrollArea *>(parent->parentWidget());
+        if (area && area->viewport() == parent) {
+            const QRect view = parent->rect();
+            const bool sideways = area->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
+            const bool down = area->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
+            if ((!sideways && (rect.left() < view.left() || rect.right() > view.right())) ||
+                (!down && (rect.top() < view.top() || rect.bottom() > view.bottom())))
+                return QStringLiteral("%1 lies outside the scroll area it cannot be scrolled to in")
+                    .arg(describe(control, QString()));
+            rect = view;
+        } else if (!parent->rect().contains(rect)) {
+            return QStringLiteral("%1 at %2,%3 %4 lies outside %5, which is %6")
+                .arg(describe(control, QString()))
+                .arg(rect.x())
+                .arg(rect.y())
+                .arg(size_text(rect.size()), describe(parent, QString()), size_text(parent->size()));
+        }
+    }
+    return {};
+}
+
+// Why a window does not fit its screen's available area; empty when it does.
+QString off_screen(const QWidget &window) {
+    const QRect area = window.screen()->availableGeometry();
+    if (!area.contains(window.frameGeometry()))
+        return QStringLiteral("\"%1\" at %2,%3 %4 lies outside the screen's %5,%6 %7")
+            .arg(window.windowTitle())
+            .arg(window.frameGeometry().x())
+            .arg(window.frameGeometry().y())
+            .arg(size_text(window.frameGeometry().size()))
+            .arg(area.x())
+            .arg(area.y())
+            .arg(size_text(area.size()));
+    if (window.minimumWidth() > area.width() || window.minimumHeight() > area.height())
+        return QStringLiteral("\"%1\" asks for at least %2 on a screen of %3")
+            .arg(window.windowTitle(), size_text(window.minimumSize()), size_text(area.size()));
+    return {};
+}
+
 // The complaints about every control shown in top, with each page of its tab widgets
-// shown in turn.
+// shown in turn: too small for its text, or out of reach.
 QStringList complaints(QWidget &top) {
     QStringList found;
     const auto check_shown = [&] {
@@ -119,9 +193,11 @@ QStringList complaints(QWidget &top) {
         for (const QWidget *widget : top.findChildren<QWidget *>()) {
             if (!widget->isVisibleTo(&top) || widget->isWindow())
                 continue;
-            const QString problem = too_small(widget);
-            if (!problem.isEmpty() && !found.contains(problem))
-                found.append(problem);
+            for (const QString &problem :
+                 {too_small(widget), is_control(widget) ? unreachable(widget, top) : QString()}) {
+                if (!problem.isEmpty() && !found.contains(problem))
+                    found.append(problem);
+            }
         }
     };
     check_shown();
@@ -141,7 +217,57 @@ QStringList complaints(QWidget &top) {
             found.append(QStringLiteral("dialog \"%1\" is %2, its contents need %3")
                              .arg(dialog->windowTitle(), size_text(dialog->size()), size_text(needed)));
     }
+    const QString outside = off_screen(top);
+    if (!outside.isEmpty())
+        found.append(outside);
     return found;
+}
+
+// What is too cramped in a shown dialog: single-line fields narrower than about 15
+// characters, text boxes narrower than 25 or lower than two lines, a text to read shown
+// fewer than ten lines at a time, a heading smaller than the body text.
+QStringList cramped(const QDialog &dialog) {
+    QStringList found;
+    for (const QWidget *widget : dialog.findChildren<QWidget *>()) {
+        if (!widget->isVisibleTo(&dialog))
+            continue;
+        const QFontMetrics metrics = widget->fontMetrics();
+        const int characters = metrics.averageCharWidth();
+        const auto *text = qobject_cast<const QTextEdit *>(widget);
+        const bool field =
+            (qobject_cast<const QLineEdit *>(widget) || qobject_cast<const QComboBox *>(widget)) &&
+            is_control(widget);
+        if (field && widget->width() < 15 * characters) {
+            found.append(QStringLiteral("%1 is %2 wide, less than 15 characters")
+                             .arg(describe(widget, QString()))
+                             .arg(widget->width()));
+        } else if (qobject_cast<const QTextBrowser *>(widget)) {
+            if (text->viewport()->height() < 10 * metrics.lineSpacing())
+                found.append(QStringLiteral("%1 shows %2 px, less than ten lines")
+                                 .arg(describe(widget, QString()))
+                                 .arg(text->viewport()->height()));
+        } else if (text && (text->viewport()->width() < 25 * characters ||
+                            text->viewport()->height() < 2 * metrics.lineSpacing())) {
+            found.append(QStringLiteral("%1 shows %2, less than 25 characters on two lines")
+                             .arg(describe(widget, QString()), size_text(text->viewport()->size())));
+        }
+        const bool heading = widget->objectName() == QLatin1String("heading") ||
+                             widget->objectName() == QLatin1String("DialogTitle");
+        if (heading && QFontInfo(widget->font()).pixelSize() < QFontInfo(dialog.font()).pixelSize())
+            found.append(QStringLiteral("heading \"%1\" is %2 px, the body text %3 px")
+                             .arg(qobject_cast<const QLabel *>(widget)->text())
+                             .arg(QFontInfo(widget->font()).pixelSize())
+                             .arg(QFontInfo(dialog.font()).pixelSize()));
+    }
+    return found;
+}
+
+// Whether a read-only field shows all of its value; its size hint is 17 x wide besides
+// its frame and margins.
+bool shows_whole_value(const QLineEdit *field) {
+    const QFontMetrics metrics = field->fontMetrics();
+    return field->width() >= field->sizeHint().width() - 17 * metrics.horizontalAdvance(QLatin1Char('x')) +
+                                 metrics.horizontalAdvance(field->text());
 }
 
 QScrollArea *info_scroll(MainWindow &window) {
@@ -159,9 +285,17 @@ class TestTextFits : public QObject, test_support::WindowTestHome {
         settings->setValue(QStringLiteral("appearance/theme"), theme);
     }
 
-    // A shown window of the given size, or maximised on the test screen when size is empty.
-    std::unique_ptr<MainWindow> window_of_size(const QSize &size) {
-        auto window = make_window();
+    // A shown window of the given size, or maximised as it starts when size is empty, on
+    // the screen of screen_size.
+    std::unique_ptr<MainWindow> window_of_size(const QSize &size,
+                                               const QSize &screen_size = kScreens.first()) {
+        QScreen *screen = screen_of_size(screen_size);
+        if (!screen)
+            return nullptr;
+        auto window = std::make_unique<MainWindow>(store.get(), settings.get());
+        window->setScreen(screen);
+        window->move(screen->availableGeometry().topLeft());
+        test_support::show_window(*window);
         settle(); // the deferred maximise
         if (!size.isEmpty()) {
             window->showNormal();
@@ -179,26 +313,50 @@ class TestTextFits : public QObject, test_support::WindowTestHome {
     }
 
     // Opens a dialog through open, checks it while it is shown and closes it unchanged;
-    // returns what does not fit.
-    static QStringList check_dialog(const QString &what, const std::function<void()> &open) {
+    // returns what does not fit. A dialog with a start size of its own opens at it where
+    // that fits: part_size, when it is given.
+    static QStringList check_dialog(const QString &what, const std::function<void()> &open,
+                                    const QSize &part_size = QSize()) {
         QStringList problems{what + QStringLiteral(" did not open")};
         dialog_support::queue_dialog_answer([&](QDialog &dialog) {
-            problems.clear();
-            for (const QString &problem : complaints(dialog))
-                problems.append(what + QStringLiteral(": ") + problem);
+            problems = complaints(dialog) + cramped(dialog);
+            if (part_size.isValid() && dialog.size() != part_size)
+                problems.append(QStringLiteral("opens at %1, not at %2")
+                                    .arg(size_text(dialog.size()), size_text(part_size)));
+            for (QString &problem : problems)
+                problem.prepend(what + QStringLiteral(": "));
             dialog.reject();
         });
         open();
         return problems;
     }
 
-    static void sizes_and_themes() {
+    // Every screen at every text size, in both themes; with a window_size column when
+    // window_sizes holds the sizes of a normal window on the first screen to add (empty:
+    // maximised).
+    static void screens_sizes_and_themes(const QList<QSize> &window_sizes = {}) {
+        QTest::addColumn<QSize>("screen_size");
         QTest::addColumn<int>("size");
         QTest::addColumn<QString>("theme");
-        for (const int size : {kSmallest, 14, kLargest}) {
-            for (const char *theme : {"Light", "Dark"})
-                QTest::addRow("%d pt %s", size, theme) << size << QString::fromLatin1(theme);
-        }
+        if (!window_sizes.isEmpty())
+            QTest::addColumn<QSize>("window_size");
+        const auto add_rows = [&](const QSize &screen, const QSize &window) {
+            for (const int size : {kSmallest, 10, 14, kLargest}) {
+                for (const char *theme : {"Light", "Dark"}) {
+                    const QSize shown = window.isEmpty() ? screen : window;
+                    QTestData &row =
+                        QTest::addRow("%s %dx%d %d pt %s", window.isEmpty() ? "maximised" : "window",
+                                      shown.width(), shown.height(), size, theme)
+                        << screen << size << QString::fromLatin1(theme);
+                    if (!window_sizes.isEmpty())
+                        row << window;
+                }
+            }
+        };
+        for (const QSize &screen : kScreens)
+            add_rows(screen, QSize());
+        for (const QSize &window : window_sizes)
+            add_rows(kScreens.first(), window);
     }
 
 private Q_SLOTS:
@@ -226,79 +384,155 @@ private Q_SLOTS:
         QCOMPARE(unused, 0);
     }
 
-    // A maximised window, and a small screen's window: at the usual text sizes that one
-    // keeps the size it was given.
-    void window_controls_fit_their_text_data() {
-        QTest::addColumn<QSize>("window_size"); // empty: maximised
-        QTest::addColumn<int>("size");
-        QTest::addColumn<QString>("theme");
-        const auto add_rows = [](const QSize &window_size, std::initializer_list<int> sizes) {
-            const QByteArray window = window_size.isEmpty() ? QByteArray("maximised")
-                                                            : QByteArray::number(window_size.width()) + 'x' +
-                                                                  QByteArray::number(window_size.height());
-            for (const int size : sizes) {
-                for (const char *theme : {"Light", "Dark"})
-                    QTest::addRow("%s %d pt %s", window.constData(), size, theme)
-                        << window_size << size << QString::fromLatin1(theme);
-            }
-        };
-        add_rows(QSize(), {kSmallest, 14, kLargest});
-        add_rows(QSize(1024, 700), {kSmallest, 10, 14, kLargest});
-    }
+    // The window maximised on every screen, and a small window on the large screen: the
+    // window never asks for more than the screen has, its rows wrap where they must, and
+    // the sizes it was built with stay where they fit.
+    void window_controls_fit_their_text_data() { screens_sizes_and_themes({QSize(1024, 700)}); }
 
     void window_controls_fit_their_text() {
-        QFETCH(QSize, window_size);
+        QFETCH(QSize, screen_size);
         QFETCH(int, size);
         QFETCH(QString, theme);
+        QFETCH(QSize, window_size);
         set_appearance(size, theme);
-        auto window = window_of_size(window_size);
-        if (!window_size.isEmpty()) {
-            // The usual sizes fit as they are; larger text widens the window as far as
-            // its controls need.
-            if (size <= 10)
-                QCOMPARE(window->size(), window_size);
-            QCOMPARE(window->height(), window_size.height());
-        }
+        auto window = window_of_size(window_size, screen_size);
+        QVERIFY(window);
+        if (window_size.isEmpty())
+            QVERIFY(window->isMaximized());
+        else
+            QCOMPARE(window->size(), window_size);
         select_first_report(*window);
-        const QStringList problems = complaints(*window);
+        QStringList problems = complaints(*window);
+        // The panels keep their least widths, the statistics bar its height.
+        const auto *table_panel = test_support::find_child<QWidget>(*window, "table_panel");
+        const auto *detail_panel = test_support::find_child<QWidget>(*window, "DetailPanel");
+        if (table_panel->width() < 500 || detail_panel->width() < 340)
+            problems.append(QStringLiteral("the panels are %1 and %2 wide")
+                                .arg(table_panel->width())
+                                .arg(detail_panel->width()));
+        // The report's ID and time of creation are read whole, however narrow the panel.
+        for (const char *name : {"info_id", "info_created"}) {
+            const auto *field = test_support::find_child<QLineEdit>(*window, name);
+            if (!shows_whole_value(field))
+                problems.append(QStringLiteral("%1 is %2 wide for \"%3\"")
+                                    .arg(QLatin1String(name))
+                                    .arg(field->width())
+                                    .arg(field->text()));
+        }
+        const auto *statistics = test_support::find_child<QWidget>(*window, "statistics_bar");
+        if (statistics->height() != 76)
+            problems.append(QStringLiteral("the statistics bar is %1 high").arg(statistics->height()));
+        // The rows above take only what their lines need, whichever page the panel shows.
+        auto *tabs = test_support::find_child<QTabWidget>(*window, "detail_tabs");
+        const auto *splitter = test_support::find_child<QWidget>(*window, "splitter");
+        const int splitter_height = splitter->height();
+        for (int page = 0; page < tabs->count(); ++page) {
+            tabs->setCurrentIndex(page);
+            settle();
+            if (splitter->height() != splitter_height)
+                problems.append(QStringLiteral("the table is %1 high on page %2, %3 before")
+                                    .arg(splitter->height())
+                                    .arg(page)
+                                    .arg(splitter_height));
+        }
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
     }
 
-    void dialogs_fit_their_text_data() { sizes_and_themes(); }
+    void dialogs_fit_their_text_data() { screens_sizes_and_themes(); }
 
     void dialogs_fit_their_text() {
+        QFETCH(QSize, screen_size);
         QFETCH(int, size);
         QFETCH(QString, theme);
         set_appearance(size, theme);
-        auto window = window_of_size(QSize());
+        auto window = window_of_size(QSize(), screen_size);
+        QVERIFY(window);
         select_first_report(*window);
         MainWindow *shown = window.get();
         QStringList problems;
+        // At the usual text sizes the dialogs that have a size of their own open at it.
+        const auto part = [size](int width, int height) {
+            return size <= 10 ? QSize(width, height) : QSize();
+        };
 
-        problems +=
-            check_dialog(QStringLiteral("appearance"), [shown] { shown->open_appearance_settings(); });
-        problems += check_dialog(QStringLiteral("colours"), [shown] { shown->open_color_settings(); });
+        problems += check_dialog(
+            QStringLiteral("appearance"), [shown] { shown->open_appearance_settings(); }, part(620, 560));
+        problems += check_dialog(
+            QStringLiteral("colours"), [shown] { shown->open_color_settings(); }, part(640, 680));
         problems += check_dialog(QStringLiteral("backups"), [shown] { shown->open_backup_settings(); });
-        problems += check_dialog(QStringLiteral("new report"), [shown] {
-            test_support::find_child<QAction>(*shown, "new_bug_action")->trigger();
-        });
-        problems += check_dialog(QStringLiteral("edit report"), [shown] {
-            test_support::find_child<QPushButton>(*shown, "SecondaryActionButton")->click();
-        });
-        problems += check_dialog(QStringLiteral("versions"), [shown] {
-            test_support::find_child<QAction>(*shown, "manage_ver_action")->trigger();
-        });
+        problems += check_dialog(
+            QStringLiteral("new report"),
+            [shown] { test_support::find_child<QAction>(*shown, "new_bug_action")->trigger(); },
+            part(680, 620));
+        problems += check_dialog(
+            QStringLiteral("edit report"),
+            [shown] { test_support::find_child<QPushButton>(*shown, "SecondaryActionButton")->click(); },
+            part(680, 620));
+        problems += check_dialog(
+            QStringLiteral("versions"),
+            [shown] { test_support::find_child<QAction>(*shown, "manage_ver_action")->trigger(); },
+            part(500, 400));
         const QString csv = home->filePath(QStringLiteral("reports.csv"));
         QVERIFY(test_support::write_file(csv, "ID,Type\n"));
         dialog_support::queue_file_answer(csv);
         problems += check_dialog(QStringLiteral("import"), [shown] {
             test_support::find_child<QAction>(*shown, "import_action")->trigger();
         });
-        problems += check_dialog(QStringLiteral("details"), [shown] { shown->open_report_details(); });
-        problems += check_dialog(QStringLiteral("history"), [shown] { shown->open_report_history(); });
-        problems += check_dialog(QStringLiteral("help"), [shown] { shown->show_help(); });
+        problems += check_dialog(
+            QStringLiteral("details"), [shown] { shown->open_report_details(); }, part(760, 680));
+        problems += check_dialog(
+            QStringLiteral("history"), [shown] { shown->open_report_history(); }, part(620, 520));
+        problems += check_dialog(
+            QStringLiteral("help"), [shown] { shown->show_help(); }, part(760, 600));
         problems += check_dialog(QStringLiteral("about"), [shown] { shown->show_about(); });
-        problems += check_dialog(QStringLiteral("welcome"), [shown] { shown->show_welcome(); });
+        problems += check_dialog(
+            QStringLiteral("welcome"), [shown] { shown->show_welcome(); }, part(700, 480));
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
+    }
+
+    // The report form shows all its rows where the screen has room for them, also the
+    // operating system's once the type is System; only a dialog as high as the screen
+    // lets the form scroll.
+    void report_form_shows_its_rows_data() {
+        QTest::addColumn<QSize>("screen_size");
+        QTest::addColumn<int>("size");
+        for (const QSize &screen : kScreens) {
+            for (const int size : {10, 14, kLargest})
+                QTest::addRow("%dx%d %d pt", screen.width(), screen.height(), size) << screen << size;
+        }
+    }
+
+    void report_form_shows_its_rows() {
+        QFETCH(QSize, screen_size);
+        QFETCH(int, size);
+        set_appearance(size, QStringLiteral("Light"));
+        auto window = window_of_size(QSize(), screen_size);
+        QVERIFY(window);
+        QStringList problems{QStringLiteral("the form did not open")};
+        dialog_support::queue_dialog_answer([&problems](QDialog &dialog) {
+            problems.clear();
+            auto *form = test_support::find_child<QScrollArea>(dialog, "form_scroll");
+            const auto check = [&](const QString &when) {
+                settle();
+                const int room = dialog.screen()->availableGeometry().height();
+                if (form->verticalScrollBar()->maximum() > 0 && dialog.frameGeometry().height() < room)
+                    problems.append(
+                        QStringLiteral("%1 the form scrolls in a dialog %2 high on a screen %3 high")
+                            .arg(when)
+                            .arg(dialog.frameGeometry().height())
+                            .arg(room));
+                for (const QString &problem : complaints(dialog))
+                    problems.append(when + QLatin1Char(' ') + problem);
+            };
+            check(QStringLiteral("at first:"));
+            test_support::find_child<QComboBox>(dialog, "type_input")
+                ->setCurrentText(QStringLiteral("System"));
+            if (!test_support::find_child<QComboBox>(dialog, "system_input")->isVisible())
+                problems.append(QStringLiteral("no operating system row"));
+            check(QStringLiteral("with the operating system:"));
+            dialog.reject();
+        });
+        test_support::find_child<QAction>(*window, "new_bug_action")->trigger();
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
     }
 

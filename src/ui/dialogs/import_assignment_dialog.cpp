@@ -6,6 +6,7 @@
 #include "ui/support/dialog_support.h"
 #include "ui/support/message_boxes.h"
 #include "ui/support/slot_guard.h"
+#include "ui/widgets/flow_layout.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -44,15 +45,16 @@ ImportAssignmentDialog::ImportAssignmentDialog(DataManager &data_manager, const 
     file_layout->addWidget(filename_label);
     layout->addWidget(file_panel);
 
-    auto *version_row = new QHBoxLayout;
-    version_row->addWidget(dialog_support::make_plain_label(QStringLiteral("Program and version:"), this));
+    // A long program name at large text puts the button on a line of its own.
+    auto *version_row = new FlowLayout;
+    version_row->add_widget(dialog_support::make_plain_label(QStringLiteral("Program and version:"), this));
     version_combo = new QComboBox(this);
     version_combo->setObjectName(QStringLiteral("version_combo"));
     version_combo->setMinimumWidth(280);
-    version_row->addWidget(version_combo, 1);
+    version_row->add_widget(version_combo, 1);
     manage_button = new QPushButton(QStringLiteral("Manage Versions\u2026"), this);
     manage_button->setObjectName(QStringLiteral("manage_button"));
-    version_row->addWidget(manage_button);
+    version_row->add_widget(manage_button);
     layout->addLayout(version_row);
 
     auto *duplicate_row = new QHBoxLayout;

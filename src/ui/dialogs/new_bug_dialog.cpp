@@ -117,6 +117,7 @@ NewBugDialog::NewBugDialog(DataManager &data_manager, QWidget *parent, const std
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("form_scroll"));
     scroll->setWidgetResizable(true);
+    dialog_support::show_whole(scroll);
     auto *body = new QWidget(scroll);
     form = new QFormLayout(body);
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
@@ -213,6 +214,9 @@ void NewBugDialog::_update_system_visibility() {
     system_input->setVisible(visible);
     if (system_label)
         system_label->setVisible(visible);
+    // The form is shown whole where the screen has room, the new row too.
+    if (visible && isVisible())
+        dialog_support::fit_to_contents(*this);
 }
 
 void NewBugDialog::_load_report() {

@@ -9,11 +9,11 @@
 #include "ui/support/dialog_support.h"
 #include "ui/support/slot_guard.h"
 #include "ui/table/table_feed.h"
+#include "ui/widgets/flow_layout.h"
 #include "ui/widgets/statistics_bar.h"
 
 #include <QAction>
 #include <QButtonGroup>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -56,6 +56,9 @@ void MainWindow::setup_ui() {
     splitter_ = new QSplitter(Qt::Horizontal);
     splitter_->setObjectName(QStringLiteral("splitter"));
     splitter_->setChildrenCollapsible(false);
+    // All the height the rows above leave goes to the table and the panel; rows that wrap
+    // take only what their lines need.
+    splitter_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     table_panel_ = new ReportTablePanel(*settings_);
     splitter_->addWidget(table_panel_);
     detail_panel_ = new DetailPanel();
@@ -117,7 +120,8 @@ void MainWindow::build_menus() {
 }
 
 void MainWindow::build_top_bar(QBoxLayout *main_layout) {
-    auto *top_bar_layout = new QHBoxLayout();
+    // Wraps onto a second line where large text or a small screen leaves no room for one.
+    auto *top_bar_layout = new FlowLayout();
 
     auto *title_label = new QLabel(QStringLiteral("<b>") + APP_NAME +
                                    QStringLiteral("</b> <span style='font-weight:400'>Version ") +
@@ -149,21 +153,25 @@ void MainWindow::build_top_bar(QBoxLayout *main_layout) {
     history_btn_->setEnabled(false);
     history_btn_->setToolTip(QStringLiteral("Open the change history for the selected bug report."));
 
-    top_bar_layout->addWidget(title_label);
-    top_bar_layout->addWidget(search_bar_);
-    top_bar_layout->addStretch();
-    top_bar_layout->addWidget(history_btn_);
-    top_bar_layout->addWidget(new_bug_btn_);
-    top_bar_layout->addWidget(theme_btn_);
-    top_bar_layout->addWidget(import_btn_);
-    top_bar_layout->addWidget(export_btn_);
+    top_bar_layout->add_widget(title_label);
+    top_bar_layout->add_widget(search_bar_);
+    // The buttons go to the next line together, kept at the right by the stretch.
+    top_bar_layout->begin_group();
+    top_bar_layout->add_stretch();
+    top_bar_layout->add_widget(history_btn_);
+    top_bar_layout->add_widget(new_bug_btn_);
+    top_bar_layout->add_widget(theme_btn_);
+    top_bar_layout->add_widget(import_btn_);
+    top_bar_layout->add_widget(export_btn_);
+    top_bar_layout->end_group();
     main_layout->addLayout(top_bar_layout);
 }
 
 void MainWindow::build_priority_bar(QBoxLayout *main_layout) {
-    auto *priority_bar = new QHBoxLayout();
+    // Wraps like the top bar.
+    auto *priority_bar = new FlowLayout();
     priority_bar->setSpacing(5);
-    priority_bar->addWidget(new QLabel(QStringLiteral("Priority:")));
+    priority_bar->add_widget(new QLabel(QStringLiteral("Priority:")));
 
     priority_filter_group_ = new QButtonGroup(this);
     priority_filter_group_->setExclusive(true);
@@ -185,10 +193,10 @@ void MainWindow::build_priority_bar(QBoxLayout *main_layout) {
                 }));
         priority_filter_group_->addButton(button);
         priority_filter_buttons_.insert(value, button);
-        priority_bar->addWidget(button);
+        priority_bar->add_widget(button);
     }
     priority_filter_buttons_.value(QString())->setChecked(true);
-    priority_bar->addStretch(1);
+    priority_bar->add_stretch();
     main_layout->addLayout(priority_bar);
 }
 

@@ -1,6 +1,7 @@
 #include "ui/panels/attachments_panel.h"
 
-#include <QHBoxLayout>
+#include "ui/widgets/flow_layout.h"
+
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -27,12 +28,13 @@ AttachmentsPanel::AttachmentsPanel(QWidget *parent) : QWidget(parent) {
     });
     attachments_layout->addWidget(attachments_list_, 1);
 
-    auto *attachment_buttons = new QHBoxLayout();
+    // The buttons share the row's width, and wrap where large text leaves no room for one row.
+    auto *attachment_buttons = new FlowLayout();
     const auto add_button = [&](const QString &text, const char *name, void (AttachmentsPanel::*request)()) {
         auto *button = new QPushButton(text);
         button->setObjectName(QLatin1String(name));
         connect(button, &QPushButton::clicked, this, [this, request] { Q_EMIT(this->*request)(); });
-        attachment_buttons->addWidget(button);
+        attachment_buttons->add_widget(button);
     };
     add_button(QStringLiteral("Add File..."), "attachment_add_btn", &AttachmentsPanel::add_requested);
     add_button(QStringLiteral("Open"), "attachment_open_btn", &AttachmentsPanel::open_requested);

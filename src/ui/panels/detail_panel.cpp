@@ -4,11 +4,11 @@
 #include "ui/panels/attachments_panel.h"
 #include "ui/support/dialog_support.h"
 #include "ui/support/scrolled_page.h"
+#include "ui/widgets/flow_layout.h"
 
 #include <QComboBox>
 #include <QEvent>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -74,6 +74,9 @@ void let_shrink(QComboBox *combo) {
     combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     combo->setMinimumContentsLength(10);
 }
+
+// Average characters the report's values need at the least on a line of their own.
+constexpr int kValueCharacters = 20;
 
 // Marks combo entries that only show a stored value the list itself lacks.
 constexpr int kExtraEntryRole = Qt::UserRole + 1;
@@ -151,6 +154,10 @@ void DetailPanel::build_info_page() {
     info_type_ = read_only_line("info_type");
     info_system_ = read_only_line("info_system");
     info_priority_ = read_only_line("info_priority");
+    // Wide enough for a report ID or a date and time: where the label leaves too little
+    // room beside it, the field goes below its label rather than cutting the value.
+    for (QLineEdit *field : {info_id_, info_created_, info_type_, info_system_, info_priority_})
+        dialog_support::keep_characters(field, kValueCharacters);
     metadata_form->addRow(QStringLiteral("ID:"), info_id_);
     metadata_form->addRow(QStringLiteral("Created:"), info_created_);
     metadata_form->addRow(QStringLiteral("Type:"), info_type_);
@@ -221,10 +228,11 @@ void DetailPanel::build_info_page() {
     detail_form->addWidget(sol_edit_);
     detail_form->addWidget(bold_label(QStringLiteral("Program and Version:")));
     detail_form->addWidget(ver_combo_);
-    auto *report_actions = new QHBoxLayout();
-    report_actions->addWidget(delete_report_btn_);
-    report_actions->addWidget(edit_report_btn_);
-    report_actions->addWidget(save_btn_, 1);
+    // Wraps in a narrow panel or at large text, so the panel never grows wider for it.
+    auto *report_actions = new FlowLayout();
+    report_actions->add_widget(delete_report_btn_);
+    report_actions->add_widget(edit_report_btn_);
+    report_actions->add_widget(save_btn_, 1);
     detail_form->addLayout(report_actions);
     detail_form->addStretch(1);
 

@@ -4,8 +4,8 @@
 #include "ui/table/bug_filter_proxy_model.h"
 #include "ui/table/report_item_delegate.h"
 #include "ui/table/table_layout.h"
+#include "ui/widgets/flow_layout.h"
 
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelection>
 #include <QItemSelectionModel>
@@ -56,7 +56,8 @@ ReportTablePanel::~ReportTablePanel() {
 }
 
 void ReportTablePanel::build_bulk_bar() {
-    auto *bulk_select_bar = new QHBoxLayout();
+    // Wraps onto a second line where large text leaves no room for one.
+    auto *bulk_select_bar = new FlowLayout();
     bulk_select_bar->setSpacing(4);
     select_resolved_btn_ = new QPushButton(QStringLiteral("Resolved"));
     select_resolved_btn_->setObjectName(QStringLiteral("select_resolved_btn"));
@@ -72,7 +73,7 @@ void ReportTablePanel::build_bulk_bar() {
     // their text.
     for (QPushButton *button : {select_resolved_btn_, select_closed_btn_}) {
         dialog_support::keep_minimum(button, QSize(82, 28));
-        bulk_select_bar->addWidget(button);
+        bulk_select_bar->add_widget(button);
     }
     bulk_delete_btn_ = new QPushButton(QStringLiteral("Delete Selected"));
     bulk_delete_btn_->setObjectName(QStringLiteral("bulk_delete_btn"));
@@ -81,8 +82,8 @@ void ReportTablePanel::build_bulk_bar() {
     bulk_delete_btn_->setToolTip(QStringLiteral("Delete selected Resolved or Closed reports"));
     bulk_delete_btn_->setEnabled(false);
     connect(bulk_delete_btn_, &QPushButton::clicked, this, [this] { Q_EMIT bulk_delete_requested(); });
-    bulk_select_bar->addWidget(bulk_delete_btn_);
-    bulk_select_bar->addStretch(1);
+    bulk_select_bar->add_widget(bulk_delete_btn_);
+    bulk_select_bar->add_stretch();
     static_cast<QVBoxLayout *>(layout())->addLayout(bulk_select_bar);
 }
 

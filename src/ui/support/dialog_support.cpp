@@ -1,7 +1,9 @@
 #include "ui/support/dialog_support.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QBoxLayout>
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QEvent>
@@ -12,7 +14,13 @@
 #include <QList>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTabWidget>
+#include <QTextBrowser>
 #include <QTextEdit>
 
 #include <algorithm>
@@ -53,10 +61,51 @@ QString answer_file_request(bool save, const QString &caption, const QString &se
     return answers.paths.takeFirst();
 }
 
-// Keeps a widget's minimum at its floor or its size hint, whichever is larger.
+// The room a window may take: its screen's available area less the window frame. A window
+// not shown yet opens on the screen of the window it belongs to, with a frame like that one.
+QSize available_size(const QWidget &window) {
+    const QWidget *shown =
+        window.isVisible() || !window.parentWidget() ? &window : window.parentWidget()->window();
+    QScreen *screen = shown->screen();
+    if (!screen)
+        return QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    const QSize frame = shown->frameGeometry().size() - shown->geometry().size();
+    return screen->availableGeometry().size() - frame;
+}
+
+// A text box's frame and document margins on both sides.
+int text_box_margins(const QTextEdit &text_box) {
+    return 2 * (text_box.frameWidth() + int(text_box.document()->documentMargin()));
+}
+
+// The width a field needs for a line of about that many average characters of its font,
+// with its frame, margins and (for a text box) scroll bar; 0 for other widgets.
+int text_width(const QWidget *widget, int characters) {
+    const QFontMetrics metrics = widget->fontMetrics();
+    const int text = characters * metrics.averageCharWidth();
+    if (const auto *edit = qobject_cast<const QLineEdit *>(widget)) {
+        // The size hint is 17 x wide besides the frame and margins.
+        return edit->sizeHint().width() - 17 * metrics.horizontalAdvance(QLatin1Char('x')) + text;
+    }
+    if (const auto *combo = qobject_cast<const QComboBox *>(widget)) {
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.editable = combo->isEditable();
+        return combo->style()
+            ->sizeFromContents(QStyle::CT_ComboBox, &option, QSize(text, metrics.height()), combo)
+            .width();
+    }
+    if (const auto *text_box = qobject_cast<const QTextEdit *>(widget))
+        return text_box_margins(*text_box) + text_box->verticalScrollBar()->sizeHint().width() + text;
+    return 0;
+}
+
+// Keeps a widget's minimum at its floor or its size hint, whichever is larger; or, given
+// characters, its width at what that many characters need.
 class MinimumKeeper : public QObject {
 public:
-    MinimumKeeper(QWidget *widget, const QSize &floor) : QObject(widget), widget_(widget), floor_(floor) {
+    MinimumKeeper(QWidget *widget, const QSize &floor, int characters = 0)
+        : QObject(widget), widget_(widget), floor_(floor), characters_(characters) {
         widget->installEventFilter(this);
         apply();
     }
@@ -80,8 +129,9 @@ private:
     void apply() {
         const QSize hint = widget_->sizeHint();
         const bool button = qobject_cast<QAbstractButton *>(widget_) != nullptr;
-        const int width =
-            floor_.width() > 0 && button ? std::max(floor_.width(), hint.width()) : floor_.width();
+        int width = floor_.width() > 0 && button ? std::max(floor_.width(), hint.width()) : floor_.width();
+        if (characters_ > 0)
+            width = std::max(width, text_width(widget_, characters_));
         const int height = floor_.height() > 0 ? std::max(floor_.height(), hint.height()) : 0;
         if (widget_->minimumSize() != QSize(width, height))
             widget_->setMinimumSize(width, height);
@@ -89,6 +139,7 @@ private:
 
     QWidget *widget_;
     QSize floor_;
+    int characters_;
 };
 
 // Holds one side of a widget at a floor or its layout's least size (see follow_layout).
@@ -101,17 +152,31 @@ public:
     }
 
     bool eventFilter(QObject *watched, QEvent *event) override {
-        // The widget's layout has taken the request by the time filters see it.
-        if (event->type() == QEvent::LayoutRequest)
+        // The widget's layout has taken the request by the time filters see it. Lines
+        // that wrap need another height at another width.
+        if (event->type() == QEvent::LayoutRequest || (event->type() == QEvent::Resize && wraps()))
             apply();
         return QObject::eventFilter(watched, event);
     }
 
 private:
+    bool wraps() const {
+        return side_ == Qt::Vertical && widget_->layout() && widget_->layout()->hasHeightForWidth();
+    }
+
     void apply() {
-        const QSize least = widget_->layout() ? widget_->layout()->totalMinimumSize() : QSize(0, 0);
+        QLayout *layout = widget_->layout();
+        const QSize least = layout ? layout->totalMinimumSize() : QSize(0, 0);
         const bool horizontal = side_ == Qt::Horizontal;
-        const int needed = std::max(floor_, horizontal ? least.width() : least.height());
+        int needed = std::max(floor_, horizontal ? least.width() : least.height());
+        // At the width it was given; one not laid out yet counts as one line.
+        if (wraps() && widget_->testAttribute(Qt::WA_Resized))
+            needed = std::max(needed, layout->totalMinimumHeightForWidth(widget_->width()));
+        // A window never asks for more than its screen has room for.
+        if (widget_->isWindow()) {
+            const QSize room = available_size(*widget_);
+            needed = std::min(needed, horizontal ? room.width() : room.height());
+        }
         const int lowest = horizontal ? widget_->minimumWidth() : widget_->minimumHeight();
         const int highest = horizontal ? widget_->maximumWidth() : widget_->maximumHeight();
         if (lowest == needed && (hold_ == SideHold::Minimum || highest == needed))
@@ -128,6 +193,111 @@ private:
     SideHold hold_;
 };
 
+// Marks the scroll areas whose contents a dialog shows whole (show_whole).
+const char *const kShowsWhole = "shows_whole";
+// How many characters a single-line field shows at the least, and a text box on each of
+// its lines; how many lines a text box shows, and a text to read (a text browser).
+constexpr int kFieldCharacters = 15;
+constexpr int kTextBoxCharacters = 25;
+constexpr int kTextBoxLines = 2;
+constexpr int kReadingLines = 10;
+
+// Raises a widget's minimum to least on the sides where that is more than the layout
+// gives it now: its own minimum where it has one, else its minimum size hint.
+void raise_minimum(QWidget *widget, const QSize &least) {
+    const QSize own = widget->minimumSize();
+    const QSize hint = widget->minimumSizeHint();
+    QSize raised = own;
+    if (least.width() > (own.width() > 0 ? own.width() : hint.width()))
+        raised.setWidth(least.width());
+    if (least.height() > (own.height() > 0 ? own.height() : hint.height()))
+        raised.setHeight(least.height());
+    if (raised != own)
+        widget->setMinimumSize(raised);
+}
+
+// Single-line fields show about 15 characters and text boxes about 25 on at least two
+// lines, at the text size in use, however narrow the dialog's layout would make them.
+void give_fields_room(QWidget &window) {
+    for (QWidget *widget : window.findChildren<QWidget *>()) {
+        if (qobject_cast<QLineEdit *>(widget)) {
+            // A spin box's or combo box's own line edit is sized with its box.
+            if (!qobject_cast<QAbstractSpinBox *>(widget->parentWidget()) &&
+                !qobject_cast<QComboBox *>(widget->parentWidget()))
+                raise_minimum(widget, QSize(text_width(widget, kFieldCharacters), 0));
+        } else if (qobject_cast<QComboBox *>(widget)) {
+            raise_minimum(widget, QSize(text_width(widget, kFieldCharacters), 0));
+        } else if (auto *text_box = qobject_cast<QTextEdit *>(widget);
+                   text_box && !qobject_cast<QTextBrowser *>(text_box)) {
+            raise_minimum(text_box, QSize(text_width(text_box, kTextBoxCharacters),
+                                          text_box_margins(*text_box) +
+                                              kTextBoxLines * text_box->fontMetrics().lineSpacing()));
+        }
+    }
+}
+
+// The size a scroll area asks for to show its contents whole: all a form holds, a page's
+// worth of a text to read; invalid for other scroll areas, which scroll at any size.
+QSize whole_view(const QAbstractScrollArea &area) {
+    const int frame = 2 * area.frameWidth();
+    if (const auto *form = qobject_cast<const QScrollArea *>(&area);
+        form && form->widget() && form->property(kShowsWhole).toBool()) {
+        // Room for the scroll bar too, so that a screen too low for the whole form never
+        // makes it scroll sideways as well.
+        const QSize content = form->widget()->minimumSizeHint();
+        return QSize(content.width() + frame + form->verticalScrollBar()->sizeHint().width(),
+                     content.height() + frame);
+    }
+    if (const auto *text = qobject_cast<const QTextBrowser *>(&area))
+        return QSize(0, text_box_margins(*text) + kReadingLines * text->fontMetrics().lineSpacing());
+    return {};
+}
+
+// What layout needs at width with its scroll areas showing their contents whole; nothing
+// when none of them asks for more than it has.
+QSize whole_size(QWidget &window, QLayout &layout, int width) {
+    QList<QPair<QWidget *, QSize>> raised;
+    for (QAbstractScrollArea *area : window.findChildren<QAbstractScrollArea *>()) {
+        const QSize whole = whole_view(*area);
+        if (!whole.isValid() || !area->isVisibleTo(&window))
+            continue;
+        raised.append({area, area->minimumSize()});
+        raise_minimum(area, whole);
+        if (area->minimumSize() == raised.last().second)
+            raised.removeLast();
+    }
+    if (raised.isEmpty())
+        return QSize(0, 0);
+    // The layouts work the raised minimums out when asked; laying the window out is left to
+    // its next resize.
+    QSize size = layout.totalMinimumSize();
+    if (layout.hasHeightForWidth())
+        size.setHeight(
+            std::max(size.height(), layout.totalMinimumHeightForWidth(std::max(width, size.width()))));
+    for (const auto &[area, minimum] : raised)
+        area->setMinimumSize(minimum);
+    return size;
+}
+
+// Moves a shown window that grew back inside its screen's available area.
+void keep_on_screen(QWidget &window) {
+    QScreen *screen = window.screen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QRect frame(window.frameGeometry().topLeft(),
+                      window.size() + (window.frameGeometry().size() - window.geometry().size()));
+    QPoint shift;
+    if (frame.right() > area.right())
+        shift.setX(area.right() - frame.right());
+    if (frame.bottom() > area.bottom())
+        shift.setY(area.bottom() - frame.bottom());
+    shift.setX(std::max(shift.x(), area.left() - frame.left()));
+    shift.setY(std::max(shift.y(), area.top() - frame.top()));
+    if (!shift.isNull())
+        window.move(window.pos() + shift);
+}
+
 } // namespace
 
 void follow_layout(QWidget *widget, Qt::Orientation side, int floor, SideHold hold) {
@@ -138,6 +308,10 @@ void keep_minimum(QWidget *widget, const QSize &floor) {
     new MinimumKeeper(widget, floor); // owned by widget
 }
 
+void keep_characters(QWidget *field, int characters) {
+    new MinimumKeeper(field, QSize(0, 0), characters); // owned by field
+}
+
 QLabel *make_heading(const QString &text, QWidget *parent) {
     auto *label = make_plain_label(text, parent);
     label->setObjectName(QStringLiteral("DialogTitle"));
@@ -146,8 +320,12 @@ QLabel *make_heading(const QString &text, QWidget *parent) {
 
 QLabel *make_fixed_heading(const QString &text, int pixel_size, int weight, QWidget *parent) {
     auto *label = make_plain_label(text, parent);
-    label->setStyleSheet(
-        QStringLiteral("QLabel { font-size: %1px; font-weight: %2; }").arg(pixel_size).arg(weight));
+    label->setObjectName(QStringLiteral("heading"));
+    // Large body text would otherwise outgrow the heading above it.
+    const int body_size = QFontInfo(label->font()).pixelSize();
+    label->setStyleSheet(QStringLiteral("QLabel { font-size: %1px; font-weight: %2; }")
+                             .arg(std::max(pixel_size, body_size))
+                             .arg(weight));
     return label;
 }
 
@@ -197,6 +375,10 @@ ResetApplyRow add_reset_apply_row(QDialog *dialog, QBoxLayout *layout, const QSt
     return row;
 }
 
+void show_whole(QScrollArea *area) {
+    area->setProperty(kShowsWhole, true);
+}
+
 void fit_to_contents(QWidget &window) {
     // Hidden pages are polished only when first shown, and until then report the sizes
     // they have without the style sheet's padding; their layouts keep those sizes until
@@ -206,6 +388,7 @@ void fit_to_contents(QWidget &window) {
         child->ensurePolished();
         child->updateGeometry();
     }
+    give_fields_room(window);
     // A page shown for the first time takes the style's fonts and sizes as it is shown,
     // and may need more than it told while hidden: looked at again once that is done.
     static const char *const kWatched = "fits_to_contents";
@@ -221,15 +404,32 @@ void fit_to_contents(QWidget &window) {
         return;
     layout->invalidate();
     layout->activate();
+    // Never more than the screen has room for: beyond that the contents scroll.
+    const QSize room = available_size(window);
     QSize needed = window.minimumSize().expandedTo(layout->totalMinimumSize());
     // Wrapped text needs the most lines at the narrowest width the window allows.
     if (layout->hasHeightForWidth())
         needed.setHeight(std::max(needed.height(), layout->totalMinimumHeightForWidth(needed.width())));
+    needed = needed.boundedTo(room);
     if (needed != window.minimumSize())
         window.setMinimumSize(needed);
-    // A window given no size yet takes its size hint when shown, which the minimum bounds.
-    if (window.testAttribute(Qt::WA_Resized) && window.size() != window.size().expandedTo(needed))
-        window.resize(window.size().expandedTo(needed));
+
+    // The size it was given, or else its size hint, grown where the contents need more to
+    // show whole. A window without a size would take its hint when shown, but no more than
+    // two thirds of the screen, which may cut its contents.
+    QSize start = window.size();
+    if (!window.testAttribute(Qt::WA_Resized)) {
+        start = window.sizeHint();
+        if (layout->hasHeightForWidth())
+            start.setHeight(layout->totalHeightForWidth(start.width()));
+    }
+    const QSize wanted =
+        start.expandedTo(needed).expandedTo(whole_size(window, *layout, start.width())).boundedTo(room);
+    if (wanted == window.size() && window.testAttribute(Qt::WA_Resized))
+        return;
+    window.resize(wanted);
+    if (window.isVisible())
+        keep_on_screen(window);
 }
 
 int run_dialog(QDialog &dialog) {

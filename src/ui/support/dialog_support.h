@@ -14,6 +14,7 @@ class QLineEdit;
 class QMenu;
 class QAction;
 class QPoint;
+class QScrollArea;
 class QTextEdit;
 class QWidget;
 
@@ -23,8 +24,8 @@ namespace dialog_support {
 // The capital heading styled by the application style sheet (object name DialogTitle).
 // The text is shown as plain text, so a report ID in it never renders as markup.
 QLabel *make_heading(const QString &text, QWidget *parent);
-// A heading with its own fixed pixel size and weight, for dialogs whose heading does not
-// follow the interface text size.
+// A heading ("heading") with its own fixed pixel size and weight, for dialogs whose heading
+// does not follow the interface text size; never smaller than the body text, though.
 QLabel *make_fixed_heading(const QString &text, int pixel_size, int weight, QWidget *parent);
 // A label that shows text as plain text (IDs, names, paths, error texts).
 QLabel *make_plain_label(const QString &text, QWidget *parent);
@@ -47,14 +48,26 @@ ResetApplyRow add_reset_apply_row(QDialog *dialog, QBoxLayout *layout, const QSt
 // Raises the window's minimum size to what its contents need at the current fonts and
 // style, and enlarges the window to it; again whenever one of its tab widgets shows
 // another page, whose needs are known only once it was shown. A size a dialog starts at
-// is never smaller than its text. run_dialog does this before it shows a dialog.
+// is never smaller than its text: single-line fields show about 15 characters, text boxes
+// about 25 on two lines at the least, a text browser ten lines and a scroll area marked
+// with show_whole all it holds. Neither the minimum nor the size is ever more than the
+// screen's available area; beyond it the contents scroll. run_dialog does this before it
+// shows a dialog; a dialog whose contents grow while it is shown calls it again.
 void fit_to_contents(QWidget &window);
+
+// Marks a scroll area whose contents its dialog shows whole where the screen has room,
+// such as a form to fill in; only on a smaller screen do they scroll.
+void show_whole(QScrollArea *area);
 
 // Gives widget the minimum size floor (0 for a side without one), raised to its size hint
 // whenever its text size or style changes: a layout short of room squeezes a widget down
 // to its minimum, which never cuts its text then. A button's width grows too; a field's
 // stays at the floor.
 void keep_minimum(QWidget *widget, const QSize &floor);
+
+// Keeps field (a line edit, combo box or text box) at least as wide as about characters
+// average characters of its font need, again whenever its text size or style changes.
+void keep_characters(QWidget *field, int characters);
 
 // How follow_layout holds the side it follows: as the least size, or as the one size.
 enum class SideHold { Minimum, Fixed };

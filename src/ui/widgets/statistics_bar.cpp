@@ -2,9 +2,9 @@
 
 #include "core/records.h"
 #include "ui/support/dialog_support.h"
+#include "ui/widgets/flow_layout.h"
 
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -18,10 +18,12 @@ const std::array<QPair<QString, QString>, 6> StatisticsBar::DEFINITIONS = {{
 }};
 
 StatisticsBar::StatisticsBar(QWidget *parent) : QWidget(parent) {
-    auto *layout = new QHBoxLayout(this);
+    // The cards sit side by side, centred as a group; where the width runs short they
+    // wrap onto a second line, each line centred.
+    auto *layout = new FlowLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    layout->addStretch(1);
+    layout->set_line_alignment(Qt::AlignHCenter);
     for (const auto &[key, caption] : DEFINITIONS) {
         auto *card = new QFrame(this);
         card->setObjectName(QStringLiteral("StatCard"));
@@ -38,12 +40,11 @@ StatisticsBar::StatisticsBar(QWidget *parent) : QWidget(parent) {
         label->setAlignment(Qt::AlignCenter);
         card_layout->addWidget(value);
         card_layout->addWidget(label);
-        layout->addWidget(card);
+        layout->add_widget(card);
         values_.insert(key, value);
     }
-    layout->addStretch(1);
     // 76 high and 120 wide cards unless larger text needs more: the bar and the cards
-    // grow to fit their labels, never cutting them.
+    // grow to fit their labels, never cutting them, and the bar to its lines of cards.
     dialog_support::follow_layout(this, Qt::Vertical, kHeight, dialog_support::SideHold::Fixed);
 }
 
