@@ -58,6 +58,37 @@ int open_for_lock(const QString &path) {
     } while (descriptor < 0 && errno == EINTR);
     return descriptor;
 }
+
+// Takes the lock without waiting: 0, or the system's error code. flock, not fcntl: its
+// lock belongs to this descriptor alone, so SQLite's own locks on the same file neither
+// end it nor are ended by it.
+int try_lock(int descriptor) {
+    int result;
+    do {
+        result = ::flock(descriptor, LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    return result == 0 ? 0 : errno;
+}
+#else
+HANDLE open_for_lock(const QString &path) {
+    const std::wstring native = QDir::toNativeSeparators(path).toStdWString();
+    return CreateFileW(native.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// The lock covers one byte far past any real file's end, so it never stops reads or
+// writes of the content.
+OVERLAPPED lock_range() {
+    OVERLAPPED where{};
+    where.Offset = 0xFFFFFFF0u;
+    where.OffsetHigh = 0x7FFFFFFFu;
+    return where;
+}
+
+bool try_lock(HANDLE handle) {
+    OVERLAPPED where = lock_range();
+    return LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where);
+}
 #endif
 
 } // namespace
@@ -98,20 +129,12 @@ bool FileLock::lock(const QString &path, QString *error) {
         return false;
     }
 #ifdef Q_OS_WIN
-    const std::wstring native = QDir::toNativeSeparators(path).toStdWString();
-    HANDLE handle =
-        CreateFileW(native.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = open_for_lock(path);
     if (handle == INVALID_HANDLE_VALUE) {
         *error = QStringLiteral("The file cannot be opened");
         return false;
     }
-    // The lock covers a range past any real file's end, so it never stops reads or
-    // writes of the content.
-    OVERLAPPED where{};
-    where.Offset = 0xFFFFFFF0u;
-    where.OffsetHigh = 0x7FFFFFFFu;
-    if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where)) {
+    if (!try_lock(handle)) {
         CloseHandle(handle);
         *error = QStringLiteral("Another program is writing the file");
         return false;
@@ -123,14 +146,7 @@ bool FileLock::lock(const QString &path, QString *error) {
         *error = system_error(errno);
         return false;
     }
-    // flock, not fcntl: its lock belongs to this descriptor alone, so SQLite's own
-    // locks on the same file neither end it nor are ended by it.
-    int result;
-    do {
-        result = ::flock(descriptor, LOCK_EX | LOCK_NB);
-    } while (result != 0 && errno == EINTR);
-    if (result != 0) {
-        const int code = errno;
+    if (const int code = try_lock(descriptor); code != 0) {
         ::close(descriptor);
         *error =
             code == EWOULDBLOCK ? QStringLiteral("Another program is writing the file") : system_error(code);
@@ -175,17 +191,11 @@ bool is_locked(const QString &path) {
     if (held_here(path))
         return true;
 #ifdef Q_OS_WIN
-    const std::wstring native = QDir::toNativeSeparators(path).toStdWString();
-    HANDLE handle =
-        CreateFileW(native.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = open_for_lock(path);
     if (handle == INVALID_HANDLE_VALUE)
         return false;
-    OVERLAPPED where{};
-    where.Offset = 0xFFFFFFF0u;
-    where.OffsetHigh = 0x7FFFFFFFu;
-    const bool free =
-        LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where);
+    OVERLAPPED where = lock_range();
+    const bool free = try_lock(handle);
     if (free)
         UnlockFileEx(handle, 0, 1, 0, &where);
     CloseHandle(handle);
@@ -194,11 +204,7 @@ bool is_locked(const QString &path) {
     const int descriptor = open_for_lock(path);
     if (descriptor < 0)
         return false;
-    int result;
-    do {
-        result = ::flock(descriptor, LOCK_EX | LOCK_NB);
-    } while (result != 0 && errno == EINTR);
-    const bool held = result != 0 && errno == EWOULDBLOCK;
+    const bool held = try_lock(descriptor) == EWOULDBLOCK;
     ::close(descriptor);
     return held;
 #endif
