@@ -43,7 +43,6 @@ public:
 
 private:
     Time now() const;
-    QString copy_at(sqlite3 *source, const QString &kind, Time taken, QString &destination) const;
     OperationResult create_at(sqlite3 *source, bool automatic, int retention, Time taken) const;
     std::optional<OperationResult> daily_done_at(Time when) const;
 
