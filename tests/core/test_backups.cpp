@@ -147,8 +147,9 @@ private Q_SLOTS:
         QTest::newRow("retention three") << 3 << -60 << all.mid(0, 2);
         QTest::newRow("retention zero") << 0 << -60 << QStringList();
         QTest::newRow("negative retention") << -5 << -60 << QStringList();
-        QTest::newRow("clock set back") << 3 << 600 << all.mid(0, 2);
-        QTest::newRow("clock set back, retention one") << 1 << 600 << QStringList();
+        // Backups touched after the clock's reading are kept, whatever the count.
+        QTest::newRow("clock set back") << 3 << 600 << all;
+        QTest::newRow("clock set back, retention one") << 1 << 600 << all;
     }
 
     void pruning_keeps_the_newest_by_modification_time() {

@@ -14,8 +14,10 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -130,22 +132,33 @@ private Q_SLOTS:
 
         QTest::newRow("150 backups, count above 100") << autos(150) << 500 << QStringList();
         QTest::newRow("150 backups, count 140") << autos(150) << 140 << auto_names(140, 150);
+        QTest::newRow("300 backups, count 100") << autos(300) << 100 << auto_names(100, 300);
         QTest::newRow("backups of the past, newest kept") << autos(5) << 3 << auto_names(3, 5);
 
-        // Made while the clock was ahead: names and times in the future.
+        // The clock behind the dates of backups made since: they are the newest copies of
+        // the data, kept and not counted until the clock passes them.
+        QTest::newRow("clock a day behind, a backup of tomorrow")
+            << Shape{Entry{auto_name(3), 3}, Entry{auto_name(-1), -1}} << 2 << QStringList();
+        QTest::newRow("clock a day behind, restarted after the day's backup")
+            << autos(3) + Shape{Entry{auto_name(-0.9), -0.9}} << 3 << QStringList{auto_name(3)};
+        QTest::newRow("clock a month behind") << Shape{Entry{auto_name(1), 1}, Entry{auto_name(-30), -30},
+                                                       Entry{auto_name(-31), -31}, Entry{auto_name(-32), -32}}
+                                              << 3 << QStringList();
+        QTest::newRow("clock behind, count two, many backups ahead")
+            << autos(4) + Shape{Entry{auto_name(-1), -1}, Entry{auto_name(-2), -2}, Entry{auto_name(-3), -3}}
+            << 2 << auto_names(2, 4);
+        // Made while the clock was ahead, the clock corrected since: they stay until it
+        // passes them, and the backups of the present are pruned among themselves.
         const Shape ahead{Entry{auto_name(-200), -200}, Entry{auto_name(-201), -201},
                           Entry{auto_name(-202), -202}};
-        QTest::newRow("backups dated ahead go first")
-            << autos(3) + ahead << 3
-            << QStringList{auto_name(-200), auto_name(-201), auto_name(-202), auto_name(3)};
-        QTest::newRow("only backups dated ahead") << ahead << 3 << QStringList{auto_name(-200)};
-        QTest::newRow("name dated ahead, file time of the present")
-            << autos(3) + Shape{Entry{auto_name(-300), 0.5}} << 3
-            << QStringList{auto_name(-300), auto_name(3)};
-        // The clock set back a month: the backup made since must outlive those before.
-        QTest::newRow("clock set back") << Shape{Entry{auto_name(1), 1}, Entry{auto_name(-30), -30},
-                                                 Entry{auto_name(-31), -31}, Entry{auto_name(-32), -32}}
-                                        << 3 << QStringList{auto_name(-30), auto_name(-31)};
+        QTest::newRow("clock ahead, then corrected") << autos(3) + ahead << 3 << QStringList{auto_name(3)};
+        QTest::newRow("only backups dated ahead") << ahead << 3 << QStringList();
+        QTest::newRow("name ahead, file time of the past")
+            << autos(3) + Shape{Entry{auto_name(-300), 0.5}} << 3 << QStringList{auto_name(3)};
+        QTest::newRow("file time ahead, name of the past")
+            << autos(3) + Shape{Entry{auto_name(5), -2}} << 3 << QStringList{auto_name(3)};
+        QTest::newRow("name ahead by half a day")
+            << autos(3) + Shape{Entry{auto_name(-0.5), 0.5}} << 3 << QStringList{auto_name(3)};
 
         QTest::newRow("a broken link with a backup's name")
             << autos(3) + Shape{Entry{auto_name(10), 10, Entry::BrokenLink}} << 2 << auto_names(2, 3);
@@ -161,7 +174,8 @@ private Q_SLOTS:
                          Entry{QStringLiteral("unfinished_backup_auto_today.db"), 3},
                          Entry{QStringLiteral("unfinished_backup_auto_20260614_120000_000000.db.bak"), 3}}
             << 20 << QStringList();
-        const QString written = QStringLiteral("unfinished_backup_auto_20260615_115959_000000.db");
+        // Yesterday's backup, begun before midnight: it is not the day's backup.
+        const QString written = QStringLiteral("unfinished_backup_auto_20260614_235959_000000.db");
         const QString cut_short = QStringLiteral("unfinished_backup_manual_20260601_080000_000000.db");
         QTest::newRow("an unfinished backup another running copy writes")
             << autos(2) + Shape{Entry{written, 0, Entry::HeldByWriter},
@@ -277,6 +291,83 @@ private Q_SLOTS:
         QVERIFY(seen[0].startsWith(QStringLiteral("unfinished_backup_auto_")));
         QCOMPARE(report_count(result.message), 2);
         QCOMPARE(names(), QStringList{QFileInfo(result.message).fileName()});
+    }
+
+    // The day's backup another running copy is writing counts as made: a copy started
+    // meanwhile makes none and prunes nothing. A copy of another kind or day, or one that
+    // no copy holds any more, is no backup of today.
+    void day_backup_being_written_elsewhere_data() {
+        QTest::addColumn<QString>("unfinished");
+        QTest::addColumn<bool>("held");
+        QTest::addColumn<bool>("due");
+        const QString todays = QStringLiteral("unfinished_backup_auto_20260615_115959_000000.db");
+        QTest::newRow("today's, being written") << todays << true << false;
+        QTest::newRow("today's, cut short") << todays << false << true;
+        QTest::newRow("yesterday's, being written")
+            << QStringLiteral("unfinished_backup_auto_20260614_235959_000000.db") << true << true;
+        QTest::newRow("today's manual backup, being written")
+            << QStringLiteral("unfinished_backup_manual_20260615_115959_000000.db") << true << true;
+    }
+    void day_backup_being_written_elsewhere() {
+        QFETCH(QString, unfinished);
+        QFETCH(bool, held);
+        QFETCH(bool, due);
+        make_file(auto_name(2), kNow.addDays(-2));
+        make_file(auto_name(1), kNow.addDays(-1));
+        make_file(unfinished);
+        test_support::HeldElsewhere writer(held ? QStringList{QDir(root_).filePath(unfinished)}
+                                                : QStringList());
+        QVERIFY(!held || writer.holding());
+
+        const Backups backups(root_, [] { return as_time(kNow); });
+        const OperationResult result = backups.daily_task(source_path(), 2, 0)();
+        QVERIFY2(result.success, qPrintable(result.message));
+        QStringList expected{auto_name(1)};
+        if (due)
+            QCOMPARE(QFileInfo(result.message).fileName(), auto_name(0));
+        else
+            QCOMPARE(result.message, kAlreadyDone);
+        expected << (due ? auto_name(0) : auto_name(2));
+        if (held)
+            expected << unfinished;
+        expected.sort();
+        QCOMPARE(names(), expected);
+    }
+
+    // Two copies started together, on two threads: the second checks the day while the
+    // first is writing the day's backup, and makes none, so the first prunes only what
+    // the count asks.
+    void day_backups_started_together_make_one() {
+        make_file(auto_name(2), kNow.addDays(-2));
+        make_file(auto_name(1), kNow.addDays(-1));
+        const Backups backups(root_, [] { return as_time(kNow); });
+        std::promise<void> writing;
+        std::promise<void> go_on;
+        std::shared_future<void> resume = go_on.get_future().share();
+        std::atomic<bool> first{true};
+        platform::set_fault_hook([&](const char *point) {
+            if (qstrcmp(point, "backup written") != 0 || !first.exchange(false))
+                return;
+            writing.set_value();
+            resume.wait();
+        });
+        std::future<OperationResult> first_copy =
+            std::async(std::launch::async, backups.daily_task(source_path(), 2, 0));
+        const bool paused =
+            writing.get_future().wait_for(std::chrono::minutes(1)) == std::future_status::ready;
+        OperationResult second;
+        if (paused)
+            second = std::async(std::launch::async, backups.daily_task(source_path(), 2, 0)).get();
+        go_on.set_value();
+        const OperationResult made = first_copy.get();
+        platform::set_fault_hook({});
+
+        QVERIFY(paused);
+        QVERIFY2(made.success, qPrintable(made.message));
+        QCOMPARE(QFileInfo(made.message).fileName(), auto_name(0));
+        QVERIFY(second.success);
+        QCOMPARE(second.message, kAlreadyDone);
+        QCOMPARE(names(), QStringList({auto_name(1), auto_name(0)}));
     }
 
     // Copies in quick succession each get a name of their own, made complete, and a copy

@@ -29,11 +29,6 @@ namespace {
 const QString kAutoPrefix = QStringLiteral("tracker_auto_");
 const QString kBackupSuffix = QStringLiteral(".db");
 const QString kJournalSuffix = QStringLiteral("-journal");
-// A file time this far ahead of the clock is still taken as now (file systems on other
-// machines keep their own clocks); a name's stamp, in local time, may be a day ahead
-// after a move across time zones.
-constexpr std::chrono::minutes kFileTimeSlack{1};
-constexpr std::chrono::hours kNameSlack{26};
 
 // Backup names compare the way the file system compares names.
 #ifdef Q_OS_WIN
@@ -94,6 +89,19 @@ QString remove_unfinished_backups(const QString &folder) {
     return QString();
 }
 
+// Whether another running copy of the program is writing an automatic backup of today
+// (yyyyMMdd) into folder: its unfinished copy is held until it has its name. That copy is
+// the day's backup being made; a second one would prune an older backup in its place.
+bool todays_backup_in_progress(const QString &folder, const QString &today) {
+    const QRegularExpression todays_name(
+        QStringLiteral("^unfinished_backup_auto_%1_\\d{6}_\\d{6}\\.db$").arg(today), kNameOptions);
+    const QDir dir(folder);
+    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    return std::any_of(names.begin(), names.end(), [&](const QString &name) {
+        return todays_name.match(name).hasMatch() && platform::is_locked(dir.filePath(name));
+    });
+}
+
 // Creates the folder and its parents; an existing folder is no error. Returns an
 // error text, empty on success.
 QString make_folder(const QString &folder) {
@@ -108,8 +116,8 @@ QString make_folder(const QString &folder) {
 struct BackupFile {
     fs::path path;
     fs::file_time_type modified;
-    // Neither its file time nor its name lies ahead of the clock.
-    bool trusted = true;
+    // Its file time or its name lies ahead of the clock.
+    bool ahead = false;
 };
 
 // The local time a backup's name gives, "tracker_auto_20261214_135346_...": nothing
@@ -132,8 +140,8 @@ QString list_backups(const QString &folder, const QString &prefix, std::vector<B
     fs::file_time_type latest_file_time;
     if (now)
         latest_file_time =
-            fs::file_time_type::clock::now() + std::chrono::duration_cast<fs::file_time_type::duration>(
-                                                   *now - system_clock::now() + kFileTimeSlack);
+            fs::file_time_type::clock::now() +
+            std::chrono::duration_cast<fs::file_time_type::duration>(*now - system_clock::now());
     std::error_code error;
     fs::directory_iterator it(to_path(folder), error);
     for (; !error && it != fs::directory_iterator(); it.increment(error)) {
@@ -147,7 +155,7 @@ QString list_backups(const QString &folder, const QString &prefix, std::vector<B
             if (unreadable)
                 continue;
             const std::optional<Backups::Time> named = name_time(name, prefix);
-            file.trusted = file.modified <= latest_file_time && (!named || *named <= *now + kNameSlack);
+            file.ahead = file.modified > latest_file_time || (named && *named > *now);
         }
         found.push_back(std::move(file));
     }
@@ -280,19 +288,18 @@ OperationResult Backups::create_at(sqlite3 *source, bool automatic, int retentio
         std::vector<BackupFile> backups;
         if (const QString error = list_backups(root_, kAutoPrefix, backups, now()); !error.isEmpty())
             return {false, error};
-        // The new backup is always kept, whatever the clock says about the others.
+        // The new backup is always kept, whatever the clock says about the others. A
+        // backup dated ahead of the clock was made while the clock was wrong, or the clock
+        // is wrong now, which cannot be told apart: it is neither deleted nor counted
+        // until the clock passes it, so only backups certainly older are pruned.
         const fs::path newest = to_path(destination).filename();
         backups.erase(std::remove_if(backups.begin(), backups.end(),
-                                     [&](const BackupFile &file) { return file.path.filename() == newest; }),
+                                     [&](const BackupFile &file) {
+                                         return file.ahead || file.path.filename() == newest;
+                                     }),
                       backups.end());
-        // Newest first by file time; but a backup dated ahead of the clock (made while it
-        // was set wrong) counts as older than every other, or it would outlive the
-        // backups of the present until the clock caught up with it.
-        std::stable_sort(backups.begin(), backups.end(), [](const BackupFile &a, const BackupFile &b) {
-            if (a.trusted != b.trusted)
-                return a.trusted;
-            return a.modified > b.modified;
-        });
+        std::stable_sort(backups.begin(), backups.end(),
+                         [](const BackupFile &a, const BackupFile &b) { return a.modified > b.modified; });
         const size_t keep_others = size_t(std::max(1, retention) - 1);
         for (size_t i = keep_others; i < backups.size(); ++i) {
             std::error_code error;
@@ -331,7 +338,7 @@ std::optional<OperationResult> Backups::daily_done_at(Time when) const {
     if (const QString error = list_backups(root_, kAutoPrefix + today + QLatin1Char('_'), todays);
         !error.isEmpty())
         return OperationResult{false, error};
-    if (!todays.empty())
+    if (!todays.empty() || todays_backup_in_progress(root_, today))
         return OperationResult{true, QStringLiteral("Automatic backup already exists for today.")};
     return std::nullopt;
 }

@@ -28,13 +28,14 @@ public:
     // returns an error text, empty on success.
     QString write_copy(sqlite3 *source, const QString &kind, QString &destination) const;
     // A manual or automatic backup of source; an automatic one prunes the older automatic
-    // ones to retention.
+    // ones to retention, leaving alone (and not counting) those dated ahead of the clock.
     OperationResult create(sqlite3 *source, bool automatic, int retention) const;
     // The day's automatic backup of source (daily_done, then create), the day and the
     // backup's name read from the clock once.
     OperationResult create_daily(sqlite3 *source, int retention) const;
-    // The result to give when the day has its automatic backup already, or an error in
-    // finding out; nothing when the day's backup is due (then create(source, true, ...)).
+    // The result to give when the day has its automatic backup already (or another running
+    // copy is writing it), or an error in finding out; nothing when the day's backup is due
+    // (then create(source, true, ...)).
     std::optional<OperationResult> daily_done() const;
     // create_daily as a task for another thread: it reads database_path through a
     // read-only connection of its own, waiting busy_timeout milliseconds for a lock.
