@@ -1,5 +1,8 @@
+#include "core/locked_file.h"
+#include "core/store/data_manager.h"
 #include "dialogs/settings_fixture.h"
 #include "support/test_support.h"
+#include "ui/main_window/startup_backup.h"
 #include "ui/theme/settings_store.h"
 #include "ui/theme/theme_colors.h"
 
@@ -8,7 +11,37 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <optional>
+
 using namespace settings_store;
+
+namespace {
+
+// text in one of the encodings settings files are found in: "UTF-8", "UTF-16LE" or
+// "UTF-16BE", each also " with mark" (a byte-order mark).
+QByteArray encoded(const QString &text, const QString &encoding) {
+    const bool marked = encoding.endsWith(QLatin1String(" with mark"));
+    if (encoding.startsWith(QLatin1String("UTF-8")))
+        return (marked ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + text.toUtf8();
+    const bool big = encoding.startsWith(QLatin1String("UTF-16BE"));
+    QByteArray bytes = marked ? QByteArray(big ? "\xFE\xFF" : "\xFF\xFE") : QByteArray();
+    for (const QChar c : text) {
+        const char low = char(c.unicode() & 0xFF);
+        const char high = char(c.unicode() >> 8);
+        bytes += big ? high : low;
+        bytes += big ? low : high;
+    }
+    return bytes;
+}
+
+const QStringList kEncodings{QStringLiteral("UTF-8"),
+                             QStringLiteral("UTF-8 with mark"),
+                             QStringLiteral("UTF-16LE with mark"),
+                             QStringLiteral("UTF-16BE with mark"),
+                             QStringLiteral("UTF-16LE"),
+                             QStringLiteral("UTF-16BE")};
+
+} // namespace
 
 // Reads settings files as the program finds them on disk after a restart.
 class TestSettingsStore : public QObject {
@@ -312,24 +345,26 @@ private Q_SLOTS:
     void unreadable_file_is_kept_before_it_is_replaced_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<bool>("kept");
-        const QString text = QStringLiteral("[appearance]\r\nfont_size=11\r\n[backups]\r\nretention=7\r\n");
-        QByteArray little_endian("\xFF\xFE");
-        QByteArray big_endian("\xFE\xFF");
-        for (const QChar c : text) {
-            little_endian += char(c.unicode() & 0xFF);
-            little_endian += char(c.unicode() >> 8);
-            big_endian += char(c.unicode() >> 8);
-            big_endian += char(c.unicode() & 0xFF);
+        QTest::addColumn<bool>("whole"); // every key of the file is read and written again
+        const QString text = QStringLiteral("[appearance]\nfont_size=11\n[backups]\nretention=7\n");
+        QString crlf = text;
+        crlf.replace(QLatin1String("\n"), QLatin1String("\r\n"));
+        for (const QString &encoding : kEncodings) {
+            const bool wide = encoding.startsWith(QLatin1String("UTF-16"));
+            for (const QString &lines : {text, crlf}) {
+                QTest::addRow("%s, %s", qPrintable(encoding), lines == text ? "LF" : "CRLF")
+                    << encoded(lines, encoding) << wide << true;
+            }
         }
-        QTest::newRow("UTF-16, little-endian") << little_endian << true;
-        QTest::newRow("UTF-16, big-endian") << big_endian << true;
-        for (const auto &file : malformed_settings_files())
-            QTest::newRow(file.first) << file.second << true;
-        QTest::newRow("readable, CRLF") << text.toUtf8() << false;
+        for (const auto &file : malformed_settings_files()) {
+            if (qstrcmp(file.first, "byte-order mark") != 0)
+                QTest::newRow(file.first) << file.second << true << false;
+        }
     }
     void unreadable_file_is_kept_before_it_is_replaced() {
         QFETCH(QByteArray, content);
         QFETCH(bool, kept);
+        QFETCH(bool, whole);
         QVERIFY(test_support::write_file(ini_path(), content));
         const QString copy = tmp_->filePath(QStringLiteral("quorvin_settings.unreadable.ini"));
         {
@@ -338,9 +373,18 @@ private Q_SLOTS:
             QVERIFY(write_batch(*settings, {{WORD_WRAP.key, true}}));
         }
         QCOMPARE(test_support::read_file(copy), kept ? content : QByteArray("<missing>"));
-        const QSettings on_disk(ini_path(), QSettings::IniFormat);
+        // Read through a copy, as a restarted program reads the file.
+        const QString written = tmp_->filePath(QStringLiteral("written.ini"));
+        QVERIFY(test_support::write_file(written, file_content()));
+        const QSettings on_disk(written, QSettings::IniFormat);
+        on_disk.allKeys();
+        QCOMPARE(on_disk.status(), QSettings::NoError);
         QCOMPARE(read_int(on_disk, BACKUP_RETENTION), 7);
         QCOMPARE(read_flag(on_disk, WORD_WRAP), true);
+        if (whole)
+            QCOMPARE(on_disk.allKeys(), QStringList({QStringLiteral("appearance/font_size"),
+                                                     QStringLiteral("appearance/word_wrap"),
+                                                     QStringLiteral("backups/retention")}));
 
         // The same unreadable file met again is not kept twice; another one is kept too.
         if (!kept)
@@ -353,6 +397,100 @@ private Q_SLOTS:
             QDir(tmp_->path()).entryList({QStringLiteral("*unreadable*")}, QDir::Files, QDir::Name);
         QCOMPARE(copies, QStringList({QStringLiteral("quorvin_settings.unreadable-2.ini"),
                                       QStringLiteral("quorvin_settings.unreadable.ini")}));
+    }
+
+    // The day's backup at start-up prunes to the kept number only when the number was
+    // read from the settings file as written, in whatever encoding, writable or not; a
+    // number present but not whole, or a file that cannot be read as written, makes the
+    // backup and deletes none. Opening the file never changes it.
+    void startup_backup_prunes_on_a_count_read_as_written_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("writable");
+        QTest::addColumn<bool>("made");    // the day's backup
+        QTest::addColumn<int>("kept_old"); // of 22 older automatic backups, the newest kept
+        for (const bool writable : {true, false}) {
+            const char *access = writable ? "writable" : "read-only";
+            for (const QString &encoding : kEncodings) {
+                const QByteArray name_text = encoding.toLatin1();
+                const char *name = name_text.constData();
+                const QString lines = encoding.startsWith(QLatin1String("UTF-16")) &&
+                                              !encoding.endsWith(QLatin1String(" with mark"))
+                                          ? QStringLiteral("\n")
+                                          : QStringLiteral("\r\n");
+                const auto file = [&](const QString &text) {
+                    return encoded(QString(text).replace(QLatin1String("\n"), lines), encoding);
+                };
+                QTest::addRow("%s, count 3, %s", name, access)
+                    << file(QStringLiteral("[appearance]\nfont_size=11\n[backups]\nretention=3\n"))
+                    << writable << true << 2;
+                QTest::addRow("%s, count 50.5, %s", name, access)
+                    << file(QStringLiteral("[backups]\nretention=50.5\n")) << writable << true << 22;
+                QTest::addRow("%s, backups off, %s", name, access)
+                    << file(QStringLiteral("[backups]\nenabled=false\nretention=3\n")) << writable << false
+                    << 22;
+            }
+            QTest::addRow("UTF-8 with mark and LF, count 3, %s", access)
+                << encoded(QStringLiteral("[backups]\nretention=3\n"), QStringLiteral("UTF-8 with mark"))
+                << writable << true << 2;
+            QTest::addRow("UTF-16LE, CRLF, count 3, %s", access)
+                << encoded(QStringLiteral("[backups]\r\nretention=3\r\n"), QStringLiteral("UTF-16LE"))
+                << writable << true << 2;
+            QTest::addRow("no count, %s", access)
+                << QByteArray("[backups]\nenabled=true\n") << writable << true << 19;
+            QTest::addRow("count 50 and a comma, %s", access)
+                << QByteArray("[backups]\nretention=50,\n") << writable << true << 22;
+            QTest::addRow("count in words, %s", access)
+                << QByteArray("[backups]\nretention=twenty\n") << writable << true << 22;
+            QTest::addRow("empty count, %s", access)
+                << QByteArray("[backups]\nretention=\n") << writable << true << 22;
+            QTest::addRow("count below two, %s", access)
+                << QByteArray("[backups]\nretention=1\n") << writable << true << 1;
+            for (const auto &malformed : malformed_settings_files()) {
+                if (qstrcmp(malformed.first, "byte-order mark") != 0)
+                    QTest::addRow("%s, %s", malformed.first, access)
+                        << malformed.second << writable << true << 22;
+            }
+        }
+    }
+    void startup_backup_prunes_on_a_count_read_as_written() {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, writable);
+        QFETCH(bool, made);
+        QFETCH(int, kept_old);
+        QVERIFY(QDir().mkpath(tmp_->filePath(QStringLiteral("data"))));
+        DataManager store(tmp_->filePath(QStringLiteral("data/tracker_data.db")));
+        QVERIFY(QDir().mkpath(store.backups_root));
+        QStringList old;
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int days = 1; days <= 22; ++days) {
+            const QDateTime made_at = now.addDays(-days);
+            old << QStringLiteral("tracker_auto_%1_000000.db")
+                       .arg(made_at.toString(QStringLiteral("yyyyMMdd_HHmmss")));
+            QFile file(QDir(store.backups_root).filePath(old.last()));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.setFileTime(made_at, QFileDevice::FileModificationTime));
+        }
+        const QString path = tmp_->filePath(QStringLiteral("settings/quorvin_settings.ini"));
+        QVERIFY(test_support::write_file(path, content));
+        std::optional<LockedFile> locked;
+        if (!writable) {
+            QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+            locked.emplace(path);
+        }
+
+        {
+            const std::unique_ptr<QSettings> settings = settings_store::open(path);
+            const StartupBackup backup(store, *settings);
+        }
+        QStringList left =
+            QDir(store.backups_root).entryList({QStringLiteral("tracker_auto_*.db")}, QDir::Files);
+        const QString today = QStringLiteral("tracker_auto_") + now.toString(QStringLiteral("yyyyMMdd_"));
+        QCOMPARE(left.removeIf([&](const QString &name) { return name.startsWith(today); }), qsizetype(made));
+        QStringList expected = old.mid(0, kept_old);
+        expected.sort();
+        QCOMPARE(left, expected);
+        locked.reset();
+        QCOMPARE(test_support::read_file(path), content);
     }
 
     void default_settings_file_matches_the_key_table() {

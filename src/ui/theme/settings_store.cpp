@@ -6,9 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaType>
-#include <QSaveFile>
 #include <QStringConverter>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <limits>
@@ -102,27 +102,108 @@ bool keep_unreadable_copy(const QString &path) {
     return false;
 }
 
-// Rewrites the file at path as UTF-8 when it is text with a UTF-16 (or UTF-32) byte-order
-// mark, which Qt reads as nonsense. True when it was such a file, kept and rewritten.
-bool convert_wide_text(const QString &path) {
+// UTF-16 without a byte-order mark. UTF-8 text holds no NUL byte, and an INI file is
+// mostly ASCII (names, "=", brackets, line ends), whose UTF-16 form has a NUL in every
+// other byte: the side the NULs are on tells the byte order.
+std::optional<QStringConverter::Encoding> unmarked_wide_encoding(const QByteArray &bytes) {
+    if (bytes.size() % 2 != 0)
+        return std::nullopt;
+    qsizetype even = 0;
+    qsizetype odd = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\0')
+            ++(i % 2 == 0 ? even : odd);
+    }
+    if (odd > even)
+        return QStringConverter::Utf16LE;
+    if (even > odd)
+        return QStringConverter::Utf16BE;
+    return std::nullopt;
+}
+
+// The text of a settings file that Qt, which reads INI files only as UTF-8 without a
+// byte-order mark, would misread: UTF-16 (or UTF-32) with a mark, UTF-16 without one, or
+// UTF-8 with one. Nothing for any other file, which Qt reads as it stands.
+struct DecodedText {
+    QString text;
+    bool wide = false; // of another encoding than UTF-8
+};
+
+std::optional<DecodedText> decoded_text(const QByteArray &bytes) {
+    std::optional<QStringConverter::Encoding> encoding;
+    if (bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+        encoding = QStringConverter::encodingForData(bytes);
+    else
+        encoding = unmarked_wide_encoding(bytes);
+    if (!encoding)
+        return std::nullopt;
+    // The decoder drops the byte-order mark.
+    QStringDecoder decode(*encoding);
+    const QString text = decode(bytes);
+    if (decode.hasError())
+        return std::nullopt;
+    return DecodedText{text, *encoding != QStringConverter::Utf8};
+}
+
+// Reads INI text, UTF-8, as Qt reads an INI file (it reads none from memory), into map:
+// every key it could read. False when Qt finds the text malformed.
+bool parse_ini(const QByteArray &utf8, QSettings::SettingsMap &map) {
+    const QTemporaryDir folder;
+    if (!folder.isValid())
+        return false;
+    const QString path = folder.filePath(QStringLiteral("settings.ini"));
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(utf8) != utf8.size())
+            return false;
+    }
+    const QSettings parsed(path, QSettings::IniFormat);
+    for (const QString &key : parsed.allKeys())
+        map.insert(key, parsed.value(key));
+    return parsed.status() == QSettings::NoError;
+}
+
+// The settings file format of a file in another encoding (see decoded_text): read from
+// the decoded text, written as UTF-8 in Qt's own INI form.
+bool read_decoded_ini(QIODevice &device, QSettings::SettingsMap &map) {
+    const QByteArray bytes = device.readAll();
+    const std::optional<DecodedText> decoded = decoded_text(bytes);
+    // A malformed file still gives the keys that could be read, as Qt's own reader does:
+    // a false here would drop them all, and the first write would then lose them.
+    parse_ini(decoded ? decoded->text.toUtf8() : bytes, map);
+    return true;
+}
+
+bool write_ini(QIODevice &device, const QSettings::SettingsMap &map) {
+    if (map.isEmpty())
+        return true;
+    const QTemporaryDir folder;
+    if (!folder.isValid())
+        return false;
+    const QString path = folder.filePath(QStringLiteral("settings.ini"));
+    {
+        QSettings written(path, QSettings::IniFormat);
+        for (auto entry = map.cbegin(); entry != map.cend(); ++entry)
+            written.setValue(entry.key(), entry.value());
+        written.sync();
+        if (written.status() != QSettings::NoError)
+            return false;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray head = file.peek(2);
-    if (head != QByteArrayLiteral("\xFF\xFE") && head != QByteArrayLiteral("\xFE\xFF"))
-        return false;
-    const QByteArray bytes = file.readAll();
-    file.close();
-    const std::optional<QStringConverter::Encoding> encoding = QStringConverter::encodingForData(bytes);
-    if (!encoding)
-        return false;
-    QStringDecoder decode(*encoding);
-    const QString text = decode(bytes);
-    if (decode.hasError() || !keep_unreadable_copy(path))
-        return false;
-    QSaveFile converted(path);
-    return converted.open(QIODevice::WriteOnly) && converted.write(text.toUtf8()) >= 0 && converted.commit();
+    const QByteArray text = file.readAll();
+    return device.write(text) == text.size();
 }
+
+QSettings::Format decoded_ini_format() {
+    static const QSettings::Format format =
+        QSettings::registerFormat(QStringLiteral("ini"), read_decoded_ini, write_ini);
+    return format;
+}
+
+// The name of the dynamic property in which open() leaves its judgement of the file.
+constexpr char kReadAsWritten[] = "read_as_written";
 
 } // namespace
 
@@ -192,13 +273,49 @@ std::optional<Qt::SortOrder> read_sort_order(const QSettings &settings) {
     return std::nullopt;
 }
 
-std::unique_ptr<QSettings> open(const QString &path) {
-    const bool kept = convert_wide_text(path);
-    auto settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+std::optional<int> read_int_as_written(const QSettings &settings, const IntSetting &setting) {
+    if (!read_as_written(settings) ||
+        (settings.contains(setting.key) && !stored_integer(settings, setting.key)))
+        return std::nullopt;
+    return read_int(settings, setting);
+}
+
+bool read_as_written(const QSettings &settings) {
+    const QVariant judged = settings.property(kReadAsWritten);
+    if (judged.isValid())
+        return judged.toBool();
     // Qt finds some faults only when it reads the sections they are in.
-    settings->allKeys();
-    if (settings->status() == QSettings::FormatError && !kept)
-        keep_unreadable_copy(path);
+    settings.allKeys();
+    return settings.status() != QSettings::FormatError;
+}
+
+std::unique_ptr<QSettings> open(const QString &path) {
+    QFile file(path);
+    const bool readable = !file.exists() || file.open(QIODevice::ReadOnly);
+    const QByteArray bytes = file.isOpen() ? file.readAll() : QByteArray();
+    file.close();
+
+    std::unique_ptr<QSettings> settings;
+    bool read_well = readable;
+    if (const std::optional<DecodedText> decoded = decoded_text(bytes)) {
+        // Read from the decoded text whether or not the file can be written; the first
+        // write then stores it as UTF-8, in which form a file in another encoding is kept
+        // beside it first.
+        QSettings::SettingsMap keys;
+        read_well = parse_ini(decoded->text.toUtf8(), keys);
+        settings = std::make_unique<QSettings>(path, decoded_ini_format());
+        if (decoded->wide || !read_well)
+            keep_unreadable_copy(path);
+    } else {
+        settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+        // Qt finds some faults only when it reads the sections they are in.
+        settings->allKeys();
+        if (settings->status() == QSettings::FormatError) {
+            read_well = false;
+            keep_unreadable_copy(path);
+        }
+    }
+    settings->setProperty(kReadAsWritten, read_well);
     return settings;
 }
 

@@ -135,11 +135,23 @@ std::optional<Qt::SortOrder> read_sort_order(const QSettings &settings);
 
 // --- the file --------------------------------------------------------------------------
 
-// Opens the settings file at path for the run. A file that Qt cannot read as it stands
-// is first copied beside it, "<name>.unreadable.ini" (numbered when that is taken), as
-// the first write replaces it whole with only the keys that could be read; a UTF-16
-// file with a byte-order mark is then rewritten as UTF-8, so that its keys are read.
+// Opens the settings file at path for the run; it is not written here. A file in another
+// encoding than Qt reads (UTF-16 with or without a byte-order mark, UTF-8 with one) is
+// read from its decoded text, and written as UTF-8 once a key is stored. A file that
+// cannot be read as written (malformed), or is in another encoding than UTF-8, is first
+// copied beside it, "<name>.unreadable.ini" (numbered when that is taken), as the first
+// write replaces it whole with only the keys that could be read.
 std::unique_ptr<QSettings> open(const QString &path);
+
+// Whether the keys of settings are those its file holds: false when open() could not
+// read the file or found it malformed, so that a key may have been lost or misread. For
+// settings not made by open(), whether Qt finds the file malformed.
+bool read_as_written(const QSettings &settings);
+
+// read_int's value, or nothing when it would not come from the file as written: the file
+// was not read as written, or the key is present but holds no whole number ("50.5",
+// "50,"). For a value the program must not guess, as acting on a wrong one loses data.
+std::optional<int> read_int_as_written(const QSettings &settings, const IntSetting &setting);
 
 // --- writers ---------------------------------------------------------------------------
 
