@@ -360,6 +360,10 @@ private Q_SLOTS:
             if (qstrcmp(file.first, "byte-order mark") != 0)
                 QTest::newRow(file.first) << file.second << true << false;
         }
+        // A stray NUL makes no UTF-16 of a UTF-8 file.
+        QTest::newRow("UTF-8, a NUL in a value")
+            << QByteArray("[appearance]\nfont_size=11\n[backups]\nretention=7\n[g]\nx=a\0b\n", 58) << false
+            << false;
     }
     void unreadable_file_is_kept_before_it_is_replaced() {
         QFETCH(QByteArray, content);

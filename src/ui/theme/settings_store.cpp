@@ -104,9 +104,10 @@ bool keep_unreadable_copy(const QString &path) {
 
 // UTF-16 without a byte-order mark. UTF-8 text holds no NUL byte, and an INI file is
 // mostly ASCII (names, "=", brackets, line ends), whose UTF-16 form has a NUL in every
-// other byte: the side the NULs are on tells the byte order.
+// other byte: the side the NULs are on tells the byte order. A stray NUL or two in a
+// UTF-8 file is no such pattern.
 std::optional<QStringConverter::Encoding> unmarked_wide_encoding(const QByteArray &bytes) {
-    if (bytes.size() % 2 != 0)
+    if (bytes.isEmpty() || bytes.size() % 2 != 0)
         return std::nullopt;
     qsizetype even = 0;
     qsizetype odd = 0;
@@ -114,21 +115,23 @@ std::optional<QStringConverter::Encoding> unmarked_wide_encoding(const QByteArra
         if (bytes[i] == '\0')
             ++(i % 2 == 0 ? even : odd);
     }
-    if (odd > even)
+    // At least a quarter of the characters ASCII.
+    const qsizetype enough = std::max<qsizetype>(1, bytes.size() / 8);
+    if (odd > even && odd >= enough)
         return QStringConverter::Utf16LE;
-    if (even > odd)
+    if (even > odd && even >= enough)
         return QStringConverter::Utf16BE;
     return std::nullopt;
 }
 
-// The text of a settings file that Qt, which reads INI files only as UTF-8 without a
-// byte-order mark, would misread: UTF-16 (or UTF-32) with a mark, UTF-16 without one, or
-// UTF-8 with one. Nothing for any other file, which Qt reads as it stands.
 struct DecodedText {
     QString text;
     bool wide = false; // of another encoding than UTF-8
 };
 
+// The text of a settings file that Qt, which reads INI files only as UTF-8 without a
+// byte-order mark, would misread: UTF-16 (or UTF-32) with a mark, UTF-16 without one, or
+// UTF-8 with one. Nothing for any other file, which Qt reads as it stands.
 std::optional<DecodedText> decoded_text(const QByteArray &bytes) {
     std::optional<QStringConverter::Encoding> encoding;
     if (bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
