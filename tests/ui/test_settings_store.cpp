@@ -480,6 +480,8 @@ private Q_SLOTS:
         if (!writable) {
             QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
             locked.emplace(path);
+            if (!locked->locked())
+                QSKIP("The settings file cannot be made read-only here.");
         }
 
         {
