@@ -89,7 +89,12 @@ CopyResult copy_to_new_file(const QString &source, const QString &target, QStrin
     *created = true;
     if (lock) {
         QString reason;
-        if (!lock->lock(target, &reason)) {
+        switch (lock->lock(target, &reason)) {
+        case FileLock::Result::taken:
+        case FileLock::Result::unavailable: // the file system grants none: the copy goes on without
+            break;
+        case FileLock::Result::busy:
+        case FileLock::Result::gone:
             *created = false;
             return CopyResult::lost;
         }

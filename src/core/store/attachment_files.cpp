@@ -114,7 +114,7 @@ void settle_partial_copy(const QString &partial, bool named) {
     // the copy taken from it rather than losing it unnoticed.
     platform::FileLock lock;
     QString in_use;
-    if (!lock.lock(partial, &in_use))
+    if (lock.lock(partial, &in_use) != platform::FileLock::Result::taken)
         return;
     const QFileInfo info(partial);
     if (named) {
