@@ -82,12 +82,9 @@ void DataManager::_settle_report_folder(const QString &folder_name) {
     const QString folder = QDir(attachments_root).filePath(folder_name);
     if (!QFileInfo(folder).isDir())
         return;
-    SQLite::Statement named(db(), "SELECT 1 FROM attachments WHERE stored_path = ?");
-    attachment_files::settle_partial_copies(folder, [&](const QString &name) {
-        named.reset();
-        named.bind(1, attachment_files::stored_path(folder_name, name).toStdString());
-        return named.executeStep();
-    });
+    interrupted_copies::CopyRows rows(db().getHandle(), QFileInfo(database_path).absolutePath());
+    attachment_files::settle_partial_copies(folder,
+                                            [&](const QString &partial) { return rows.naming(partial); });
 }
 
 QList<AttachmentEntry> DataManager::get_attachments(const QString &item_id) {
