@@ -197,9 +197,9 @@ private Q_SLOTS:
     void waits_for_a_lock_held_for_a_moment_data() {
         QTest::addColumn<QString>("operation");
         QTest::addColumn<QString>("lock");
-        for (const char *operation :
-             {"add_bug", "update_item", "update_bug_details", "delete_item", "bulk_delete_items",
-              "import_csv_to_db", "fetch_all", "create_backup", "daily_backup_task", "open"}) {
+        for (const char *operation : {"add_bug", "update_item", "update_bug_details", "delete_item",
+                                      "bulk_delete_items", "import_csv_to_db", "fetch_all", "create_backup",
+                                      "daily_backup_task", "open", "add_attachment", "remove_attachment"}) {
             for (const char *lock : {"IMMEDIATE", "EXCLUSIVE"})
                 QTest::addRow("%s, %s", operation, lock)
                     << QString::fromLatin1(operation) << QString::fromLatin1(lock);
@@ -209,6 +209,7 @@ private Q_SLOTS:
         QFETCH(QString, operation);
         QFETCH(QString, lock);
         prepare();
+        prepare_for(operation);
         const LockHolder holder(store_->database_path, lock, 300);
         const Outcome outcome = run(operation);
         QVERIFY2(outcome.success, qPrintable(outcome.message));

@@ -230,7 +230,8 @@ OperationResult DataManager::remove_attachment(qint64 attachment_id) {
     }
 
     try {
-        SQLite::Transaction transaction(db());
+        // A write from the start: a read first could not wait for another program's write.
+        SQLite::Transaction transaction(db(), SQLite::TransactionBehavior::IMMEDIATE);
         const QList<pending_removals::Removal> removals =
             pending_removals::record_attachment(db(), attachment_id);
         SQLite::Statement remove(db(), "DELETE FROM attachments WHERE id = ?");
