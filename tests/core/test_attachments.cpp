@@ -584,6 +584,28 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(partial));
     }
 
+    // Another running program deletes the report while this one's copy is still taking its
+    // name after the commit (forced here): that program's removal finds no copy of that
+    // name yet, so this one removes its copy once it sees the row gone.
+    void report_deleted_during_the_attach_leaves_no_copy() {
+        bool deleted = false;
+        platform::set_fault_hook([&](const char *point) {
+            if (std::strcmp(point, "attachment committed") != 0 || deleted)
+                return;
+            deleted = true;
+            DataManager other(store_->database_path);
+            QVERIFY(other.delete_item(QStringLiteral("BUG-1")));
+        });
+        const OperationResult result =
+            store_->add_attachment(QStringLiteral("BUG-1"), source(QStringLiteral("a.txt"), "attached"));
+        platform::set_fault_hook(nullptr);
+        QVERIFY(deleted);
+        QCOMPARE(result.success, false);
+        QVERIFY(!store_->bug_exists(QStringLiteral("BUG-1")));
+        QCOMPARE(attachment_rows(*store_), 0);
+        QCOMPARE(files_under(store_->attachments_root), (QMap<QString, QByteArray>()));
+    }
+
     void dot_ids_get_folders_of_their_own() {
         add_report(QStringLiteral("."));
         add_report(QStringLiteral(".."));

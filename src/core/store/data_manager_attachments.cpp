@@ -188,8 +188,27 @@ OperationResult DataManager::add_attachment(const QString &item_id, const QStrin
 
     const OperationResult attached{true,
                                    QStringLiteral("File '") + original_name + QStringLiteral("' attached.")};
-    if (attachment_files::finish_copy(target, &error))
+    if (attachment_files::finish_copy(target, &error)) {
+        // Another running program may have deleted the row meanwhile (with its report, say),
+        // and its removal then found no copy of this name yet: the copy goes here.
+        bool row_gone = false;
+        try {
+            SQLite::Statement row(db(), "SELECT 1 FROM attachments WHERE id = ?");
+            row.bind(1, static_cast<int64_t>(attachment_row));
+            row_gone = !row.executeStep();
+        } catch (const std::exception &) {
+            // The row cannot be asked for: in doubt the copy stays.
+        }
+        if (row_gone) {
+            QString ignored;
+            attachment_files::remove_file(target, &ignored);
+            remove_new_folders();
+            return {false, QStringLiteral("The file '%1' was removed by another program while it was being "
+                                          "attached.")
+                               .arg(original_name)};
+        }
         return attached;
+    }
     // Only the copy's own name is missing. A whole copy whose name is free gets it at the
     // folder's next settle, which listing the report's files runs: it is attached.
     const QString partial = attachment_files::partial_path(target);
