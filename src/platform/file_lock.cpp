@@ -15,6 +15,8 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <limits>
 #endif
 
 #include <utility>
@@ -23,9 +25,10 @@ namespace platform {
 
 namespace {
 
-// The paths this process holds. is_locked answers for them without opening the file:
-// closing any descriptor of a file ends every POSIX lock this process has on it, and
-// SQLite holds such locks on the backup it is writing.
+// The paths this process holds, each claimed before its file is opened. A clean-up of
+// this process is answered here and never opens a file another thread holds: closing
+// any descriptor of a file ends every POSIX lock this process has on it, and SQLite
+// holds such locks on the backup it is writing.
 QMutex &held_mutex() {
     static QMutex mutex;
     return mutex;
@@ -45,29 +48,103 @@ bool held_here(const QString &path) {
     return held_paths().contains(key(path));
 }
 
+// Claims a path (a key()) for this process: false when it is claimed already.
+bool claim(const QString &claimed) {
+    const QMutexLocker locker(&held_mutex());
+    if (held_paths().contains(claimed))
+        return false;
+    held_paths().insert(claimed);
+    return true;
+}
+
+void unclaim(const QString &claimed) {
+    const QMutexLocker locker(&held_mutex());
+    held_paths().remove(claimed);
+}
+
+LockRefusal &lock_refusal() {
+    static LockRefusal refusal;
+    return refusal;
+}
+
+// A test's refusal in the system's place, or 0 to let the system answer.
+int refusal(bool writable, bool exclusive) {
+    return lock_refusal() ? lock_refusal()(writable, exclusive) : 0;
+}
+
 #ifndef Q_OS_WIN
 QString system_error(int code) {
     return QString::fromLocal8Bit(std::strerror(code));
 }
 
-int open_for_lock(const QString &path) {
+struct Opened {
+    int descriptor = -1;
+    bool writable = false;
+    int error = 0;
+};
+
+// Opened for writing where it can be, as some network file systems grant an exclusive
+// lock only then; a file that may only be read (a read-only copy an ended writer left)
+// is opened for reading. Never waits, not even on a named pipe.
+Opened open_for_lock(const QString &path) {
     const QByteArray native = QFile::encodeName(path);
-    int descriptor;
-    do {
-        descriptor = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
-    } while (descriptor < 0 && errno == EINTR);
-    return descriptor;
+    Opened opened;
+    for (const int mode : {O_RDWR, O_RDONLY}) {
+        do {
+            opened.descriptor = ::open(native.constData(), mode | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        } while (opened.descriptor < 0 && errno == EINTR);
+        if (opened.descriptor >= 0) {
+            opened.writable = mode == O_RDWR;
+            return opened;
+        }
+        opened.error = errno;
+        if (opened.error != EACCES && opened.error != EPERM && opened.error != EROFS)
+            break;
+    }
+    return opened;
 }
 
-// Takes the lock without waiting: 0, or the system's error code. flock, not fcntl: its
-// lock belongs to this descriptor alone, so SQLite's own locks on the same file neither
-// end it nor are ended by it.
-int try_lock(int descriptor) {
+#ifdef F_OFD_SETLK
+// One byte far past any real file's end, as on Windows: the lock never covers content
+// (which some file systems would then refuse to write) nor SQLite's own locks, near
+// 1 GiB. It belongs to the open file description: SQLite's locks on the same file
+// neither end it nor are ended by it, and two descriptors of this process meet as two
+// programs do.
+struct flock lock_range(short type) {
+    struct flock range {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = std::numeric_limits<off_t>::max() - 15;
+    range.l_len = 1;
+    return range;
+}
+#endif
+
+// Takes the lock without waiting: 0, or the system's error code. Exclusive on a file
+// open for writing; shared on one open only for reading, which still meets a writer's
+// exclusive lock.
+int try_lock(int descriptor, bool writable) {
+    if (const int code = refusal(writable, writable))
+        return code;
     int result;
+#ifdef F_OFD_SETLK
+    struct flock range = lock_range(writable ? F_WRLCK : F_RDLCK);
     do {
-        result = ::flock(descriptor, LOCK_EX | LOCK_NB);
+        result = ::fcntl(descriptor, F_OFD_SETLK, &range);
     } while (result != 0 && errno == EINTR);
+#else
+    // Without locks of the open file description, flock's lock also belongs to this
+    // descriptor alone.
+    do {
+        result = ::flock(descriptor, (writable ? LOCK_EX : LOCK_SH) | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+#endif
     return result == 0 ? 0 : errno;
+}
+
+// Whether a refused lock was refused because another holder has it.
+bool held_by_another(int code) {
+    return code == EAGAIN || code == EWOULDBLOCK || code == EACCES;
 }
 #else
 HANDLE open_for_lock(const QString &path) {
@@ -86,6 +163,10 @@ OVERLAPPED lock_range() {
 }
 
 bool try_lock(HANDLE handle) {
+    if (refusal(false, true) != 0) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return false;
+    }
     OVERLAPPED where = lock_range();
     return LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where);
 }
@@ -115,75 +196,92 @@ FileLock &FileLock::operator=(FileLock &&other) noexcept {
 }
 
 bool FileLock::held() const {
-#ifdef Q_OS_WIN
-    return handle_ != nullptr;
-#else
-    return descriptor_ >= 0;
-#endif
+    return !path_.isEmpty();
 }
 
-bool FileLock::lock(const QString &path, QString *error) {
+FileLock::Result FileLock::lock(const QString &path, QString *error) {
     release();
-    if (held_here(path)) {
+    // Claimed before the file is opened: a clean-up thread of this process then never
+    // opens it meanwhile.
+    const QString claimed = key(path);
+    if (!claim(claimed)) {
         *error = QStringLiteral("The file is in use by this program");
-        return false;
+        return Result::busy;
     }
+    path_ = claimed;
 #ifdef Q_OS_WIN
     HANDLE handle = open_for_lock(path);
     if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
         *error = QStringLiteral("The file cannot be opened");
-        return false;
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
+            release();
+            return Result::gone;
+        }
+        return Result::unavailable;
     }
     if (!try_lock(handle)) {
+        const DWORD code = GetLastError();
         CloseHandle(handle);
-        *error = QStringLiteral("Another program is writing the file");
-        return false;
+        if (code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING) {
+            release();
+            *error = QStringLiteral("Another program is writing the file");
+            return Result::busy;
+        }
+        *error = QStringLiteral("The file system takes no lock on the file");
+        return Result::unavailable;
     }
     handle_ = handle;
 #else
-    const int descriptor = open_for_lock(path);
-    if (descriptor < 0) {
-        *error = system_error(errno);
-        return false;
+    const Opened opened = open_for_lock(path);
+    if (opened.descriptor < 0) {
+        *error = system_error(opened.error);
+        if (opened.error == ENOENT || opened.error == ENOTDIR) {
+            release();
+            return Result::gone;
+        }
+        return Result::unavailable;
     }
-    if (const int code = try_lock(descriptor); code != 0) {
-        ::close(descriptor);
-        *error =
-            code == EWOULDBLOCK ? QStringLiteral("Another program is writing the file") : system_error(code);
-        return false;
+    if (const int code = try_lock(opened.descriptor, opened.writable); code != 0) {
+        ::close(opened.descriptor);
+        if (held_by_another(code)) {
+            release();
+            *error = QStringLiteral("Another program is writing the file");
+            return Result::busy;
+        }
+        *error = system_error(code);
+        return Result::unavailable;
     }
     // A clean-up may have removed or replaced the file between its creation and this
     // lock: then the lock guards nothing.
     struct stat locked {};
     struct stat named {};
-    if (::fstat(descriptor, &locked) != 0 || ::stat(QFile::encodeName(path).constData(), &named) != 0 ||
-        locked.st_dev != named.st_dev || locked.st_ino != named.st_ino) {
-        ::close(descriptor);
+    if (::fstat(opened.descriptor, &locked) != 0 ||
+        ::stat(QFile::encodeName(path).constData(), &named) != 0 || locked.st_dev != named.st_dev ||
+        locked.st_ino != named.st_ino) {
+        ::close(opened.descriptor);
+        release();
         *error = QStringLiteral("The file was removed while it was being locked");
-        return false;
+        return Result::gone;
     }
-    descriptor_ = descriptor;
+    descriptor_ = opened.descriptor;
 #endif
-    path_ = key(path);
-    const QMutexLocker locker(&held_mutex());
-    held_paths().insert(path_);
-    return true;
+    return Result::taken;
 }
 
 void FileLock::release() {
     if (!held())
         return;
-    {
-        const QMutexLocker locker(&held_mutex());
-        held_paths().remove(path_);
-    }
 #ifdef Q_OS_WIN
-    CloseHandle(static_cast<HANDLE>(handle_));
+    if (handle_)
+        CloseHandle(static_cast<HANDLE>(handle_));
     handle_ = nullptr;
 #else
-    ::close(descriptor_);
+    if (descriptor_ >= 0)
+        ::close(descriptor_);
     descriptor_ = -1;
 #endif
+    unclaim(path_);
     path_.clear();
 }
 
@@ -201,13 +299,32 @@ bool is_locked(const QString &path) {
     CloseHandle(handle);
     return !free;
 #else
-    const int descriptor = open_for_lock(path);
+    int descriptor;
+    do {
+        descriptor =
+            ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    } while (descriptor < 0 && errno == EINTR);
     if (descriptor < 0)
         return false;
-    const bool held = try_lock(descriptor) == EWOULDBLOCK;
+#ifdef F_OFD_GETLK
+    // Asked, not taken: a writer's lock is never refused for this look.
+    struct flock range = lock_range(F_WRLCK);
+    int result;
+    do {
+        result = ::fcntl(descriptor, F_OFD_GETLK, &range);
+    } while (result != 0 && errno == EINTR);
+    const bool held = result != 0 || range.l_type != F_UNLCK;
+#else
+    const int code = try_lock(descriptor, false);
+    const bool held = code != 0;
+#endif
     ::close(descriptor);
     return held;
 #endif
+}
+
+void set_lock_refusal(LockRefusal refusal) {
+    lock_refusal() = std::move(refusal);
 }
 
 } // namespace platform

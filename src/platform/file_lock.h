@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // A lock that the writer of a file holds from the file's creation until the file is
 // finished, so that a clean-up in another running copy of the program (or in this one)
 // leaves a file in progress alone. Only this program's writers and clean-ups look at
@@ -10,6 +12,21 @@ namespace platform {
 
 class FileLock {
 public:
+    // What lock() found.
+    enum class Result {
+        // The lock is held.
+        taken,
+        // Another holder, in this process or another, has the lock.
+        busy,
+        // The path names no file, or no longer the file that was opened (removed or
+        // replaced meanwhile).
+        gone,
+        // The file system grants no such lock here, so nobody can tell whether the file is
+        // in progress. A writer goes on without the lock, still held against this process's
+        // own clean-ups; a clean-up leaves the file alone.
+        unavailable,
+    };
+
     FileLock() = default;
     ~FileLock();
     FileLock(const FileLock &) = delete;
@@ -17,12 +34,13 @@ public:
     FileLock(FileLock &&other) noexcept;
     FileLock &operator=(FileLock &&other) noexcept;
 
-    // Takes the lock on the existing file at path without waiting. False with the
-    // reason in *error when the file cannot be opened, another holder has the lock, or
-    // the path no longer names the file that was locked (removed or replaced meanwhile).
-    bool lock(const QString &path, QString *error);
+    // Takes the lock on the existing file at path without waiting; anything but taken
+    // comes with the reason in *error.
+    Result lock(const QString &path, QString *error);
     // Gives the lock up; also done on destruction. The file stays as it is.
     void release();
+    // Whether this object holds the file: taken, or unavailable and held against this
+    // process's own clean-ups only.
     bool held() const;
 
 private:
@@ -35,7 +53,17 @@ private:
 };
 
 // Whether some holder, in this process or another, has the lock on the file at path
-// now. A file that cannot be opened is reported as not held.
+// now. A file that cannot be opened is reported as not held; one whose lock cannot be
+// asked, as held.
 bool is_locked(const QString &path);
+
+// For tests: answers in the system's place each lock this module takes, given whether
+// the file was opened for writing and whether the lock is exclusive. A non-zero answer
+// is taken as the system's refusal with that error code (as a network file system that
+// grants an exclusive lock only on a file open for writing refuses it); zero lets the
+// system answer. An empty function leaves every answer to the system. Set it only while
+// no lock is being taken.
+using LockRefusal = std::function<int(bool writable, bool exclusive)>;
+void set_lock_refusal(LockRefusal refusal);
 
 } // namespace platform

@@ -25,14 +25,22 @@
 #endif
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <utility>
 
 namespace platform {
 
 namespace {
 
-FaultHook &fault_hook() {
-    static FaultHook hook;
+// Shared, as a clean-up thread reaches fault points too.
+std::mutex &fault_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::shared_ptr<const FaultHook> &fault_hook() {
+    static std::shared_ptr<const FaultHook> hook;
     return hook;
 }
 
@@ -89,7 +97,12 @@ CopyResult copy_to_new_file(const QString &source, const QString &target, QStrin
     *created = true;
     if (lock) {
         QString reason;
-        if (!lock->lock(target, &reason)) {
+        switch (lock->lock(target, &reason)) {
+        case FileLock::Result::taken:
+        case FileLock::Result::unavailable: // the file system grants none: the copy goes on without
+            break;
+        case FileLock::Result::busy:
+        case FileLock::Result::gone:
             *created = false;
             return CopyResult::lost;
         }
@@ -262,12 +275,19 @@ bool rename_new(const QString &source, const QString &target, QString *error) {
 }
 
 void set_fault_hook(FaultHook hook) {
-    fault_hook() = std::move(hook);
+    auto shared = hook ? std::make_shared<const FaultHook>(std::move(hook)) : nullptr;
+    const std::lock_guard<std::mutex> lock(fault_mutex());
+    fault_hook() = std::move(shared);
 }
 
 void fault_point(const char *point) {
-    if (const FaultHook &hook = fault_hook())
-        hook(point);
+    std::shared_ptr<const FaultHook> hook;
+    {
+        const std::lock_guard<std::mutex> lock(fault_mutex());
+        hook = fault_hook();
+    }
+    if (hook)
+        (*hook)(point);
 }
 
 } // namespace platform

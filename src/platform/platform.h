@@ -29,8 +29,9 @@ enum class CopyResult { copied, target_exists, failed, lost };
 // access times and the permission bits of source. On target_exists nothing was
 // created; on failed, *created tells whether this call made the target. With a lock,
 // the call takes it on target as soon as it has made it, so that clean-ups leave the
-// file alone, and the caller holds it afterwards; lost: a clean-up took the new file
-// before it could be locked, and the file is no longer this call's to touch.
+// file alone, and the caller holds it afterwards (where the file system grants no such
+// lock, the copy is made without it); lost: a clean-up took the new file before it could
+// be locked, and the file is no longer this call's to touch.
 CopyResult copy_to_new_file(const QString &source, const QString &target, QString *error, bool *created,
                             FileLock *lock = nullptr);
 

@@ -505,6 +505,107 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo::exists(folder), attached || !taken.isEmpty());
     }
 
+    // Where the file system ignores letter case, the reports BUG-1 and bug-1 share one
+    // folder, and on Windows so do BUG-1 and "BUG-1." (it drops a name's final full stop):
+    // a copy cut short after its row was committed lies in the folder as it was first
+    // made, under a row that spells the folder otherwise. Such a file system is played
+    // here by a second name (a link) for BUG-1's folder. The next opening gives the copy
+    // its name; where the row's folder is not the copy's, the match is in doubt and the
+    // copy stays as it is.
+    void interrupted_copy_matches_its_row_as_the_file_system_does_data() {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("one_folder"); // whether the file system takes its folder for BUG-1's
+        QTest::newRow("IDs differing only in case") << "bug-1" << true;
+        QTest::newRow("ID ending in a full stop") << "BUG-1." << true;
+        QTest::newRow("IDs differing only in case, folders kept apart") << "bug-1" << false;
+    }
+    void interrupted_copy_matches_its_row_as_the_file_system_does() {
+        QFETCH(QString, id);
+        QFETCH(bool, one_folder);
+        BugReport report;
+        report.id = id;
+        report.type = QStringLiteral("UI");
+        report.description = QStringLiteral("Another report");
+        QVERIFY(store_->add_bug(report).success);
+        attach(QStringLiteral("BUG-1"), QStringLiteral("first.txt"), "made the folder");
+        const QString folder = store_->attachments_root + QStringLiteral("/BUG-1");
+        if (one_folder)
+            QVERIFY(
+                QFile::link(folder, store_->attachments_root + u'/' + file_names::report_folder_name(id)));
+        const QString stored = attachment_files::stored_path(file_names::report_folder_name(id),
+                                                             QStringLiteral("aaaaaaaaaa_mid.bin"));
+        insert_attachment_row(*store_, id, stored);
+        QVERIFY(
+            test_support::write_file(folder + QStringLiteral("/partial_aaaaaaaaaa_mid.bin"), "committed"));
+
+        store_ = std::make_unique<DataManager>(data_ + QStringLiteral("/tracker_data.db"));
+        store_->get_attachments(QStringLiteral("BUG-1"));
+        store_->get_attachments(id);
+
+        const QByteArray committed("committed");
+        const QByteArray missing("<missing>");
+        QCOMPARE(test_support::read_file(folder + QStringLiteral("/aaaaaaaaaa_mid.bin")),
+                 one_folder ? committed : missing);
+        QCOMPARE(test_support::read_file(folder + QStringLiteral("/partial_aaaaaaaaaa_mid.bin")),
+                 one_folder ? missing : committed);
+        if (one_folder)
+            QCOMPARE(test_support::read_file(store_->resolve_attachment_path(stored)),
+                     QByteArray("committed"));
+    }
+
+    // A writer commits its row and lets its copy go just as a settle reaches the copy
+    // (forced here): the settle asks for the row only once it holds the copy, and so
+    // finishes the copy rather than deleting it.
+    void settle_asks_for_the_row_while_holding_the_copy() {
+        const QString partial =
+            store_->attachments_root + QStringLiteral("/BUG-1/partial_aaaaaaaaaa_late.txt");
+        QVERIFY(test_support::write_file(partial, "whole copy"));
+        platform::FileLock writer;
+        QString error;
+        writer.lock(partial, &error);
+        QVERIFY2(writer.held(), qPrintable(error));
+        const QString stored = QStringLiteral("attachments\\BUG-1\\aaaaaaaaaa_late.txt");
+        platform::set_fault_hook([&](const char *point) {
+            if (std::strcmp(point, "partial copy found") != 0 || !writer.held())
+                return;
+            SQLite::Database other(store_->database_path.toStdString(), SQLite::OPEN_READWRITE);
+            SQLite::Statement insert(other,
+                                     "INSERT INTO attachments (bug_id, original_name, stored_path, added_at) "
+                                     "VALUES ('BUG-1', 'late.txt', ?, '2024-01-01T00:00:00+00:00')");
+            insert.bind(1, stored.toStdString());
+            insert.exec();
+            writer.release();
+        });
+        store_->get_attachments(QStringLiteral("BUG-1"));
+        platform::set_fault_hook(nullptr);
+        QVERIFY(!writer.held());
+        QCOMPARE(store_->get_attachments(QStringLiteral("BUG-1")).size(), 1);
+        QCOMPARE(test_support::read_file(store_->resolve_attachment_path(stored)), QByteArray("whole copy"));
+        QVERIFY(!QFileInfo::exists(partial));
+    }
+
+    // Another running program deletes the report while this one's copy is still taking its
+    // name after the commit (forced here): that program's removal finds no copy of that
+    // name yet, so this one removes its copy once it sees the row gone.
+    void report_deleted_during_the_attach_leaves_no_copy() {
+        bool deleted = false;
+        platform::set_fault_hook([&](const char *point) {
+            if (std::strcmp(point, "attachment committed") != 0 || deleted)
+                return;
+            deleted = true;
+            DataManager other(store_->database_path);
+            QVERIFY(other.delete_item(QStringLiteral("BUG-1")));
+        });
+        const OperationResult result =
+            store_->add_attachment(QStringLiteral("BUG-1"), source(QStringLiteral("a.txt"), "attached"));
+        platform::set_fault_hook(nullptr);
+        QVERIFY(deleted);
+        QCOMPARE(result.success, false);
+        QVERIFY(!store_->bug_exists(QStringLiteral("BUG-1")));
+        QCOMPARE(attachment_rows(*store_), 0);
+        QCOMPARE(files_under(store_->attachments_root), (QMap<QString, QByteArray>()));
+    }
+
     void dot_ids_get_folders_of_their_own() {
         add_report(QStringLiteral("."));
         add_report(QStringLiteral(".."));

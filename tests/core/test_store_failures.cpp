@@ -1,4 +1,5 @@
 #include "core/store/data_manager.h"
+#include "platform/file_lock.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -9,6 +10,7 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -195,9 +197,9 @@ private Q_SLOTS:
     void waits_for_a_lock_held_for_a_moment_data() {
         QTest::addColumn<QString>("operation");
         QTest::addColumn<QString>("lock");
-        for (const char *operation :
-             {"add_bug", "update_item", "update_bug_details", "delete_item", "bulk_delete_items",
-              "import_csv_to_db", "fetch_all", "create_backup", "daily_backup_task", "open"}) {
+        for (const char *operation : {"add_bug", "update_item", "update_bug_details", "delete_item",
+                                      "bulk_delete_items", "import_csv_to_db", "fetch_all", "create_backup",
+                                      "daily_backup_task", "open", "add_attachment", "remove_attachment"}) {
             for (const char *lock : {"IMMEDIATE", "EXCLUSIVE"})
                 QTest::addRow("%s, %s", operation, lock)
                     << QString::fromLatin1(operation) << QString::fromLatin1(lock);
@@ -207,6 +209,7 @@ private Q_SLOTS:
         QFETCH(QString, operation);
         QFETCH(QString, lock);
         prepare();
+        prepare_for(operation);
         const LockHolder holder(store_->database_path, lock, 300);
         const Outcome outcome = run(operation);
         QVERIFY2(outcome.success, qPrintable(outcome.message));
@@ -250,6 +253,71 @@ private Q_SLOTS:
             store_ = std::make_unique<DataManager>(path);
         }
         QCOMPARE(store_->fetch_all().size(), kReports);
+    }
+
+    // A file system that grants an exclusive lock only on a file open for writing (as
+    // network file systems carry out whole-file locks), or that grants no lock at all:
+    // backups, attaching and opening an older data file all work, and leave no empty
+    // file. What an ended writer left is cleared where its lock can be asked, and kept
+    // where nobody can tell whether it is still being written.
+    void file_system_refusing_locks_data() {
+        QTest::addColumn<QString>("refused");
+        QTest::addColumn<bool>("leftovers_cleared");
+        QTest::newRow("exclusive locks on files open for writing only") << "exclusive on read-only" << true;
+        QTest::newRow("no locks at all") << "every lock" << false;
+    }
+    void file_system_refusing_locks() {
+        QFETCH(QString, refused);
+        QFETCH(bool, leftovers_cleared);
+        BugReport report;
+        report.id = QStringLiteral("BUG-1");
+        report.description = QStringLiteral("crash");
+        QVERIFY(store_->add_bug(report).success);
+        QVERIFY(test_support::write_file(source_path(), "picture"));
+        const QString unfinished =
+            store_->backups_root + QStringLiteral("/unfinished_backup_auto_20260101_000000_000000.db");
+        const QString partial =
+            store_->attachments_root + QStringLiteral("/BUG-1/partial_aaaaaaaaaa_left.txt");
+        QVERIFY(test_support::write_file(unfinished, ""));
+        QVERIFY(test_support::write_file(partial, "no row names it"));
+        const QString older = tmp_->filePath(QStringLiteral("older/tracker_data.db"));
+        QVERIFY(QDir().mkpath(QFileInfo(older).path()));
+        SQLite::Database(older.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE)
+            .exec("CREATE TABLE bugs (id TEXT PRIMARY KEY, date TEXT, time TEXT, type TEXT, priority TEXT, "
+                  "description TEXT, status TEXT, solution TEXT, version TEXT, studio TEXT)");
+
+        if (refused == u"every lock")
+            platform::set_lock_refusal([](bool, bool) { return ENOLCK; });
+        else
+            platform::set_lock_refusal(
+                [](bool writable, bool exclusive) { return exclusive && !writable ? EBADF : 0; });
+        const OperationResult backup = store_->create_backup();
+        const OperationResult attached = store_->add_attachment(QStringLiteral("BUG-1"), source_path());
+        QString older_error;
+        try {
+            DataManager upgraded(older);
+        } catch (const std::exception &error) {
+            older_error = QString::fromUtf8(error.what());
+        }
+        platform::set_lock_refusal(nullptr);
+
+        QVERIFY2(backup.success, qPrintable(backup.message));
+        QVERIFY2(attached.success, qPrintable(attached.message));
+        QVERIFY2(older_error.isEmpty(), qPrintable(older_error));
+        const QStringList leftovers =
+            leftovers_cleared ? QStringList() : QStringList{QFileInfo(unfinished).fileName()};
+        QCOMPARE(QDir(store_->backups_root).entryList({QStringLiteral("unfinished_*")}, QDir::Files),
+                 leftovers);
+        QCOMPARE(
+            QDir(store_->backups_root).entryList({QStringLiteral("tracker_manual_*.db")}, QDir::Files).size(),
+            1);
+        QCOMPARE(QDir(QFileInfo(partial).path()).entryList({QStringLiteral("partial_*")}, QDir::Files),
+                 leftovers_cleared ? QStringList() : QStringList{QFileInfo(partial).fileName()});
+        const QDir older_backups(QFileInfo(older).path() + QStringLiteral("/backups"));
+        QCOMPARE(older_backups.entryList({QStringLiteral("unfinished_*")}, QDir::Files), QStringList());
+        QCOMPARE(older_backups.entryList({QStringLiteral("tracker_pre_upgrade_*.db")}, QDir::Files).size(),
+                 1);
+        QCOMPARE(store_->get_attachments(QStringLiteral("BUG-1")).size(), 1);
     }
 
     // A lock held for longer than the wait: the failure says the data file is in use and

@@ -10,6 +10,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <optional>
+#include <thread>
+
 class TestPlatform : public QObject {
     Q_OBJECT
 
@@ -62,17 +66,18 @@ private Q_SLOTS:
         QVERIFY(!platform::is_locked(path));
         {
             platform::FileLock lock;
-            QVERIFY2(lock.lock(path, &error), qPrintable(error));
+            QCOMPARE(lock.lock(path, &error), platform::FileLock::Result::taken);
             QVERIFY(platform::is_locked(path));
             platform::FileLock second;
-            QVERIFY(!second.lock(path, &error));
+            QCOMPARE(second.lock(path, &error), platform::FileLock::Result::busy);
             platform::FileLock moved = std::move(lock);
             QVERIFY(moved.held() && !lock.held());
             QVERIFY(platform::is_locked(path));
         }
         QVERIFY(!platform::is_locked(path));
         platform::FileLock missing;
-        QVERIFY(!missing.lock(tmp.filePath(QStringLiteral("missing")), &error));
+        QCOMPARE(missing.lock(tmp.filePath(QStringLiteral("missing")), &error),
+                 platform::FileLock::Result::gone);
         QVERIFY(!error.isEmpty());
 
         // Another process holds the lock until it ends.
@@ -80,10 +85,68 @@ private Q_SLOTS:
         QVERIFY(other.holding());
         QVERIFY(platform::is_locked(path));
         platform::FileLock blocked;
-        QVERIFY(!blocked.lock(path, &error));
+        QCOMPARE(blocked.lock(path, &error), platform::FileLock::Result::busy);
         other.release();
         QVERIFY(!platform::is_locked(path));
-        QVERIFY2(blocked.lock(path, &error), qPrintable(error));
+        QCOMPARE(blocked.lock(path, &error), platform::FileLock::Result::taken);
+    }
+
+    // Where the file system grants an exclusive lock only on a file open for writing (as
+    // network file systems do), the lock is still taken. Where it grants none, the lock is
+    // unavailable: nobody can tell then whether the file is in progress, but the holder
+    // still keeps this process's own clean-ups away from it.
+    void file_lock_where_the_file_system_refuses_locks_data() {
+        QTest::addColumn<QString>("refused");
+        QTest::addColumn<platform::FileLock::Result>("result");
+        QTest::newRow("exclusive on read-only")
+            << "exclusive on read-only" << platform::FileLock::Result::taken;
+        QTest::newRow("every lock") << "every lock" << platform::FileLock::Result::unavailable;
+    }
+    void file_lock_where_the_file_system_refuses_locks() {
+        QFETCH(QString, refused);
+        QFETCH(platform::FileLock::Result, result);
+        QTemporaryDir tmp;
+        const QString path = tmp.filePath(QStringLiteral("partial_copy"));
+        QVERIFY(test_support::write_file(path, "x"));
+        if (refused == u"every lock")
+            platform::set_lock_refusal([](bool, bool) { return ENOLCK; });
+        else
+            platform::set_lock_refusal(
+                [](bool writable, bool exclusive) { return exclusive && !writable ? EBADF : 0; });
+        platform::FileLock lock;
+        QString error;
+        QCOMPARE(lock.lock(path, &error), result);
+        QVERIFY(lock.held());
+        QVERIFY(platform::is_locked(path));
+        platform::FileLock second;
+        QCOMPARE(second.lock(path, &error), platform::FileLock::Result::busy);
+        lock.release();
+        QVERIFY(!lock.held());
+        QVERIFY(!platform::is_locked(path));
+        platform::set_lock_refusal(nullptr);
+    }
+
+    // A clean-up thread of this process that asks about a file while its writer is still
+    // taking the lock is told the file is held, without opening the file itself: closing
+    // a descriptor of it would end the locks SQLite holds on the file it writes.
+    void file_is_held_while_its_lock_is_being_taken() {
+        QTemporaryDir tmp;
+        const QString path = tmp.filePath(QStringLiteral("unfinished_backup"));
+        QVERIFY(test_support::write_file(path, "x"));
+        std::optional<bool> seen;
+        platform::set_lock_refusal([&](bool, bool) {
+            if (!seen) {
+                seen = false;
+                std::thread([&] { seen = platform::is_locked(path); }).join();
+            }
+            return 0;
+        });
+        platform::FileLock lock;
+        QString error;
+        lock.lock(path, &error);
+        platform::set_lock_refusal(nullptr);
+        QVERIFY2(lock.held(), qPrintable(error));
+        QCOMPARE(seen, std::optional<bool>(true));
     }
 };
 

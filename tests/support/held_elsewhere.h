@@ -10,11 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <limits>
+
 namespace test_support {
 
 // Another running process holding the lock a writer of this program holds on a file in
-// progress (flock, as platform::FileLock takes it), on each of paths, until the object is
-// destroyed or release() is called.
+// progress (as platform::FileLock takes it: one byte far past the end, exclusive, on a
+// descriptor open for writing), on each of paths, until the object is destroyed or
+// release() is called.
 class HeldElsewhere {
 public:
     explicit HeldElsewhere(const QStringList &paths) {
@@ -28,9 +31,19 @@ public:
             // Only calls that are safe after fork: each lock stays until the process ends.
             char ok = '1';
             for (const QByteArray &name : names) {
-                const int fd = ::open(name.constData(), O_RDONLY);
+                const int fd = ::open(name.constData(), O_RDWR);
+#ifdef F_OFD_SETLK
+                struct flock range {};
+                range.l_type = F_WRLCK;
+                range.l_whence = SEEK_SET;
+                range.l_start = std::numeric_limits<off_t>::max() - 15;
+                range.l_len = 1;
+                if (fd < 0 || ::fcntl(fd, F_OFD_SETLK, &range) != 0)
+                    ok = '0';
+#else
                 if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0)
                     ok = '0';
+#endif
             }
             (void)!::write(ready_[1], &ok, 1);
             char ignored;
@@ -40,12 +53,16 @@ public:
         char ok = '0';
         holding_ = child_ > 0 && ::read(ready_[0], &ok, 1) == 1 && ok == '1';
     }
-    ~HeldElsewhere() { release(); }
+    ~HeldElsewhere() {
+        release();
+    }
     HeldElsewhere(const HeldElsewhere &) = delete;
     HeldElsewhere &operator=(const HeldElsewhere &) = delete;
 
     // Whether the other process took every lock.
-    bool holding() const { return holding_; }
+    bool holding() const {
+        return holding_;
+    }
 
     // Ends the other process, and with it its locks.
     void release() {

@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include <algorithm>
+#include <exception>
 #include <filesystem>
 #include <system_error>
 
@@ -109,15 +111,45 @@ bool finish_copy(const QString &path, QString *error) {
     return false;
 }
 
-void settle_partial_copy(const QString &partial, bool named) {
-    // Held while the copy is settled: its writer, should it still be at work, then finds
-    // the copy taken from it rather than losing it unnoticed.
+Naming naming_of(const QString &partial, const QString &base, const QStringList &stored_paths) {
+    const QFileInfo info(partial);
+    const QString own = own_name(info.fileName());
+    if (stored_paths.contains(stored_path(info.dir().dirName(), own)))
+        return Naming::named;
+    Naming naming = Naming::unnamed;
+    for (const QString &stored : stored_paths) {
+        const QString name = stored.mid(std::max(stored.lastIndexOf(u'\\'), stored.lastIndexOf(u'/')) + 1);
+        try {
+            std::error_code error;
+            if (std::filesystem::equivalent(
+                    to_fs_path(partial), to_fs_path(partial_path(resolve_stored_path(base, stored))), error))
+                return Naming::named;
+        } catch (const std::exception &) {
+            naming = Naming::in_doubt;
+            continue;
+        }
+        // A copy's own name starts with ten random digits: a row that gives it is this
+        // copy's, unless it leads to another file.
+        if (name.compare(own, Qt::CaseInsensitive) == 0)
+            naming = Naming::in_doubt;
+    }
+    return naming;
+}
+
+void settle_partial_copy(const QString &partial, const NamingOf &naming) {
+    platform::fault_point("partial copy found");
+    // Held while the row is asked for and the copy settled: a writer still at work holds
+    // the copy until its row is committed or it has given the copy up, and finds the copy
+    // taken from it rather than losing it unnoticed.
     platform::FileLock lock;
     QString in_use;
-    if (!lock.lock(partial, &in_use))
+    if (lock.lock(partial, &in_use) != platform::FileLock::Result::taken)
+        return;
+    const Naming found = naming(partial);
+    if (found == Naming::in_doubt)
         return;
     const QFileInfo info(partial);
-    if (named) {
+    if (found == Naming::named) {
         // A copy that cannot take its name now is settled at a later use, unless a file
         // holds that name already.
         const QString own = QDir(info.path()).filePath(own_name(info.fileName()));
@@ -129,7 +161,7 @@ void settle_partial_copy(const QString &partial, bool named) {
     remove_file(partial, &ignored);
 }
 
-void settle_partial_copies(const QString &folder, const std::function<bool(const QString &name)> &is_named) {
+void settle_partial_copies(const QString &folder, const NamingOf &naming) {
     // Names are looked at first: the file's kind is asked only of the few in the partial
     // form, as a folder is listed for every report at each opening.
     QStringList partials;
@@ -144,20 +176,17 @@ void settle_partial_copies(const QString &folder, const std::function<bool(const
     }
     const QDir dir(folder);
     for (const QString &partial : std::as_const(partials))
-        settle_partial_copy(dir.filePath(partial), is_named(own_name(partial)));
+        settle_partial_copy(dir.filePath(partial), naming);
 }
 
-void settle_report_folders(const QString &root,
-                           const std::function<bool(const QString &folder, const QString &name)> &is_named) {
+void settle_report_folders(const QString &root, const NamingOf &naming) {
     std::error_code error;
     for (std::filesystem::directory_iterator it(to_fs_path(root), error), end; !error && it != end;
          it.increment(error)) {
         std::error_code kind_error;
         if (it->symlink_status(kind_error).type() != std::filesystem::file_type::directory)
             continue;
-        const QString folder = from_fs_path(it->path().filename());
-        settle_partial_copies(from_fs_path(it->path()),
-                              [&](const QString &name) { return is_named(folder, name); });
+        settle_partial_copies(from_fs_path(it->path()), naming);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -43,24 +44,35 @@ QString own_name(const QString &partial_name);
 // Moves the finished copy from partial_path(path) to path.
 bool finish_copy(const QString &path, QString *error);
 
-// Settles one copy left under its partial name by an ended process: a copy whose own
-// name is named (its row was committed) takes that name; any other is deleted, and so
-// is a named one that cannot take its name because a file holds it already. A named
-// copy that cannot take its name for another reason stays for a later try. A copy whose
-// writer still holds its lock is in progress, not left, and stays as it is.
-void settle_partial_copy(const QString &partial, bool named);
+// Whether an attachment row names a copy waiting under its partial name.
+enum class Naming { named, unnamed, in_doubt };
 
-// Settles the copies in folder that an ended process left under their partial name: a
-// copy whose own name is_named() (its row was committed) takes that name, any other is
-// deleted. Only regular files of the partial form directly in folder count; links,
+// Whether one of stored_paths names the copy waiting at partial, matched as the file
+// system matches names: the row this program writes for the copy's folder and own name
+// names it, and so does a row whose path (from base, the data file's folder) leads to
+// the copy, such as one that spells the folder in another case where the file system
+// ignores case. A row that gives the copy's own name but leads elsewhere, or a row that
+// cannot be followed, leaves it in doubt.
+Naming naming_of(const QString &partial, const QString &base, const QStringList &stored_paths);
+
+// Settles one copy left under its partial name by an ended process, asking naming()
+// whether a row names it only while holding the copy's lock: a named copy (its row was
+// committed) takes its own name; an unnamed one is deleted, and so is a named one that
+// cannot take its name because a file holds it already. A named copy that cannot take
+// its name for another reason stays for a later try, and so does one in doubt. A copy
+// whose writer still holds its lock is in progress, not left, and stays as it is.
+using NamingOf = std::function<Naming(const QString &partial)>;
+void settle_partial_copy(const QString &partial, const NamingOf &naming);
+
+// settle_partial_copy for the copies in folder that an ended process left under their
+// partial name. Only regular files of the partial form directly in folder count; links,
 // folders and other names stay as they are. Folders that do not exist hold nothing to
 // settle.
-void settle_partial_copies(const QString &folder, const std::function<bool(const QString &name)> &is_named);
+void settle_partial_copies(const QString &folder, const NamingOf &naming);
 
 // settle_partial_copies in every report folder, that is every folder directly inside
-// root that is no link; is_named gets the report folder's name and the copy's own name.
-void settle_report_folders(const QString &root,
-                           const std::function<bool(const QString &folder, const QString &name)> &is_named);
+// root that is no link.
+void settle_report_folders(const QString &root, const NamingOf &naming);
 
 // The absolute path with "." and ".." steps and symbolic links resolved; the file
 // need not exist. Throws StoreError when the file system cannot be asked.

@@ -79,7 +79,7 @@ QString remove_unfinished_backups(const QString &folder) {
         // gone has outlived it.
         platform::FileLock held;
         QString ignored;
-        if (QFileInfo::exists(copy) && !held.lock(copy, &ignored))
+        if (QFileInfo::exists(copy) && held.lock(copy, &ignored) != platform::FileLock::Result::taken)
             continue;
         QFile file(path);
         if (file.exists() && !file.remove())
@@ -217,7 +217,9 @@ QString copy_to_backup(sqlite3 *source, const QString &backups_root, const QStri
         const bool created = file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
         if (created) {
             file.close();
-            if (writing.lock(unfinished, &error))
+            // Where the file system grants no lock, the copy is made without it.
+            const platform::FileLock::Result lock = writing.lock(unfinished, &error);
+            if (lock == platform::FileLock::Result::taken || lock == platform::FileLock::Result::unavailable)
                 break;
         } else {
             error = file.errorString();

@@ -82,12 +82,9 @@ void DataManager::_settle_report_folder(const QString &folder_name) {
     const QString folder = QDir(attachments_root).filePath(folder_name);
     if (!QFileInfo(folder).isDir())
         return;
-    SQLite::Statement named(db(), "SELECT 1 FROM attachments WHERE stored_path = ?");
-    attachment_files::settle_partial_copies(folder, [&](const QString &name) {
-        named.reset();
-        named.bind(1, attachment_files::stored_path(folder_name, name).toStdString());
-        return named.executeStep();
-    });
+    interrupted_copies::CopyRows rows(db().getHandle(), QFileInfo(database_path).absolutePath());
+    attachment_files::settle_partial_copies(folder,
+                                            [&](const QString &partial) { return rows.naming(partial); });
 }
 
 QList<AttachmentEntry> DataManager::get_attachments(const QString &item_id) {
@@ -191,8 +188,27 @@ OperationResult DataManager::add_attachment(const QString &item_id, const QStrin
 
     const OperationResult attached{true,
                                    QStringLiteral("File '") + original_name + QStringLiteral("' attached.")};
-    if (attachment_files::finish_copy(target, &error))
+    if (attachment_files::finish_copy(target, &error)) {
+        // Another running program may have deleted the row meanwhile (with its report, say),
+        // and its removal then found no copy of this name yet: the copy goes here.
+        bool row_gone = false;
+        try {
+            SQLite::Statement row(db(), "SELECT 1 FROM attachments WHERE id = ?");
+            row.bind(1, static_cast<int64_t>(attachment_row));
+            row_gone = !row.executeStep();
+        } catch (const std::exception &) {
+            // The row cannot be asked for: in doubt the copy stays.
+        }
+        if (row_gone) {
+            QString ignored;
+            attachment_files::remove_file(target, &ignored);
+            remove_new_folders();
+            return {false, QStringLiteral("The file '%1' was removed by another program while it was being "
+                                          "attached.")
+                               .arg(original_name)};
+        }
         return attached;
+    }
     // Only the copy's own name is missing. A whole copy whose name is free gets it at the
     // folder's next settle, which listing the report's files runs: it is attached.
     const QString partial = attachment_files::partial_path(target);
@@ -233,7 +249,8 @@ OperationResult DataManager::remove_attachment(qint64 attachment_id) {
     }
 
     try {
-        SQLite::Transaction transaction(db());
+        // A write from the start: a read first could not wait for another program's write.
+        SQLite::Transaction transaction(db(), SQLite::TransactionBehavior::IMMEDIATE);
         const QList<pending_removals::Removal> removals =
             pending_removals::record_attachment(db(), attachment_id);
         SQLite::Statement remove(db(), "DELETE FROM attachments WHERE id = ?");
