@@ -14,6 +14,8 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -216,6 +218,59 @@ private Q_SLOTS:
         QCOMPARE(cell_color(*window, 0, 4), QColor(QStringLiteral("#755321")));
         // The columns are laid out afresh: a hand-made width gives way to the new one.
         QCOMPARE(table->columnWidth(6), 420);
+    }
+
+    void appearance_text_size_reaches_every_control_both_ways() {
+        // A larger size applied, then the defaults: the title, the buttons the sheet makes
+        // bold and the menus once kept the first size they were given.
+        auto window = make_window();
+        const auto apply_appearance = [&window](const std::function<void(QDialog &)> &change) {
+            open_through_menu(*window, "appearance_action", [&change](QDialog &dialog) {
+                change(dialog);
+                store_button(dialog)->click();
+                QVERIFY(!dialog.isVisible());
+            });
+            QVERIFY(message_boxes::take_answered().isEmpty());
+        };
+        // The widgets of the window whose text is not at size (the column header keeps the
+        // header size, the statistics numbers are larger), with their fonts' sizes.
+        const auto wrong_sizes = [&window](int size) {
+            QStringList wrong;
+            for (QWidget *widget : window->findChildren<QWidget *>()) {
+                // A header's own viewport and scroll bars show no text.
+                bool in_header = false;
+                for (QWidget *parent = widget->parentWidget(); parent; parent = parent->parentWidget())
+                    in_header = in_header || parent->inherits("QHeaderView");
+                if (in_header)
+                    continue;
+                int expected = size;
+                if (auto *header = qobject_cast<QHeaderView *>(widget);
+                    header && header->orientation() == Qt::Horizontal)
+                    expected = 10;
+                else if (widget->objectName() == QLatin1String("StatValue"))
+                    expected = size + 4;
+                if (widget->font().pointSize() == expected)
+                    continue;
+                const auto *button = qobject_cast<QAbstractButton *>(widget);
+                const auto *label = qobject_cast<QLabel *>(widget);
+                wrong << QStringLiteral("%1 %2 \"%3\": %4 pt")
+                             .arg(QLatin1String(widget->metaObject()->className()), widget->objectName(),
+                                  button  ? button->text()
+                                  : label ? label->text()
+                                          : QString())
+                             .arg(widget->font().pointSize());
+            }
+            return wrong.join(QStringLiteral("; "));
+        };
+
+        apply_appearance(
+            [](QDialog &dialog) { test_support::find_child<QSpinBox>(dialog, "font_size")->setValue(13); });
+        QString wrong = wrong_sizes(13);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        apply_appearance(
+            [](QDialog &dialog) { test_support::find_child<QPushButton>(dialog, "reset_button")->click(); });
+        wrong = wrong_sizes(10);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 
     void backup_settings_take_effect_at_the_next_start_data() {

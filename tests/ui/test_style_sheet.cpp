@@ -323,7 +323,7 @@ private Q_SLOTS:
             used.insert(it.next().captured(1));
         for (auto it = values.constBegin(); it != values.constEnd(); ++it)
             QVERIFY2(used.contains(it.key()), qPrintable(it.key()));
-        QCOMPARE(used.size(), 34);
+        QCOMPARE(used.size(), 35);
     }
 
     void fill_is_one_pass() {
@@ -532,14 +532,26 @@ private Q_SLOTS:
             ++checked;
             const auto values =
                 style_sheet::placeholder_values(colors, appearance(QStringLiteral("Dark")), kIconDir);
-            for (const char *name : {"indicator_border", "indicator_border_hover", "focus_mark",
-                                     "button_focus_mark", "primary_focus_mark", "secondary_focus_mark"}) {
+            for (const char *name :
+                 {"indicator_border", "indicator_border_hover", "focus_mark", "button_focus_mark",
+                  "primary_focus_mark", "secondary_focus_mark", "checked_focus_mark"}) {
                 const QString mark = values.value(QLatin1String(name));
                 for (const char *surface : {"background", "panel", "field"}) {
                     const QString under = colors.value(QLatin1String(surface));
                     QVERIFY2(color_contrast::_contrast(mark, under) >= 3.0,
                              qPrintable(QStringLiteral("%1 %2 on %3").arg(QLatin1String(name), mark, under)));
                 }
+            }
+            // A checked filter's mark also stands out from its selection-coloured fill
+            // wherever black or white would.
+            const QStringList around_checked = {
+                colors.value(QStringLiteral("background")), colors.value(QStringLiteral("panel")),
+                colors.value(QStringLiteral("field")), colors.value(QStringLiteral("selection"))};
+            if (std::max(color_contrast::least_contrast(QStringLiteral("#000000"), around_checked),
+                         color_contrast::least_contrast(QStringLiteral("#ffffff"), around_checked)) >= 3.0) {
+                const QString mark = values.value(QStringLiteral("checked_focus_mark"));
+                QVERIFY2(color_contrast::least_contrast(mark, around_checked) >= 3.0,
+                         qPrintable(QStringLiteral("%1 around %2").arg(mark, around_checked.join(' '))));
             }
         }
     }
@@ -679,6 +691,8 @@ private Q_SLOTS:
                                    "primary button",
                                    "secondary button",
                                    "priority filter",
+                                   "checked priority filter",
+                                   "checked toggle button",
                                    "line edit",
                                    "combo box",
                                    "editable combo box",
@@ -705,7 +719,7 @@ private Q_SLOTS:
         // The colour a button or the current tab is filled with, which lies inside its mark.
         QString fill;
         QStandardItemModel model(4, 3);
-        if (kind.endsWith(QLatin1String("button")) || kind == QLatin1String("priority filter")) {
+        if (kind.endsWith(QLatin1String("button")) || kind.endsWith(QLatin1String("priority filter"))) {
             auto *button = new QPushButton(QStringLiteral("Save Changes"));
             fill = colors.value(QStringLiteral("button"));
             if (kind == QLatin1String("primary button")) {
@@ -714,8 +728,14 @@ private Q_SLOTS:
             } else if (kind == QLatin1String("secondary button")) {
                 button->setObjectName(QStringLiteral("SecondaryActionButton"));
                 fill = colors.value(QStringLiteral("edit_button"));
-            } else if (kind == QLatin1String("priority filter")) {
+            } else if (kind.endsWith(QLatin1String("priority filter"))) {
                 button->setProperty("priorityFilter", true);
+            }
+            if (kind.startsWith(QLatin1String("checked"))) {
+                button->setCheckable(true);
+                button->setChecked(true);
+                if (kind.endsWith(QLatin1String("priority filter")))
+                    fill = colors.value(QStringLiteral("selection"));
             }
             control = button;
         } else if (kind == QLatin1String("tab")) {
@@ -766,10 +786,14 @@ private Q_SLOTS:
         QCOMPARE(marked_area(), area);
 
         // Focus adds a mark round the control that stands out from the window around it
-        // and from the control's own fill. (A spin box's buttons cover its right side.)
+        // and from the control's own fill, as it looks without focus (checked, a filter is
+        // filled with the selection colour). A spin box's buttons cover its right side.
         QStringList around = {colors.value(QStringLiteral("background"))};
-        if (!fill.isEmpty())
+        if (!fill.isEmpty()) {
+            const QColor unfocused_fill = unfocused.pixelColor(area.left() + 5, area.center().y());
+            QCOMPARE(unfocused_fill.name(), fill);
             around << fill;
+        }
         for (const QString &neighbour : around) {
             for (Qt::Edge side : sides) {
                 const double contrast = edge_contrast(focused, area, side, QColor(neighbour), 3, &unfocused);
@@ -779,6 +803,36 @@ private Q_SLOTS:
                         QStringLiteral("side %1 against %2: %3").arg(side).arg(neighbour).arg(contrast)));
             }
         }
+    }
+
+    void focused_tab_shows_one_mark_data() {
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("Light") << QStringLiteral("Light");
+        QTest::newRow("Dark") << QStringLiteral("Dark");
+    }
+
+    void focused_tab_shows_one_mark() {
+        // The ring round the current tab marks the focus; inside it the tab looks as it
+        // does without focus, with no frame or fill drawn behind its label.
+        QFETCH(QString, theme);
+        qApp->setStyleSheet(style_sheet::build(default_colors(theme), appearance(theme), kIconDir));
+        auto *tabs = new QTabWidget;
+        tabs->addTab(new QWidget, QStringLiteral("Info"));
+        tabs->addTab(new QWidget, QStringLiteral("Files"));
+        tabs->setMinimumWidth(220);
+        ControlStage stage(tabs);
+        QVERIFY(stage.show());
+        const QRect tab = tabs->tabBar()->tabRect(tabs->currentIndex());
+        const QRect area(tabs->tabBar()->mapTo(&stage.window, tab.topLeft()), tab.size());
+        const QImage unfocused = stage.render();
+        // By the Tab key, after which a style draws its own focus frames too.
+        QTest::keyClick(stage.other, Qt::Key_Tab);
+        QVERIFY(tabs->tabBar()->hasFocus());
+        const QImage focused = stage.render();
+
+        const QRect inside_ring = area.adjusted(2, 2, -2, -2);
+        QVERIFY(differing_pixels(focused, unfocused, area) > 0);
+        QCOMPARE(differing_pixels(focused, unfocused, inside_ring), 0);
     }
 
     void combo_draws_the_arrow() {

@@ -14,11 +14,13 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPaintEngine>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextBrowser>
@@ -26,6 +28,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -270,6 +273,90 @@ bool shows_whole_value(const QLineEdit *field) {
                                  metrics.horizontalAdvance(field->text());
 }
 
+// A paint device that draws nothing and keeps where each text painted on it lies, in
+// device coordinates, with the font it was drawn in: the look a widget's style gives it.
+class TextRecorder : public QPaintDevice {
+public:
+    struct Text {
+        QString text;
+        QRectF rect;
+        QFont font;
+    };
+
+    TextRecorder(const QSize &size, int dpi) : size_(size), dpi_(dpi) {}
+    ~TextRecorder() override = default;
+
+    QPaintEngine *paintEngine() const override { return &engine_; }
+    const QList<Text> &texts() const { return engine_.texts; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override {
+        switch (metric) {
+        case PdmWidth:
+            return size_.width();
+        case PdmHeight:
+            return size_.height();
+        case PdmWidthMM:
+            return size_.width() * 254 / (10 * dpi_);
+        case PdmHeightMM:
+            return size_.height() * 254 / (10 * dpi_);
+        case PdmNumColors:
+            return std::numeric_limits<int>::max();
+        case PdmDepth:
+            return 32;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return dpi_;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        }
+        return 0;
+    }
+
+private:
+    class Engine : public QPaintEngine {
+    public:
+        Engine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+        bool begin(QPaintDevice *) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState &state) override {
+            if (state.state() & QPaintEngine::DirtyTransform)
+                transform_ = state.transform();
+        }
+        void drawTextItem(const QPointF &at, const QTextItem &item) override {
+            const QFontMetricsF metrics(item.font());
+            const QRectF rect(at.x(), at.y() - metrics.ascent(), item.width(), metrics.height());
+            texts.append({item.text(), transform_.mapRect(rect), item.font()});
+        }
+        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+        void drawImage(const QRectF &, const QImage &, const QRectF &, Qt::ImageConversionFlags) override {}
+        void drawTiledPixmap(const QRectF &, const QPixmap &, const QPointF &) override {}
+        void drawPath(const QPainterPath &) override {}
+        void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
+        void drawPolygon(const QPoint *, int, PolygonDrawMode) override {}
+        void drawRects(const QRectF *, int) override {}
+        void drawRects(const QRect *, int) override {}
+        void drawLines(const QLineF *, int) override {}
+        void drawLines(const QLine *, int) override {}
+        void drawEllipse(const QRectF &) override {}
+        void drawPoints(const QPointF *, int) override {}
+        Type type() const override { return QPaintEngine::User; }
+
+        QList<Text> texts;
+
+    private:
+        QTransform transform_;
+    };
+
+    QSize size_;
+    int dpi_;
+    mutable Engine engine_;
+};
+
 QScrollArea *info_scroll(MainWindow &window) {
     return test_support::find_child<QScrollArea>(window, "info_scroll");
 }
@@ -487,6 +574,65 @@ private Q_SLOTS:
         problems += check_dialog(QStringLiteral("about"), [shown] { shown->show_about(); });
         problems += check_dialog(
             QStringLiteral("welcome"), [shown] { shown->show_welcome(); }, part(700, 480));
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
+    }
+
+    // A checked filter's text is bold: the button is wide enough for it, at the large text
+    // sizes too, in both themes.
+    void checked_priority_filters_hold_their_text_data() {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QString>("theme");
+        for (const int size : {10, 14, kLargest}) {
+            for (const char *theme : {"Light", "Dark"})
+                QTest::addRow("%d pt %s", size, theme) << size << QString::fromLatin1(theme);
+        }
+    }
+
+    void checked_priority_filters_hold_their_text() {
+        QFETCH(int, size);
+        QFETCH(QString, theme);
+        set_appearance(size, theme);
+        auto window = window_of_size(QSize(), QSize(1024, 768));
+        QVERIFY(window);
+        QList<QPushButton *> filters;
+        for (QPushButton *button : window->findChildren<QPushButton *>()) {
+            if (button->property("priorityFilter").toBool())
+                filters.append(button);
+        }
+        QCOMPARE(filters.size(), 5);
+
+        QStringList problems;
+        for (QPushButton *filter : filters) {
+            QTest::mouseClick(filter, Qt::LeftButton);
+            QVERIFY(filter->isChecked());
+            settle();
+            TextRecorder recorder(filter->size(), filter->logicalDpiX());
+            filter->render(&recorder);
+            QStyleOptionButton option;
+            option.initFrom(filter);
+            option.state |= QStyle::State_On;
+            option.text = filter->text();
+            const QRect room =
+                filter->style()->subElementRect(QStyle::SE_PushButtonContents, &option, filter);
+            bool drawn = false;
+            for (const TextRecorder::Text &text : recorder.texts()) {
+                if (text.text != filter->text())
+                    continue;
+                drawn = true;
+                if (text.font.weight() < QFont::Bold)
+                    problems.append(QStringLiteral("\"%1\" is not bold when checked").arg(text.text));
+                if (text.rect.left() < room.left() || text.rect.right() > room.right() + 1)
+                    problems.append(
+                        QStringLiteral("\"%1\" is drawn from %2 to %3, the button has room from %4 to %5")
+                            .arg(text.text)
+                            .arg(text.rect.left())
+                            .arg(text.rect.right())
+                            .arg(room.left())
+                            .arg(room.right() + 1));
+            }
+            if (!drawn)
+                problems.append(QStringLiteral("\"%1\" was not drawn").arg(filter->text()));
+        }
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
     }
 

@@ -23,9 +23,6 @@ MainWindow::MainWindow(DataManager *given_data_manager, QSettings *given_setting
     }
     store->sync();
 
-    // Under an application style sheet Qt stops handing font changes down to child
-    // widgets; the interface size chosen in the appearance settings must reach them all.
-    QCoreApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles);
     // Every widget of the window is created after this, so all start with this font.
     QApplication::setFont(QFont(settings_store::read_text(*store, settings_store::FONT_FAMILY),
                                 settings_store::read_int(*store, settings_store::FONT_SIZE)));

@@ -38,6 +38,13 @@ void MainWindow::apply_appearance_settings(bool reset_columns) {
     appearance.header_size = ss::read_int(*settings_, ss::HEADER_SIZE);
     appearance.cell_padding = ss::read_int(*settings_, ss::CELL_PADDING);
 
+    // The fonts come before the sheet: setting it resolves every widget's font afresh
+    // from its parent's, also where a rule makes the text bold, and a popup menu's from
+    // the application's. Fonts set after it leave those at the size they had.
+    const QFont interface_font(family, appearance.font_size);
+    QApplication::setFont(interface_font);
+    setFont(interface_font);
+
     // Set on the application, so every window and dialog takes the same look.
     qApp->setStyleSheet(style_sheet::build(
         colors, appearance, resource_path({QStringLiteral("resources"), QStringLiteral("ui")})));
@@ -49,12 +56,6 @@ void MainWindow::apply_appearance_settings(bool reset_columns) {
     palette.setColor(QPalette::Link, link);
     palette.setColor(QPalette::LinkVisited, link);
     QApplication::setPalette(palette);
-
-    // The fonts come after the style sheet: setting a sheet gives every widget back the
-    // font it had when the first sheet was set, which would undo a new size.
-    const QFont interface_font(family, appearance.font_size);
-    QApplication::setFont(interface_font);
-    setFont(interface_font);
 
     is_dark_mode_ = theme == theme_colors::DARK_THEME;
     theme_btn_->setText(is_dark_mode_ ? QStringLiteral("Light Mode") : QStringLiteral("Dark Mode"));

@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QButtonGroup>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -21,6 +22,8 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -36,6 +39,26 @@ QPushButton *top_bar_button(const QString &text, const char *name) {
     dialog_support::keep_minimum(button, QSize(0, 30));
     return button;
 }
+
+// A priority filter button as wide as its widest look: checked, the style sheet draws its
+// text bold (weight 700), which Qt's size hint, taken at the regular weight, leaves out.
+class PriorityFilterButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+    QSize sizeHint() const override { return with_bold_text(QPushButton::sizeHint()); }
+    QSize minimumSizeHint() const override { return with_bold_text(QPushButton::minimumSizeHint()); }
+
+private:
+    QSize with_bold_text(QSize hint) const {
+        QFont bold = font();
+        bold.setWeight(QFont::Bold);
+        const int extra =
+            QFontMetrics(bold).horizontalAdvance(text()) - fontMetrics().horizontalAdvance(text());
+        hint.rwidth() += std::max(0, extra);
+        return hint;
+    }
+};
 
 } // namespace
 
@@ -181,7 +204,7 @@ void MainWindow::build_priority_bar(QBoxLayout *main_layout) {
     for (const auto &[text, raw_value] : kFilters) {
         const QString label = QString::fromLatin1(text);
         const QString value = QString::fromLatin1(raw_value);
-        auto *button = new QPushButton(label);
+        auto *button = new PriorityFilterButton(label);
         // The style sheet's hook; the buttons carry no name.
         button->setProperty("priorityFilter", true);
         button->setCheckable(true);

@@ -14,7 +14,8 @@ namespace {
 
 // One rule per block, properties in their fixed order. Disabled controls always use
 // the text colour #7f8994. A focused control's mark is a border one pixel wider than
-// its usual one, with one pixel less padding, so that focus never moves its content.
+// its usual one, with one pixel less padding, so that focus never moves its content;
+// it is the only mark (the tab bar draws no focus frame of its own inside the tab).
 const QString kTemplate = QStringLiteral(R"QSS(
 QMainWindow, QDialog, QWidget {
     background-color: ${background};
@@ -290,11 +291,17 @@ QPushButton#SecondaryActionButton:focus {
 QPushButton[priorityFilter="true"]:focus {
     padding: 2px 7px;
 }
+QPushButton[priorityFilter="true"]:checked:focus {
+    border-color: ${checked_focus_mark};
+}
 QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus, QComboBox:focus, QSpinBox:focus, QDoubleSpinBox:focus,
 QDateEdit:focus, QTimeEdit:focus, QDateTimeEdit:focus, QTableView:focus, QTreeView:focus, QListView:focus,
 QListWidget:focus, QTextBrowser:focus {
     border: 2px solid ${focus_mark};
     padding: 3px;
+}
+QTabBar {
+    outline: none;
 }
 QTabBar::tab:focus {
     border: 2px solid ${button_focus_mark};
@@ -388,6 +395,8 @@ QHash<QString, QString> placeholder_values(const QMap<QString, QString> &colors,
     values.insert(QStringLiteral("button_focus_mark"), mark_on("button"));
     values.insert(QStringLiteral("primary_focus_mark"), mark_on("accent"));
     values.insert(QStringLiteral("secondary_focus_mark"), mark_on("edit_button"));
+    // A checked filter is filled with the selection colour.
+    values.insert(QStringLiteral("checked_focus_mark"), mark_on("selection"));
 
     values.insert(QStringLiteral("size"), QString::number(appearance.font_size));
     values.insert(QStringLiteral("header_size"), QString::number(appearance.header_size));
