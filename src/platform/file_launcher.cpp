@@ -49,16 +49,15 @@ QUrl photo_viewer_address(const QString &absolute_path) {
     return address;
 }
 
-void open_file(const QString &absolute_path, Desktop desktop) {
+bool open_file(const QString &absolute_path, Desktop desktop) {
     FileLauncher &launcher = file_launcher();
     if (desktop == Desktop::windows && is_viewer_image(absolute_path)) {
         if (launcher.open_address(photo_viewer_address(absolute_path)))
-            return;
+            return true;
         const QString resolved = QFileInfo(absolute_path).canonicalFilePath();
-        launcher.open_file_url(QUrl::fromLocalFile(resolved.isEmpty() ? absolute_path : resolved));
-        return;
+        return launcher.open_file_url(QUrl::fromLocalFile(resolved.isEmpty() ? absolute_path : resolved));
     }
-    launcher.open_file_url(QUrl::fromLocalFile(absolute_path));
+    return launcher.open_file_url(QUrl::fromLocalFile(absolute_path));
 }
 
 bool lies_inside(const QString &path, const QString &folder, Desktop desktop) {

@@ -42,9 +42,10 @@ QUrl photo_viewer_address(const QString &absolute_path);
 
 // Opens the file at absolute_path. On Windows an image goes to the photo viewer; when
 // the system refuses that address the file's own URL is opened instead. Every other
-// file, and every file elsewhere, opens with the desktop's default program; its
-// result is not reported, as nothing more can be done about it.
-void open_file(const QString &absolute_path, Desktop desktop = this_desktop);
+// file, and every file elsewhere, opens with the desktop's default program. False when
+// the system opened it with nothing (no program for its kind, say), so the user can be
+// told.
+bool open_file(const QString &absolute_path, Desktop desktop = this_desktop);
 
 // Whether path lies below folder, both compared as canonical paths (links resolved) by
 // whole path components, ignoring letter case on Windows. A path or folder that does not

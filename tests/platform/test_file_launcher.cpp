@@ -12,6 +12,7 @@ namespace {
 class RecordingLauncher final : public platform::FileLauncher {
 public:
     bool address_accepted = true;
+    bool file_accepted = true;
     QStringList calls;
 
     bool open_address(const QUrl &address) override {
@@ -20,7 +21,7 @@ public:
     }
     bool open_file_url(const QUrl &file_url) override {
         calls << QStringLiteral("file ") + file_url.toLocalFile();
-        return true;
+        return file_accepted;
     }
 };
 
@@ -84,6 +85,32 @@ private Q_SLOTS:
         if (file_url)
             expected << QStringLiteral("file ") + path;
         QCOMPARE(fake_.calls, expected);
+    }
+
+    void tells_whether_a_program_took_the_file_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("windows");
+        QTest::addColumn<bool>("viewer_accepts");
+        QTest::addColumn<bool>("file_accepted");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("log, a program for it") << "crash.log" << false << true << true << true;
+        QTest::newRow("log, no program for it") << "crash.log" << false << true << false << false;
+        QTest::newRow("image in the viewer") << "Shot.png" << true << true << false << true;
+        QTest::newRow("image, viewer refused, file taken") << "Shot.png" << true << false << true << true;
+        QTest::newRow("image, both refused") << "Shot.png" << true << false << false << false;
+    }
+
+    void tells_whether_a_program_took_the_file() {
+        QFETCH(QString, name);
+        QFETCH(bool, windows);
+        QFETCH(bool, viewer_accepts);
+        QFETCH(bool, file_accepted);
+        QFETCH(bool, opened);
+        fake_.address_accepted = viewer_accepts;
+        fake_.file_accepted = file_accepted;
+        QCOMPARE(platform::open_file(tmp_.filePath(name),
+                                     windows ? platform::Desktop::windows : platform::Desktop::other),
+                 opened);
     }
 
     void viewer_address_carries_the_native_path() {

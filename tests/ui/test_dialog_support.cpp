@@ -2,9 +2,11 @@
 #include "ui/support/message_boxes.h"
 #include "ui/support/slot_guard.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -80,6 +82,54 @@ private Q_SLOTS:
         QCOMPARE(boxes[1].text, QString("<b>x</b>"));
         QCOMPARE(message_boxes::pending_answers(), 0);
         QVERIFY(message_boxes::take_answered().isEmpty());
+    }
+
+    void no_box_outgrows_a_small_screen_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown"); // the text shown; empty when only its size matters
+        const QString lead =
+            QStringLiteral("Import stopped. These IDs already exist but contain different data: ");
+        QStringList ids;
+        for (int i = 1; i <= 5000; ++i)
+            ids << QStringLiteral("BUG-UI-%1").arg(i, 6, 10, QLatin1Char('0'));
+        QTest::newRow("5000 IDs listed")
+            << lead + ids.join(QStringLiteral(", ")) + QStringLiteral(".")
+            << lead + ids.mid(0, 10).join(QStringLiteral(", ")) + QStringLiteral(" and 4990 more.");
+        const QString ten = lead + ids.mid(0, 10).join(QStringLiteral(", ")) + QStringLiteral(".");
+        QTest::newRow("ten IDs listed whole") << ten << ten;
+        QStringList lines;
+        for (int i = 1; i <= 300; ++i)
+            lines << QStringLiteral("Line %1 of a long error").arg(i);
+        QTest::newRow("300 lines") << lines.join(QLatin1Char('\n')) << QString();
+        QTest::newRow("one line of 4000 words") << QStringLiteral("word ").repeated(4000) << QString();
+        QTest::newRow("an unbroken path")
+            << QStringLiteral("The file could not be found:\n/") + QString(4000, u'x') << QString();
+    }
+
+    void no_box_outgrows_a_small_screen() {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        // The largest text size the appearance settings offer.
+        const QFont before = QApplication::font();
+        QFont large = before;
+        large.setPointSize(18);
+        QApplication::setFont(large);
+        QSize size;
+        QString seen;
+        QTimer::singleShot(0, this, [&] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                size = box->frameGeometry().size();
+                seen = box->text();
+                box->accept();
+            }
+        });
+        message_boxes::critical(nullptr, QStringLiteral("Import Failed"), text);
+        QApplication::setFont(before);
+        // 1024x768 less a title bar.
+        QVERIFY2(size.width() <= 1024 && size.height() <= 768 - 40,
+                 qPrintable(QStringLiteral("%1x%2").arg(size.width()).arg(size.height())));
+        if (!shown.isEmpty())
+            QCOMPARE(seen, shown);
     }
 
     void queued_dialog_answer_fills_and_accepts() {

@@ -8,6 +8,7 @@
 #include "ui/support/message_boxes.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -21,6 +22,7 @@
 #include <QSettings>
 #include <QTableView>
 #include <QTextEdit>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -305,6 +307,61 @@ private Q_SLOTS:
         QCOMPARE(boxes[0].title, QStringLiteral("Import Failed"));
         QVERIFY(!boxes[0].text.isEmpty());
         QCOMPARE(table_ids(), QStringList{"BUG-UI-000001"});
+    }
+
+    void import_stopped_by_thousands_of_conflicts_shows_a_box_that_fits() {
+        // Every ID of the file is stored already, with other data.
+        QList<BugReport> stored;
+        QList<BugReport> changed;
+        for (int i = 1; i <= 5000; ++i) {
+            const QString id = QStringLiteral("BUG-UI-%1").arg(i, 6, 10, QLatin1Char('0'));
+            stored << make_report(id, QStringLiteral("Crash %1").arg(i));
+            changed << make_report(id, QStringLiteral("Other crash %1").arg(i));
+        }
+        write_csv(path("stored.csv"), stored);
+        QVERIFY(
+            store->import_csv_to_db(path("stored.csv"), QStringLiteral("Game - 1.0"), QStringLiteral("skip"))
+                .success);
+        write_csv(path("changed.csv"), changed);
+        const OperationResult refused = store->import_csv_to_db(
+            path("changed.csv"), QStringLiteral("Game - 1.0"), QStringLiteral("stop"));
+        QVERIFY(!refused.success);
+        window->refresh_table();
+
+        dialog_support::queue_dialog_answer([](QDialog &shown) {
+            auto *policies = test_support::find_child<QComboBox>(shown, "duplicate_combo");
+            policies->setCurrentIndex(policies->findData(QStringLiteral("stop")));
+            test_support::find_child<QPushButton>(shown, "import_button")->click();
+        });
+        // The box as shown at the largest text size.
+        const QFont before = QApplication::font();
+        QFont large = before;
+        large.setPointSize(18);
+        QApplication::setFont(large);
+        QString title;
+        QString text;
+        QSize size;
+        QTimer::singleShot(0, this, [&] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                title = box->windowTitle();
+                text = box->text();
+                size = box->frameGeometry().size();
+                box->accept();
+            }
+        });
+        window->import_csv(path("changed.csv"));
+        QApplication::setFont(before);
+        QCOMPARE(title, QStringLiteral("Import Failed"));
+        // The store words every ID; the box names the first ten and how many more.
+        QVERIFY(refused.message.endsWith(QStringLiteral("BUG-UI-004999, BUG-UI-005000.")));
+        QCOMPARE(text, QStringLiteral("Import stopped. These IDs already exist but contain different data: "
+                                      "BUG-UI-000001, BUG-UI-000002, BUG-UI-000003, BUG-UI-000004, "
+                                      "BUG-UI-000005, BUG-UI-000006, BUG-UI-000007, BUG-UI-000008, "
+                                      "BUG-UI-000009, BUG-UI-000010 and 4990 more."));
+        // It fits a 1024x768 screen with its title bar.
+        QVERIFY2(size.width() <= 1024 && size.height() <= 768 - 40,
+                 qPrintable(QStringLiteral("%1x%2").arg(size.width()).arg(size.height())));
+        QCOMPARE(store->get_bug(QStringLiteral("BUG-UI-000001"))->description, QStringLiteral("Crash 1"));
     }
 
     void cancelled_commands_change_nothing_data() {

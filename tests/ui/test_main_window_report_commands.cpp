@@ -137,6 +137,7 @@ private Q_SLOTS:
     void init() {
         open_home();
         launcher.calls.clear();
+        launcher.refuse = false;
         platform::set_file_launcher(&launcher);
     }
 
@@ -691,15 +692,112 @@ private Q_SLOTS:
 
     void file_commands_need_a_report_and_a_file() {
         auto window = make_window();
+        // Open and Remove wait for a selected file; Add says what it needs.
+        QVERIFY(!test_support::find_child<QPushButton>(*window, "attachment_open_btn")->isEnabled());
+        QVERIFY(!test_support::find_child<QPushButton>(*window, "attachment_remove_btn")->isEnabled());
+        message_boxes::queue_answer(QMessageBox::Ok);
+        QTest::mouseClick(test_support::find_child<QPushButton>(*window, "attachment_add_btn"),
+                          Qt::LeftButton);
+        // Reached another way, the commands say so too.
         message_boxes::queue_answer(QMessageBox::Ok);
         message_boxes::queue_answer(QMessageBox::Ok);
-        message_boxes::queue_answer(QMessageBox::Ok);
-        for (const char *button : {"attachment_add_btn", "attachment_open_btn", "attachment_remove_btn"})
-            QTest::mouseClick(test_support::find_child<QPushButton>(*window, button), Qt::LeftButton);
+        window->open_selected_attachment();
+        window->remove_selected_attachment();
         QStringList titles;
         for (const auto &box : message_boxes::take_answered())
             titles << box.title;
         QCOMPARE(titles, (QStringList{"No Bug Selected", "No File Selected", "No File Selected"}));
+    }
+
+    void files_list_acts_only_on_a_selected_file_data() {
+        QTest::addColumn<bool>("on_the_file"); // the second click: on the file, or below the files
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("click on empty space") << false << int(Qt::NoModifier);
+        QTest::newRow("Ctrl+click on the file") << true << int(Qt::ControlModifier);
+    }
+
+    void files_list_acts_only_on_a_selected_file() {
+        QFETCH(bool, on_the_file);
+        QFETCH(int, modifiers);
+        add(make_report(QStringLiteral("T-1")));
+        QVERIFY(store->add_attachment(QStringLiteral("T-1"), source_file(QStringLiteral("a.txt"))).success);
+        auto window = make_window();
+        select(*window, {QStringLiteral("T-1")});
+        test_support::find_child<QTabWidget>(*window, "detail_tabs")->setCurrentIndex(1);
+        QListWidget *list = files(*window);
+        auto *open = test_support::find_child<QPushButton>(*window, "attachment_open_btn");
+        auto *remove = test_support::find_child<QPushButton>(*window, "attachment_remove_btn");
+        QCOMPARE(list->count(), 1);
+        QVERIFY(!open->isEnabled() && !remove->isEnabled());
+
+        const QPoint file = list->visualItemRect(list->item(0)).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, file);
+        QCOMPARE(list->selectedItems().size(), 1);
+        QVERIFY(open->isEnabled() && remove->isEnabled());
+
+        const QPoint empty(5, list->viewport()->height() - 3);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::KeyboardModifiers(modifiers),
+                          on_the_file ? file : empty);
+        // Nothing shows as selected, though the file stays current: nothing acts on it.
+        QVERIFY(list->selectedItems().isEmpty());
+        QCOMPARE(list->currentRow(), 0);
+        QVERIFY(!open->isEnabled() && !remove->isEnabled());
+        message_boxes::queue_answer(QMessageBox::Ok);
+        message_boxes::queue_answer(QMessageBox::Ok);
+        window->open_selected_attachment();
+        window->remove_selected_attachment();
+        const auto boxes = message_boxes::take_answered();
+        QCOMPARE(boxes.size(), 2);
+        for (const auto &box : boxes)
+            QCOMPARE(box.title, QStringLiteral("No File Selected"));
+        QVERIFY(launcher.calls.isEmpty());
+        QCOMPARE(store->get_attachments(QStringLiteral("T-1")).size(), 1);
+    }
+
+    void removing_the_last_file_keeps_the_focus_in_the_files_page() {
+        add(make_report(QStringLiteral("T-1")));
+        QVERIFY(store->add_attachment(QStringLiteral("T-1"), source_file(QStringLiteral("a.txt"))).success);
+        auto window = make_window();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        select(*window, {QStringLiteral("T-1")});
+        test_support::find_child<QTabWidget>(*window, "detail_tabs")->setCurrentIndex(1);
+        choose_first_file(*window);
+        auto *remove = test_support::find_child<QPushButton>(*window, "attachment_remove_btn");
+        remove->setFocus(Qt::TabFocusReason);
+        message_boxes::queue_answer(QMessageBox::Yes);
+        QTest::keyClick(remove, Qt::Key_Space);
+        QCOMPARE(message_boxes::take_answered().size(), 1);
+        QCOMPARE(files(*window)->count(), 0);
+        QVERIFY(!remove->isEnabled());
+        // The disabled button hands the focus to the list, not on to the search field.
+        QCOMPARE(QApplication::focusWidget(), files(*window));
+    }
+
+    void open_says_when_no_program_opens_the_file() {
+        add(make_report(QStringLiteral("T-1")));
+        QVERIFY(
+            store->add_attachment(QStringLiteral("T-1"), source_file(QStringLiteral("notes.txt"))).success);
+        auto window = make_window();
+        select(*window, {QStringLiteral("T-1")});
+        choose_first_file(*window);
+        launcher.refuse = true;
+        message_boxes::queue_answer(QMessageBox::Ok);
+        QTest::mouseClick(test_support::find_child<QPushButton>(*window, "attachment_open_btn"),
+                          Qt::LeftButton);
+        QCOMPARE(launcher.calls.size(), 1);
+        const auto boxes = message_boxes::take_answered();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].icon, QMessageBox::Warning);
+        QCOMPARE(boxes[0].title, QStringLiteral("File Not Opened"));
+        QVERIFY2(boxes[0].text.contains(QStringLiteral("'notes.txt'")), qPrintable(boxes[0].text));
+        QVERIFY(boxes[0].text.endsWith(QDir::toNativeSeparators(launcher.calls[0])));
+
+        // A program that takes it: no box.
+        launcher.refuse = false;
+        QTest::mouseClick(test_support::find_child<QPushButton>(*window, "attachment_open_btn"),
+                          Qt::LeftButton);
+        QCOMPARE(launcher.calls.size(), 2);
+        QVERIFY(message_boxes::take_answered().isEmpty());
     }
 
     void open_refuses_a_file_outside_the_attachments_folder_data() {

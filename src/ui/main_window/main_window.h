@@ -144,6 +144,12 @@ private:
     void show_details(const QString &id);
     // After the table changed: the panel shows the report the table selects, or nothing.
     void follow_table_selection();
+    // After the table changed with no row selected while it has the focus: the row at
+    // place (the current row before the change) becomes the current one.
+    void keep_table_place(int place);
+    // After a report could not be shown: the table highlights the report the panel
+    // shows, or else neither shows one.
+    void return_table_to_panel();
 
     std::unique_ptr<DataManager> owned_data_manager_;
     std::unique_ptr<QSettings> owned_settings_;

@@ -276,7 +276,13 @@ void MainWindow::open_selected_attachment() {
                                    QDir::toNativeSeparators(path));
         return;
     }
-    platform::open_file(path);
+    // Without a program for the file's kind the desktop opens nothing and says nothing.
+    if (!platform::open_file(path))
+        message_boxes::warning(this, QStringLiteral("File Not Opened"),
+                               QStringLiteral("The attached file '") + entry->original_name +
+                                   QStringLiteral("' could not be opened. There may be no program set up "
+                                                  "for this kind of file:\n") +
+                                   QDir::toNativeSeparators(path));
 }
 
 void MainWindow::remove_selected_attachment() {

@@ -327,6 +327,10 @@ void DetailPanel::clear() {
     saved_values_.reset();
     shown_id_.clear();
     stored_values_ = DetailValues();
+    // Disabled first: resetting the fields disables Save, whose focus would otherwise move
+    // to one of these just before it is disabled too.
+    for (QPushButton *button : {copy_ticket_button_, edit_report_btn_, delete_report_btn_})
+        button->setEnabled(false);
     for (QLineEdit *field : {info_id_, info_created_, info_type_, info_system_, info_priority_})
         field->clear();
     info_where_->clear();
@@ -337,8 +341,6 @@ void DetailPanel::clear() {
     ver_combo_->setCurrentIndex(0);
     attachments_->clear();
     ticket_id_view_->clear();
-    for (QPushButton *button : {copy_ticket_button_, edit_report_btn_, delete_report_btn_})
-        button->setEnabled(false);
     update_save_button_state();
 }
 

@@ -17,6 +17,10 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <functional>
+#include <utility>
+
 namespace {
 
 // Tab and Shift+Tab leave the table for the controls before and after it, as they leave
@@ -26,8 +30,17 @@ class ReportTableView final : public QTableView {
 public:
     ReportTableView() { setTabKeyNavigation(false); }
 
+    // Runs action once the key or mouse event handled now is done, or at once outside one.
+    void after_input(std::function<void()> action) {
+        if (handling_input_ == 0)
+            action();
+        else
+            after_input_ = std::move(action);
+    }
+
 protected:
     void keyPressEvent(QKeyEvent *event) override {
+        const HandlingInput handling(*this);
         const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
         if (tab && (event->modifiers() & Qt::ControlModifier)) {
             focusNextPrevChild(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
@@ -35,6 +48,40 @@ protected:
         }
         QTableView::keyPressEvent(event);
     }
+
+    bool viewportEvent(QEvent *event) override {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove: {
+            const HandlingInput handling(*this);
+            return QTableView::viewportEvent(event);
+        }
+        default:
+            return QTableView::viewportEvent(event);
+        }
+    }
+
+private:
+    // Qt may select again within one event after the selection signal (a key selects the
+    // new current row twice), so a selection undone in that signal would be made again.
+    class HandlingInput {
+    public:
+        explicit HandlingInput(ReportTableView &view) : view_(view) { ++view_.handling_input_; }
+        ~HandlingInput() {
+            if (--view_.handling_input_ == 0 && view_.after_input_)
+                std::exchange(view_.after_input_, nullptr)();
+        }
+        HandlingInput(const HandlingInput &) = delete;
+        HandlingInput &operator=(const HandlingInput &) = delete;
+
+    private:
+        ReportTableView &view_;
+    };
+
+    int handling_input_ = 0;
+    std::function<void()> after_input_;
 };
 
 } // namespace
@@ -190,6 +237,46 @@ bool ReportTablePanel::select_report(const QString &id) {
     table_view_->selectRow(index.row());
     table_view_->scrollTo(index);
     return true;
+}
+
+bool ReportTablePanel::select_report_alone(const QString &id) {
+    QItemSelectionModel *selection = table_view_->selectionModel();
+    const int source_row = model_ ? model_->row_of_id(id) : -1;
+    if (!selection || source_row < 0)
+        return false;
+    const QModelIndex index = proxy_->mapFromSource(model_->index(source_row, 0));
+    if (!index.isValid())
+        return false;
+    // Through the selection model: the view's own selecting follows the keys held, and
+    // with Ctrl would toggle the row instead.
+    selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    table_view_->scrollTo(index);
+    return true;
+}
+
+int ReportTablePanel::current_row() const {
+    const QItemSelectionModel *selection = table_view_->selectionModel();
+    return selection && selection->currentIndex().isValid() ? selection->currentIndex().row() : -1;
+}
+
+void ReportTablePanel::set_current_row(int row) {
+    QItemSelectionModel *selection = table_view_->selectionModel();
+    const int rows = proxy_->rowCount();
+    if (!selection || row < 0 || rows == 0)
+        return;
+    selection->setCurrentIndex(proxy_->index(std::min(row, rows - 1), 0), QItemSelectionModel::NoUpdate);
+}
+
+void ReportTablePanel::after_input(std::function<void()> action) {
+    static_cast<ReportTableView *>(table_view_)->after_input(std::move(action));
+}
+
+void ReportTablePanel::focus_table() {
+    table_view_->setFocus(Qt::OtherFocusReason);
+}
+
+bool ReportTablePanel::table_focused() const {
+    return table_view_->window()->focusWidget() == table_view_;
 }
 
 QStringList ReportTablePanel::selected_ids() const {

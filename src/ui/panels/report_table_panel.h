@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class BugFilterProxyModel;
@@ -57,6 +58,23 @@ public:
     // Selects and shows the row of the report with exactly this ID. Returns false when
     // no shown row has it (unknown ID, or hidden by the search or priority filter).
     bool select_report(const QString &id);
+    // Selects the row of the report with exactly this ID alone and makes it the current
+    // row, whatever modifier keys are held. False when no shown row has it.
+    bool select_report_alone(const QString &id);
+    // The shown row of the table's current index; -1 when there is none.
+    int current_row() const;
+    // Makes the shown row at row (or the last one when fewer are shown) the current row
+    // without selecting it, so the keyboard goes on from there. A negative row changes
+    // nothing.
+    void set_current_row(int row);
+    // Runs action once the table has handled the key or mouse event it handles now, or at
+    // once outside one: within one such event Qt may select again after the selection
+    // signal, and would undo a selection that action makes in that signal.
+    void after_input(std::function<void()> action);
+    // Gives the table the keyboard focus.
+    void focus_table();
+    // Whether the table has the focus in its window (also while the window is inactive).
+    bool table_focused() const;
     // IDs of the selected rows, in selection order.
     QStringList selected_ids() const;
     // ID of the first selected row; empty when no row is selected.

@@ -10,7 +10,9 @@ class QWidget;
 
 // Standard modal message boxes whose text is always shown as plain text, so report
 // IDs, file names, paths and error texts never render as markup. Every message the
-// program shows goes through here.
+// program shows goes through here. A line that lists more than ten items ("...: A, B,
+// C.") names the first ten and how many more, and a longer text still is cut, so that
+// no box outgrows the screen.
 namespace message_boxes {
 
 QMessageBox::StandardButton information(QWidget *parent, const QString &title, const QString &text);
@@ -38,6 +40,7 @@ void centre_on_screen(QWidget &box, const QWidget *window);
 struct AnsweredBox {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QString title;
+    // As the box would have shown it.
     QString text;
     QMessageBox::StandardButton answer = QMessageBox::NoButton;
     BoxOptions options;
