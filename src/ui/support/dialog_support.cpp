@@ -407,10 +407,28 @@ void measure_every_page(QWidget &window, const std::function<void()> &measure) {
 } // namespace
 
 void fit_on_screen(QWidget &window) {
-    const QSize fitted = window.size().boundedTo(available_size(window)).expandedTo(window.minimumSize());
+    QScreen *screen = window.screen();
+    if (!screen)
+        return;
+    QMargins frame = frame_margins(window);
+    // Until the window manager has framed a window its frame is not known: a title bar as
+    // the style draws one and thin borders stand in for it.
+    if (frame.isNull() && !window.windowFlags().testFlag(Qt::FramelessWindowHint)) {
+        constexpr int kBorder = 4;
+        const int title = window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window);
+        frame = QMargins(kBorder, title + kBorder, kBorder, kBorder);
+    }
+    const QRect room = screen->availableGeometry();
+    const QSize fitted =
+        window.size().boundedTo(room.size().shrunkBy(frame)).expandedTo(window.minimumSize());
     if (fitted != window.size())
         window.resize(fitted);
-    keep_on_screen(window);
+    // A window's position is its frame's.
+    QRect placed(window.pos(), fitted.grownBy(frame));
+    placed.moveLeft(std::max(room.left(), std::min(placed.left(), room.right() + 1 - placed.width())));
+    placed.moveTop(std::max(room.top(), std::min(placed.top(), room.bottom() + 1 - placed.height())));
+    if (placed.topLeft() != window.pos())
+        window.move(placed.topLeft());
 }
 
 void keep_widest_text(QPushButton *button, const QStringList &texts) {
