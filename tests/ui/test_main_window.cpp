@@ -895,7 +895,8 @@ private Q_SLOTS:
             dialog_support::queue_dialog_answer([&problems](QDialog &dialog) {
                 // Shown without its modal loop, the form is made the active window as a
                 // modal one is.
-                QApplication::setActiveWindow(&dialog);
+                dialog.activateWindow();
+                QCoreApplication::processEvents();
                 QCOMPARE(QApplication::activeWindow(), &dialog);
                 problems = stops_without_a_mark(test_support::find_child<QWidget>(dialog, "type_input"));
                 // Shift+Tab from the first field goes round to the buttons.
