@@ -8,7 +8,9 @@
 #include "ui/support/message_boxes.h"
 #include "ui/widgets/statistics_bar.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QSettings>
 #include <QStringList>
 #include <QTableView>
@@ -16,6 +18,7 @@
 #include <QWheelEvent>
 #include <QtTest>
 
+#include <cstdlib>
 #include <memory>
 
 namespace test_support {
@@ -30,6 +33,18 @@ inline void roll_wheel(QWidget *widget, int notches) {
     // Handed to notify() as QTest hands its key events: sendEvent() would clear the mark.
     QSpontaneKeyEvent::setSpontaneous(&event);
     QCoreApplication::instance()->notify(widget, &event);
+}
+
+// Chooses in a drop-down's opened list as a user does who clicks it: the box takes the
+// focus, its list opens, steps entries further down (up when negative) are reached with
+// the list's own keys and Return takes the entry and closes the list.
+inline void choose_in_list(QComboBox *combo, int steps) {
+    combo->setFocus(Qt::MouseFocusReason);
+    combo->showPopup();
+    QAbstractItemView *list = combo->view();
+    for (int i = 0; i < std::abs(steps); ++i)
+        QTest::keyClick(list, steps > 0 ? Qt::Key_Down : Qt::Key_Up);
+    QTest::keyClick(list, Qt::Key_Return);
 }
 
 // Shows a window and waits until it is exposed (offscreen); warns when it is not.

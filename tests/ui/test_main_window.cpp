@@ -3,6 +3,7 @@
 #include "support/window_test_support.h"
 #include "ui/main_window/main_window.h"
 #include "ui/panels/report_table_panel.h"
+#include "ui/support/dialog_support.h"
 #include "ui/support/message_boxes.h"
 #include "ui/table/bug_filter_proxy_model.h"
 #include "ui/widgets/statistics_bar.h"
@@ -12,6 +13,7 @@
 #include <QButtonGroup>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
@@ -84,6 +86,43 @@ QPushButton *priority_button(MainWindow &window, const QString &value) {
     }
     qFatal("no priority filter button %s", qPrintable(text));
     return nullptr;
+}
+
+QString describe_stop(const QWidget *widget) {
+    return QStringLiteral("%1 (%2)").arg(QString::fromLatin1(widget->metaObject()->className()),
+                                         widget->objectName());
+}
+
+// Walks the keyboard focus with Tab from start round the whole chain of its window and
+// says what is wrong with a stop: a container that only scrolls, a stop out of sight, or
+// one that looks the same with the focus as without it.
+QStringList stops_without_a_mark(QWidget *start) {
+    QStringList problems;
+    start->setFocus(Qt::TabFocusReason);
+    QWidget *const first = QApplication::focusWidget();
+    QWidget *current = first;
+    QStringList visited;
+    while (current && visited.size() < 100) {
+        const QString name = describe_stop(current);
+        visited.append(name);
+        const auto *area = qobject_cast<const QAbstractScrollArea *>(current->parentWidget());
+        if (qobject_cast<const QScrollArea *>(current) || (area && area->viewport() == current))
+            problems.append(name + QStringLiteral(" only scrolls"));
+        if (current->visibleRegion().isEmpty())
+            problems.append(name + QStringLiteral(" is out of sight"));
+        const QImage focused = current->grab().toImage();
+        QTest::keyClick(current, Qt::Key_Tab);
+        QWidget *next = QApplication::focusWidget();
+        if (next != current && current->grab().toImage() == focused)
+            problems.append(name + QStringLiteral(" looks the same without the focus"));
+        if (next == current)
+            problems.append(name + QStringLiteral(" keeps the focus on Tab"));
+        if (next == current || next == first)
+            return problems;
+        current = next;
+    }
+    problems.append(QStringLiteral("Tab never came round: ") + visited.join(QStringLiteral(", ")));
+    return problems;
 }
 
 } // namespace
@@ -745,6 +784,7 @@ private Q_SLOTS:
         QCOMPARE(store->get_bug(QStringLiteral("BUG-UI-000001"))->status, QStringLiteral("Resolved"));
     }
 
+    // A closed drop-down never takes the wheel, with the focus or without it.
     void wheel_scrolls_the_panel_past_its_drop_downs_data() {
         QTest::addColumn<QString>("name");
         QTest::newRow("Status") << "status_combo";
@@ -771,13 +811,21 @@ private Q_SLOTS:
         QVERIFY(page->value() > 0);
         QVERIFY(!save_button(*window)->isEnabled());
 
-        // Once the user tabs into it, the wheel turns it as usual.
-        combo->setFocus(Qt::TabFocusReason);
-        const int scrolled = page->value();
+        // The user chooses the next entry from the opened list and, the pointer still
+        // over the box, rolls on towards Save: the page scrolls, the choice stays.
+        test_support::choose_in_list(combo, 1);
+        QVERIFY(!combo->view()->isVisible());
+        QVERIFY(combo->hasFocus());
+        QCOMPARE(combo->currentIndex(), index + 1);
+        QVERIFY(save_button(*window)->isEnabled());
+        page->setValue(0);
         test_support::roll_wheel(combo, -1);
         QCOMPARE(combo->currentIndex(), index + 1);
-        QCOMPARE(page->value(), scrolled);
-        QVERIFY(save_button(*window)->isEnabled());
+        QVERIFY(page->value() > 0);
+
+        // The keyboard's arrows still choose.
+        QTest::keyClick(combo, Qt::Key_Up);
+        QCOMPARE(combo->currentIndex(), index);
     }
 
     void tab_leaves_the_table_and_arrows_move_within_data() {
@@ -818,6 +866,54 @@ private Q_SLOTS:
         QVERIFY2(test_support::find_child<QWidget>(*window, qPrintable(reached))->isAncestorOf(focused),
                  qPrintable(focused->objectName()));
         QCOMPARE(view->currentIndex(), current);
+    }
+
+    // Tab walks the window's controls round, whichever page the detail panel shows, and
+    // the report form's; every stop is a control that shows the focus.
+    void every_tab_stop_shows_the_focus_data() {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<bool>("form");
+        QTest::newRow("window, Info") << 0 << false;
+        QTest::newRow("window, Files") << 1 << false;
+        QTest::newRow("window, Ticket") << 2 << false;
+        QTest::newRow("report form") << 0 << true;
+    }
+
+    void every_tab_stop_shows_the_focus() {
+        QFETCH(int, page);
+        QFETCH(bool, form);
+        add(make_report(QStringLiteral("BUG-UI-000001")));
+        add(make_report(QStringLiteral("BUG-UI-000002")));
+        auto window = make_window();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        window->resize(1100, 560);
+        select(*window, QStringLiteral("BUG-UI-000001"));
+        test_support::find_child<QTabWidget>(*window, "detail_tabs")->setCurrentIndex(page);
+        QStringList problems;
+        if (form) {
+            problems.append(QStringLiteral("the form did not open"));
+            dialog_support::queue_dialog_answer([&problems](QDialog &dialog) {
+                // Shown without its modal loop, the form is made the active window as a
+                // modal one is.
+                dialog.activateWindow();
+                QCoreApplication::processEvents();
+                QCOMPARE(QApplication::activeWindow(), &dialog);
+                problems = stops_without_a_mark(test_support::find_child<QWidget>(dialog, "type_input"));
+                // Shift+Tab from the first field goes round to the buttons.
+                auto *type = test_support::find_child<QComboBox>(dialog, "type_input");
+                type->setFocus(Qt::TabFocusReason);
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+                auto *buttons = test_support::find_child<QWidget>(dialog, "buttons");
+                if (!buttons->isAncestorOf(QApplication::focusWidget()))
+                    problems.append(QStringLiteral("Shift+Tab from Type went to ") +
+                                    describe_stop(QApplication::focusWidget()));
+                dialog.reject();
+            });
+            test_support::find_child<QAction>(*window, "new_bug_action")->trigger();
+        } else {
+            problems = stops_without_a_mark(test_support::find_child<QWidget>(*window, "search_bar"));
+        }
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
     }
 
     void keyboard_focus_in_the_panel_is_scrolled_into_view() {

@@ -54,6 +54,8 @@ void VersionDialog::setup_ui() {
     input_row->addWidget(ver_input);
     save_btn = new QPushButton(QStringLiteral("Save"), this);
     save_btn->setObjectName(QStringLiteral("PrimaryButton"));
+    // It reads Update while an entry is loaded for editing; the row never widens for it.
+    dialog_support::keep_widest_text(save_btn, {QStringLiteral("Save"), QStringLiteral("Update")});
     input_row->addWidget(save_btn);
     layout->addLayout(input_row);
 

@@ -5,6 +5,7 @@
 #include "core/store/data_manager.h"
 #include "ui/panels/detail_panel.h"
 #include "ui/panels/report_table_panel.h"
+#include "ui/support/dialog_support.h"
 #include "ui/theme/settings_store.h"
 #include "ui/theme/style_sheet.h"
 #include "ui/theme/theme_colors.h"
@@ -116,6 +117,16 @@ void MainWindow::restore_window_settings() {
     const QByteArray geometry = ss::read_bytes(*settings_, ss::WINDOW_GEOMETRY);
     if (!geometry.isEmpty())
         restoreGeometry(geometry);
+    // The window is maximised at start whatever the stored state; what counts of the
+    // stored geometry is the size and place it is restored to, which must fit the screen
+    // it is on now, not the larger one it may have been stored on.
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
+        const QRect normal = normalGeometry();
+        setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
+        if (normal.isValid())
+            setGeometry(normal);
+    }
+    dialog_support::fit_on_screen(*this);
 
     const int minimum = detail_panel_->minimumWidth();
     int detail_width = minimum;
@@ -130,6 +141,10 @@ void MainWindow::restore_window_settings() {
 }
 
 void MainWindow::show_startup_maximized() {
+    // The size the restore button returns to: the start size or the stored one, no larger
+    // than the screen the window was shown on, which it now knows with its frame.
+    if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        dialog_support::fit_on_screen(*this);
     showMaximized();
     // Split once the maximised size has taken effect.
     QTimer::singleShot(0, this, &MainWindow::restore_saved_detail_width);

@@ -12,11 +12,13 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QList>
+#include <QMargins>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTabWidget>
@@ -140,6 +142,48 @@ private:
     QWidget *widget_;
     QSize floor_;
     int characters_;
+};
+
+// Keeps a button's least width at what the widest of its texts needs (see keep_widest_text).
+class WidestTextKeeper : public QObject {
+public:
+    WidestTextKeeper(QPushButton *button, const QStringList &texts)
+        : QObject(button), button_(button), texts_(texts) {
+        button->installEventFilter(this);
+        apply();
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        switch (event->type()) {
+        case QEvent::FontChange:
+        case QEvent::StyleChange:
+        case QEvent::Polish:
+            // Once the button itself has taken the change and dropped its cached hint.
+            QMetaObject::invokeMethod(
+                this, [this] { apply(); }, Qt::QueuedConnection);
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void apply() {
+        // Measured as the button draws each text, with its style's padding and least width.
+        const QString shown = button_->text();
+        int widest = 0;
+        for (const QString &text : texts_) {
+            button_->setText(text);
+            widest = std::max(widest, button_->sizeHint().width());
+        }
+        button_->setText(shown);
+        if (button_->minimumWidth() != widest)
+            button_->setMinimumWidth(widest);
+    }
+
+    QPushButton *button_;
+    QStringList texts_;
 };
 
 // Holds one side of a widget at a floor or its layout's least size (see follow_layout).
@@ -298,7 +342,98 @@ void keep_on_screen(QWidget &window) {
         window.move(window.pos() + shift);
 }
 
+// The window frame's width on each side, taken to be like its parent window's while a
+// window not shown yet has none.
+QMargins frame_margins(const QWidget &window) {
+    const QWidget *framed =
+        window.isVisible() || !window.parentWidget() ? &window : window.parentWidget()->window();
+    const QRect frame = framed->frameGeometry();
+    const QRect inside = framed->geometry();
+    return QMargins(inside.left() - frame.left(), inside.top() - frame.top(), frame.right() - inside.right(),
+                    frame.bottom() - inside.bottom());
+}
+
+// Puts a dialog not shown yet in the middle of the window it belongs to as that window is
+// shown: a maximised window covers its screen's available area, a full-screen one the
+// whole screen, whatever size the window system has told it so far. Qt would centre it
+// on the last size told, which right after maximising is the one before. The dialog stays
+// inside the screen's available area.
+void centre_on_parent(QWidget &dialog) {
+    QWidget *parent = dialog.parentWidget() ? dialog.parentWidget()->window() : nullptr;
+    if (!parent || !parent->isVisible() || dialog.isVisible() || dialog.testAttribute(Qt::WA_Moved))
+        return;
+    QScreen *screen = parent->screen();
+    if (!screen)
+        return;
+    QRect over = parent->frameGeometry();
+    if (parent->isFullScreen())
+        over = screen->geometry();
+    else if (parent->isMaximized())
+        over = screen->availableGeometry();
+    QRect placed(QPoint(0, 0), dialog.size().grownBy(frame_margins(dialog)));
+    placed.moveCenter(over.center());
+    const QRect room = screen->availableGeometry();
+    placed.moveLeft(std::max(room.left(), std::min(placed.left(), room.right() + 1 - placed.width())));
+    placed.moveTop(std::max(room.top(), std::min(placed.top(), room.bottom() + 1 - placed.height())));
+    dialog.move(placed.topLeft());
+}
+
+// Measures the window with each page of its tab widgets shown in turn, when it is not
+// shown yet, so that it is sized for its largest page and never grows when another page
+// is chosen: a page's wrapped text counts only while it is shown. The tab widgets tell
+// nobody of the passing pages, and the focus stays where it was.
+void measure_every_page(QWidget &window, const std::function<void()> &measure) {
+    measure();
+    if (window.isVisible())
+        return;
+    QWidget *focus = window.focusWidget();
+    for (QTabWidget *tabs : window.findChildren<QTabWidget *>()) {
+        if (!tabs->isVisibleTo(&window))
+            continue;
+        const QSignalBlocker quiet(tabs);
+        const int shown = tabs->currentIndex();
+        for (int page = 0; page < tabs->count(); ++page) {
+            if (page == shown)
+                continue;
+            tabs->setCurrentIndex(page);
+            measure();
+        }
+        tabs->setCurrentIndex(shown);
+    }
+    if (focus && window.focusWidget() != focus)
+        focus->setFocus();
+}
+
 } // namespace
+
+void fit_on_screen(QWidget &window) {
+    QScreen *screen = window.screen();
+    if (!screen)
+        return;
+    QMargins frame = frame_margins(window);
+    // Until the window manager has framed a window its frame is not known: a title bar as
+    // the style draws one and thin borders stand in for it.
+    if (frame.isNull() && !window.windowFlags().testFlag(Qt::FramelessWindowHint)) {
+        constexpr int kBorder = 4;
+        const int title = window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window);
+        frame = QMargins(kBorder, title + kBorder, kBorder, kBorder);
+    }
+    const QRect room = screen->availableGeometry();
+    const QSize fitted =
+        window.size().boundedTo(room.size().shrunkBy(frame)).expandedTo(window.minimumSize());
+    if (fitted != window.size())
+        window.resize(fitted);
+    // A window's position is its frame's.
+    QRect placed(window.pos(), fitted.grownBy(frame));
+    placed.moveLeft(std::max(room.left(), std::min(placed.left(), room.right() + 1 - placed.width())));
+    placed.moveTop(std::max(room.top(), std::min(placed.top(), room.bottom() + 1 - placed.height())));
+    if (placed.topLeft() != window.pos())
+        window.move(placed.topLeft());
+}
+
+void keep_widest_text(QPushButton *button, const QStringList &texts) {
+    new WidestTextKeeper(button, texts); // owned by button
+}
 
 void follow_layout(QWidget *widget, Qt::Orientation side, int floor, SideHold hold) {
     new LayoutFollower(widget, side, floor, hold); // owned by widget
@@ -402,14 +537,19 @@ void fit_to_contents(QWidget &window) {
     QLayout *layout = window.layout();
     if (!layout)
         return;
-    layout->invalidate();
-    layout->activate();
     // Never more than the screen has room for: beyond that the contents scroll.
     const QSize room = available_size(window);
-    QSize needed = window.minimumSize().expandedTo(layout->totalMinimumSize());
-    // Wrapped text needs the most lines at the narrowest width the window allows.
-    if (layout->hasHeightForWidth())
-        needed.setHeight(std::max(needed.height(), layout->totalMinimumHeightForWidth(needed.width())));
+    QSize needed = window.minimumSize();
+    measure_every_page(window, [&] {
+        layout->invalidate();
+        layout->activate();
+        QSize page = layout->totalMinimumSize();
+        // Wrapped text needs the most lines at the narrowest width the window allows.
+        if (layout->hasHeightForWidth())
+            page.setHeight(std::max(
+                page.height(), layout->totalMinimumHeightForWidth(std::max(needed.width(), page.width()))));
+        needed = needed.expandedTo(page);
+    });
     needed = needed.boundedTo(room);
     if (needed != window.minimumSize())
         window.setMinimumSize(needed);
@@ -417,14 +557,17 @@ void fit_to_contents(QWidget &window) {
     // The size it was given, or else its size hint, grown where the contents need more to
     // show whole. A window without a size would take its hint when shown, but no more than
     // two thirds of the screen, which may cut its contents.
+    layout->invalidate();
+    layout->activate();
     QSize start = window.size();
     if (!window.testAttribute(Qt::WA_Resized)) {
         start = window.sizeHint();
         if (layout->hasHeightForWidth())
             start.setHeight(layout->totalHeightForWidth(start.width()));
     }
-    const QSize wanted =
-        start.expandedTo(needed).expandedTo(whole_size(window, *layout, start.width())).boundedTo(room);
+    QSize whole(0, 0);
+    measure_every_page(window, [&] { whole = whole.expandedTo(whole_size(window, *layout, start.width())); });
+    const QSize wanted = start.expandedTo(needed).expandedTo(whole).boundedTo(room);
     if (wanted == window.size() && window.testAttribute(Qt::WA_Resized))
         return;
     window.resize(wanted);
@@ -434,6 +577,7 @@ void fit_to_contents(QWidget &window) {
 
 int run_dialog(QDialog &dialog) {
     fit_to_contents(dialog);
+    centre_on_parent(dialog);
     auto &answers = dialog_answers();
     if (answers.isEmpty())
         return dialog.exec();

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -47,13 +48,20 @@ ResetApplyRow add_reset_apply_row(QDialog *dialog, QBoxLayout *layout, const QSt
 
 // Raises the window's minimum size to what its contents need at the current fonts and
 // style, and enlarges the window to it; again whenever one of its tab widgets shows
-// another page, whose needs are known only once it was shown. A size a dialog starts at
-// is never smaller than its text: single-line fields show about 15 characters, text boxes
-// about 25 on two lines at the least, a text browser ten lines and a scroll area marked
-// with show_whole all it holds. Neither the minimum nor the size is ever more than the
+// another page, whose needs are known only once it was shown. A window not shown yet is
+// sized for the largest of its pages, so that choosing a page never resizes it. A size a
+// dialog starts at is never smaller than its text: single-line fields show about 15
+// characters, text boxes about 25 on two lines at the least, a text browser ten lines and
+// a scroll area marked with show_whole all it holds. Neither the minimum nor the size is ever more than the
 // screen's available area; beyond it the contents scroll. run_dialog does this before it
-// shows a dialog; a dialog whose contents grow while it is shown calls it again.
+// shows a dialog, which it then centres on the window it belongs to as that window is
+// shown (maximised, also before the window system has told its new size); a dialog
+// whose contents grow while it is shown calls it again.
 void fit_to_contents(QWidget &window);
+
+// Shrinks a window larger than its screen's available area to fit it, no smaller than
+// its minimum, and moves it back inside that area where it reaches beyond it.
+void fit_on_screen(QWidget &window);
 
 // Marks a scroll area whose contents its dialog shows whole where the screen has room,
 // such as a form to fill in; only on a smaller screen do they scroll.
@@ -64,6 +72,11 @@ void show_whole(QScrollArea *area);
 // to its minimum, which never cuts its text then. A button's width grows too; a field's
 // stays at the floor.
 void keep_minimum(QWidget *widget, const QSize &floor);
+
+// Keeps button at least as wide as the widest of the texts it shows in turn needs, again
+// whenever its text size or style changes, so that changing its text never resizes the
+// row or the dialog it stands in.
+void keep_widest_text(QPushButton *button, const QStringList &texts);
 
 // Keeps field (a line edit, combo box or text box) at least as wide as about characters
 // average characters of its font need, again whenever its text size or style changes.

@@ -32,8 +32,11 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
+        // A closed drop-down never takes the wheel, not even with the focus: the user
+        // who has just chosen from it rolls on to scroll the page, and its value would
+        // change unseen. The arrow keys and the opened list still choose.
         if (event->type() == QEvent::Wheel && turns_with_wheel(watched) &&
-            !static_cast<QWidget *>(watched)->hasFocus()) {
+            (qobject_cast<QComboBox *>(watched) || !static_cast<QWidget *>(watched)->hasFocus())) {
             // Ignored, the event goes on to the widgets around the control: the page scrolls.
             event->ignore();
             return true;
@@ -53,6 +56,9 @@ void settle(QScrollArea &area) {
     QWidget *page = area.widget();
     if (!page)
         return;
+    // The area only scrolls and shows no mark of the focus: Tab passes it by to the
+    // controls inside, which bring themselves into view.
+    area.setFocusPolicy(Qt::NoFocus);
     auto *watcher = new PageWatcher(area);
     for (QWidget *widget : page->findChildren<QWidget *>()) {
         if (widget->focusPolicy() == Qt::NoFocus)

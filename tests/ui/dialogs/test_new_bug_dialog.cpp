@@ -396,6 +396,7 @@ private Q_SLOTS:
         QCOMPARE(type->currentText(), QString("Audio"));
     }
 
+    // A closed drop-down never takes the wheel, with the focus or without it.
     void wheel_scrolls_the_form_past_its_drop_downs_data() {
         QTest::addColumn<bool>("editing");
         QTest::addColumn<QString>("name");
@@ -434,10 +435,22 @@ private Q_SLOTS:
         QVERIFY(!box->hasFocus());
         QVERIFY(page->value() > 0);
 
-        // Once the user tabs into it, the wheel turns it as usual.
+        // Chosen from the opened list, the box keeps the choice while the wheel rolled over
+        // it scrolls the form on.
+        test_support::choose_in_list(box, 1);
+        QVERIFY(box->hasFocus());
+        QCOMPARE(box->currentIndex(), index + 1);
+        page->setValue(0);
+        test_support::roll_wheel(box, -1);
+        QCOMPARE(box->currentIndex(), index + 1);
+        QVERIFY(page->value() > 0);
+
+        // Reached with Tab, it still takes no wheel; its arrow keys choose.
         box->setFocus(Qt::TabFocusReason);
         test_support::roll_wheel(box, -1);
         QCOMPARE(box->currentIndex(), index + 1);
+        QTest::keyClick(box, Qt::Key_Up);
+        QCOMPARE(box->currentIndex(), index);
     }
 
     void empty_record_opens_the_create_form() {
