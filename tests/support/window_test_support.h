@@ -11,6 +11,8 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSettings>
 #include <QStringList>
 #include <QTableView>
@@ -45,6 +47,23 @@ inline void choose_in_list(QComboBox *combo, int steps) {
     for (int i = 0; i < std::abs(steps); ++i)
         QTest::keyClick(list, steps > 0 ? Qt::Key_Down : Qt::Key_Up);
     QTest::keyClick(list, Qt::Key_Return);
+}
+
+// The test platform's screen of that size (offscreen_screens.json), or null.
+inline QScreen *screen_of_size(const QSize &size) {
+    for (QScreen *screen : QGuiApplication::screens()) {
+        if (screen->geometry().size() == size)
+            return screen;
+    }
+    return nullptr;
+}
+
+// Lets posted layout requests, resizes and window state changes take effect.
+inline void settle() {
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+    }
 }
 
 // Shows a window and waits until it is exposed (offscreen); warns when it is not.

@@ -32,28 +32,15 @@
 
 namespace {
 
+using test_support::screen_of_size;
+using test_support::settle;
+
 // The smallest, a middle and the largest interface text size the appearance dialog offers.
 constexpr int kSmallest = 9;
 constexpr int kLargest = 18;
 
 // The test platform's screens (offscreen_screens.json); the first is the primary one.
 const QList<QSize> kScreens = {QSize(1920, 1080), QSize(1024, 768), QSize(1280, 720), QSize(1366, 768)};
-
-QScreen *screen_of_size(const QSize &size) {
-    for (QScreen *screen : QGuiApplication::screens()) {
-        if (screen->geometry().size() == size)
-            return screen;
-    }
-    return nullptr;
-}
-
-// Lets posted layout requests and resizes take effect.
-void settle() {
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        QCoreApplication::processEvents();
-    }
-}
 
 QString describe(const QWidget *widget, const QString &text) {
     return QStringLiteral("%1 \"%2\" (%3)")

@@ -16,26 +16,13 @@
 
 namespace {
 
+using test_support::screen_of_size;
+using test_support::settle;
+
 // The test platform's screens (offscreen_screens.json): the large one is the primary.
 const QSize kLarge(1920, 1080);
 const QSize kSmall(1024, 768);
 const QSize kLow(1280, 720);
-
-QScreen *screen_of_size(const QSize &size) {
-    for (QScreen *screen : QGuiApplication::screens()) {
-        if (screen->geometry().size() == size)
-            return screen;
-    }
-    return nullptr;
-}
-
-// Lets posted layout requests, resizes and window state changes take effect.
-void settle() {
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        QCoreApplication::processEvents();
-    }
-}
 
 QString rect_text(const QRect &rect) {
     return QStringLiteral("%1,%2 %3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());

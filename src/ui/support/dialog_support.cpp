@@ -102,15 +102,11 @@ int text_width(const QWidget *widget, int characters) {
     return 0;
 }
 
-// Keeps a widget's minimum at its floor or its size hint, whichever is larger; or, given
-// characters, its width at what that many characters need.
-class MinimumKeeper : public QObject {
+// Keeps a widget's least size in step with its size hint, measured again whenever its
+// font or style changes; apply() says how, and each keeper applies it once when made.
+class HintKeeper : public QObject {
 public:
-    MinimumKeeper(QWidget *widget, const QSize &floor, int characters = 0)
-        : QObject(widget), widget_(widget), floor_(floor), characters_(characters) {
-        widget->installEventFilter(this);
-        apply();
-    }
+    explicit HintKeeper(QWidget *widget) : QObject(widget) { widget->installEventFilter(this); }
 
     bool eventFilter(QObject *watched, QEvent *event) override {
         switch (event->type()) {
@@ -127,8 +123,21 @@ public:
         return QObject::eventFilter(watched, event);
     }
 
-private:
-    void apply() {
+protected:
+    virtual void apply() = 0;
+};
+
+// Keeps a widget's minimum at its floor or its size hint, whichever is larger; or, given
+// characters, its width at what that many characters need.
+class MinimumKeeper : public HintKeeper {
+public:
+    MinimumKeeper(QWidget *widget, const QSize &floor, int characters = 0)
+        : HintKeeper(widget), widget_(widget), floor_(floor), characters_(characters) {
+        apply();
+    }
+
+protected:
+    void apply() override {
         const QSize hint = widget_->sizeHint();
         const bool button = qobject_cast<QAbstractButton *>(widget_) != nullptr;
         int width = floor_.width() > 0 && button ? std::max(floor_.width(), hint.width()) : floor_.width();
@@ -139,37 +148,22 @@ private:
             widget_->setMinimumSize(width, height);
     }
 
+private:
     QWidget *widget_;
     QSize floor_;
     int characters_;
 };
 
 // Keeps a button's least width at what the widest of its texts needs (see keep_widest_text).
-class WidestTextKeeper : public QObject {
+class WidestTextKeeper : public HintKeeper {
 public:
     WidestTextKeeper(QPushButton *button, const QStringList &texts)
-        : QObject(button), button_(button), texts_(texts) {
-        button->installEventFilter(this);
+        : HintKeeper(button), button_(button), texts_(texts) {
         apply();
     }
 
-    bool eventFilter(QObject *watched, QEvent *event) override {
-        switch (event->type()) {
-        case QEvent::FontChange:
-        case QEvent::StyleChange:
-        case QEvent::Polish:
-            // Once the button itself has taken the change and dropped its cached hint.
-            QMetaObject::invokeMethod(
-                this, [this] { apply(); }, Qt::QueuedConnection);
-            break;
-        default:
-            break;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    void apply() {
+protected:
+    void apply() override {
         // Measured as the button draws each text, with its style's padding and least width.
         const QString shown = button_->text();
         int widest = 0;
@@ -182,6 +176,7 @@ private:
             button_->setMinimumWidth(widest);
     }
 
+private:
     QPushButton *button_;
     QStringList texts_;
 };
