@@ -104,6 +104,12 @@ private Q_SLOTS:
         QTest::newRow("one line of 4000 words") << QStringLiteral("word ").repeated(4000) << QString();
         QTest::newRow("an unbroken path")
             << QStringLiteral("The file could not be found:\n/") + QString(4000, u'x') << QString();
+        const QString path = QStringLiteral("/") + QString(4000, u'y');
+        const QString question = QStringLiteral("\nRemove it from the report?");
+        QTest::newRow("a question after a long path keeps its end")
+            << QStringLiteral("The file is missing:\n") + path + question
+            << QStringLiteral("The file is missing:\n") + path.left(266 - 21) + QChar(0x2026) +
+                   path.right(133 - question.size()) + question;
     }
 
     void no_box_outgrows_a_small_screen() {

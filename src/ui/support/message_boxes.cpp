@@ -58,12 +58,14 @@ QString bounded_text(const QString &text) {
         lines.resize(kMostLines - 1);
         lines.append(QStringLiteral("(and %1 more lines)").arg(dropped));
     }
-    QString bounded = lines.join(u'\n');
-    if (bounded.size() > kMostCharacters) {
-        bounded.truncate(kMostCharacters - 1);
-        bounded.append(QChar(0x2026));
-    }
-    return bounded;
+    const QString bounded = lines.join(u'\n');
+    if (bounded.size() <= kMostCharacters)
+        return bounded;
+    // Cut in the middle: a box's last words (the question it asks, the system's reason)
+    // matter as much as its first.
+    const qsizetype head = kMostCharacters * 2 / 3;
+    const qsizetype tail = kMostCharacters - head - 1;
+    return bounded.left(head) + QChar(0x2026) + bounded.right(tail);
 }
 
 QMessageBox::StandardButtons buttons_of(QMessageBox::Icon icon) {
