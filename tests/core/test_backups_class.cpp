@@ -1,4 +1,5 @@
 #include "core/store/backups.h"
+#include "platform/file_lock.h"
 #include "platform/platform.h"
 #include "support/held_elsewhere.h"
 #include "support/test_support.h"
@@ -15,6 +16,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -368,6 +370,68 @@ private Q_SLOTS:
         QVERIFY(second.success);
         QCOMPARE(second.message, kAlreadyDone);
         QCOMPARE(names(), QStringList({auto_name(1), auto_name(0)}));
+    }
+
+    // Two copies that both passed the day's check before either created its unfinished
+    // copy: each checks the day again once its own is held. The other's finished backup,
+    // or another held copy named before this one, makes it give way, removing only its
+    // own copy and pruning nothing; a copy named after it does not, nor anything where
+    // the file system grants no lock.
+    void day_backup_checked_again_once_held_data() {
+        QTest::addColumn<QString>("other"); // held by another process; none: it finishes the day's backup
+        QTest::addColumn<bool>("locks_refused");
+        QTest::addColumn<bool>("made");
+        const QString before = QStringLiteral("unfinished_backup_auto_20260615_115959_000000.db");
+        const QString after = QStringLiteral("unfinished_backup_auto_20260615_120001_000000.db");
+        QTest::newRow("the other finishes first") << QString() << false << false;
+        QTest::newRow("the other named before") << before << false << false;
+        QTest::newRow("the other named after") << after << false << true;
+        QTest::newRow("the other named before, no locks granted") << before << true << true;
+    }
+    void day_backup_checked_again_once_held() {
+        QFETCH(QString, other);
+        QFETCH(bool, locks_refused);
+        QFETCH(bool, made);
+        make_file(auto_name(2), kNow.addDays(-2));
+        make_file(auto_name(1), kNow.addDays(-1));
+        const Backups backups(root_, [] { return as_time(kNow); });
+        std::optional<test_support::HeldElsewhere> writer;
+        OperationResult others;
+        std::atomic<bool> first{true};
+        // This copy is past the day's check and has not created its unfinished copy yet.
+        platform::set_fault_hook([&](const char *point) {
+            if (qstrcmp(point, "backup to create") != 0 || !first.exchange(false))
+                return;
+            if (other.isEmpty()) {
+                others = std::async(std::launch::async, backups.daily_task(source_path(), 2, 0)).get();
+            } else if (test_support::write_file(QDir(root_).filePath(other), "")) {
+                writer.emplace(QStringList{QDir(root_).filePath(other)});
+            }
+        });
+        if (locks_refused)
+            platform::set_lock_refusal([](bool, bool) { return ENOLCK; });
+        const OperationResult result = backups.daily_task(source_path(), 2, 0)();
+        platform::set_lock_refusal(nullptr);
+        platform::set_fault_hook({});
+
+        QVERIFY(!first);
+        QVERIFY(other.isEmpty() || (writer && writer->holding()));
+        QVERIFY2(result.success, qPrintable(result.message));
+        QStringList expected{auto_name(1)};
+        if (made) {
+            QCOMPARE(QFileInfo(result.message).fileName(), auto_name(0));
+        } else {
+            QCOMPARE(result.message, kAlreadyDone);
+        }
+        if (other.isEmpty()) {
+            QVERIFY2(others.success, qPrintable(others.message));
+            QCOMPARE(QFileInfo(others.message).fileName(), auto_name(0));
+        } else {
+            expected << other;
+        }
+        expected << (made || other.isEmpty() ? auto_name(0) : auto_name(2));
+        expected.sort();
+        QCOMPARE(names(), expected);
     }
 
     // Copies in quick succession each get a name of their own, made complete, and a copy

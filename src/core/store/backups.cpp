@@ -29,6 +29,7 @@ namespace {
 const QString kAutoPrefix = QStringLiteral("tracker_auto_");
 const QString kBackupSuffix = QStringLiteral(".db");
 const QString kJournalSuffix = QStringLiteral("-journal");
+const QString kDayDone = QStringLiteral("Automatic backup already exists for today.");
 
 // Backup names compare the way the file system compares names.
 #ifdef Q_OS_WIN
@@ -92,13 +93,16 @@ QString remove_unfinished_backups(const QString &folder) {
 // Whether another running copy of the program is writing an automatic backup of today
 // (yyyyMMdd) into folder: its unfinished copy is held until it has its name. That copy is
 // the day's backup being made; a second one would prune an older backup in its place.
-bool todays_backup_in_progress(const QString &folder, const QString &today) {
+// With before, only copies whose names sort before it count.
+bool todays_backup_in_progress(const QString &folder, const QString &today, const QString &before = {}) {
     const QRegularExpression todays_name(
         QStringLiteral("^unfinished_backup_auto_%1_\\d{6}_\\d{6}\\.db$").arg(today), kNameOptions);
     const QDir dir(folder);
     const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
     return std::any_of(names.begin(), names.end(), [&](const QString &name) {
-        return todays_name.match(name).hasMatch() && platform::is_locked(dir.filePath(name));
+        return todays_name.match(name).hasMatch() &&
+               (before.isEmpty() || name.compare(before, kNameCase) < 0) &&
+               platform::is_locked(dir.filePath(name));
     });
 }
 
@@ -193,14 +197,27 @@ QString copy_database(sqlite3 *source, const QString &destination) {
     return error;
 }
 
+// The day (yyyyMMdd, local time) of when.
+QString day_of(Backups::Time when) {
+    return QDateTime::fromMSecsSinceEpoch(
+               std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count())
+        .toString(QStringLiteral("yyyyMMdd"));
+}
+
 // Copies the database of source into a new backups_root/tracker_<kind>_<stamp>.db, the
-// stamp from taken (see Backups::write_copy). Returns an error text, empty on success.
+// stamp from taken (see Backups::write_copy). With day_made, the copy is the day's
+// automatic backup, and *day_made tells whether another copy made it meanwhile: then no
+// copy is made. Returns an error text, empty on success.
 QString copy_to_backup(sqlite3 *source, const QString &backups_root, const QString &kind, Backups::Time taken,
-                       QString &destination) {
+                       QString &destination, bool *day_made = nullptr) {
+    const QString day = day_made ? day_of(taken) : QString();
+    if (day_made)
+        *day_made = false;
     if (const QString error = make_folder(backups_root); !error.isEmpty())
         return error;
     if (const QString error = remove_unfinished_backups(backups_root); !error.isEmpty())
         return error;
+    platform::fault_point("backup to create");
 
     // The unfinished copy is created here, exclusively, so a failed copy removes only a
     // file this call made; its lock, held until the copy has its name, keeps other
@@ -209,6 +226,7 @@ QString copy_to_backup(sqlite3 *source, const QString &backups_root, const QStri
     const QDir folder(backups_root);
     QString unfinished;
     platform::FileLock writing;
+    platform::FileLock::Result lock = platform::FileLock::Result::unavailable;
     for (int attempt = 0;; ++attempt, taken += std::chrono::microseconds(1)) {
         unfinished = folder.filePath(kUnfinishedPrefix + kind + u'_' + store_support::backup_stamp(taken) +
                                      kBackupSuffix);
@@ -218,7 +236,7 @@ QString copy_to_backup(sqlite3 *source, const QString &backups_root, const QStri
         if (created) {
             file.close();
             // Where the file system grants no lock, the copy is made without it.
-            const platform::FileLock::Result lock = writing.lock(unfinished, &error);
+            lock = writing.lock(unfinished, &error);
             if (lock == platform::FileLock::Result::taken || lock == platform::FileLock::Result::unavailable)
                 break;
         } else {
@@ -234,6 +252,24 @@ QString copy_to_backup(sqlite3 *source, const QString &backups_root, const QStri
         QFile::remove(unfinished);
         return error;
     };
+
+    // Copies that passed the day's check together see each other only once their
+    // unfinished copies are held, so the day is checked again here: a finished backup of
+    // the day, or another held copy named before this one, makes this one give way and
+    // remove what it made. Of copies that see each other the first-named goes on, so they
+    // never all give way. Without the lock nothing tells, and the copy is made as before.
+    if (day_made && lock == platform::FileLock::Result::taken) {
+        std::vector<BackupFile> finished;
+        if (const QString error = list_backups(backups_root, kAutoPrefix + day + u'_', finished);
+            !error.isEmpty())
+            return discard(error);
+        if (!finished.empty() ||
+            todays_backup_in_progress(backups_root, day, QFileInfo(unfinished).fileName())) {
+            discard(QString());
+            *day_made = true;
+            return QString();
+        }
+    }
 
     if (const QString cause = copy_database(source, unfinished); !cause.isEmpty()) {
         // The unfinished copy goes: the folder it was in is named.
@@ -279,12 +315,17 @@ OperationResult Backups::create(sqlite3 *source, bool automatic, int retention) 
     return create_at(source, automatic, retention, now());
 }
 
-OperationResult Backups::create_at(sqlite3 *source, bool automatic, int retention, Time taken) const {
+OperationResult Backups::create_at(sqlite3 *source, bool automatic, int retention, Time taken,
+                                   bool daily) const {
     QString destination;
-    if (const QString error = copy_to_backup(
-            source, root_, automatic ? QStringLiteral("auto") : QStringLiteral("manual"), taken, destination);
+    bool day_made = false;
+    if (const QString error =
+            copy_to_backup(source, root_, automatic ? QStringLiteral("auto") : QStringLiteral("manual"),
+                           taken, destination, daily ? &day_made : nullptr);
         !error.isEmpty())
         return {false, error};
+    if (day_made)
+        return {true, kDayDone};
 
     if (automatic) {
         std::vector<BackupFile> backups;
@@ -319,7 +360,7 @@ OperationResult Backups::create_daily(sqlite3 *source, int retention) const {
     const Time taken = now();
     if (std::optional<OperationResult> done = daily_done_at(taken))
         return *done;
-    return create_at(source, true, retention, taken);
+    return create_at(source, true, retention, taken, true);
 }
 
 std::optional<OperationResult> Backups::daily_done() const {
@@ -327,10 +368,7 @@ std::optional<OperationResult> Backups::daily_done() const {
 }
 
 std::optional<OperationResult> Backups::daily_done_at(Time when) const {
-    const QString today =
-        QDateTime::fromMSecsSinceEpoch(
-            std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count())
-            .toString(QStringLiteral("yyyyMMdd"));
+    const QString today = day_of(when);
     if (const QString error = make_folder(root_); !error.isEmpty())
         return OperationResult{false, error};
     // A copy cut short is no backup of today.
@@ -341,7 +379,7 @@ std::optional<OperationResult> Backups::daily_done_at(Time when) const {
         !error.isEmpty())
         return OperationResult{false, error};
     if (!todays.empty() || todays_backup_in_progress(root_, today))
-        return OperationResult{true, QStringLiteral("Automatic backup already exists for today.")};
+        return OperationResult{true, kDayDone};
     return std::nullopt;
 }
 
@@ -363,6 +401,6 @@ std::function<OperationResult()> Backups::daily_task(const QString &database_pat
                                                         store_error::database_cause(raw, status))};
         // Waits for another program's lock as the store's own connection does.
         sqlite3_busy_timeout(raw, timeout);
-        return backups.create_at(source.get(), true, retention, taken);
+        return backups.create_at(source.get(), true, retention, taken, true);
     };
 }

@@ -30,8 +30,9 @@ public:
     // A manual or automatic backup of source; an automatic one prunes the older automatic
     // ones to retention, leaving alone (and not counting) those dated ahead of the clock.
     OperationResult create(sqlite3 *source, bool automatic, int retention) const;
-    // The day's automatic backup of source (daily_done, then create), the day and the
-    // backup's name read from the clock once.
+    // The day's automatic backup of source (daily_done, then create, the day checked
+    // again once its unfinished copy is held), the day and the backup's name read from
+    // the clock once.
     OperationResult create_daily(sqlite3 *source, int retention) const;
     // The result to give when the day has its automatic backup already (or another running
     // copy is writing it), or an error in finding out; nothing when the day's backup is due
@@ -44,7 +45,9 @@ public:
 
 private:
     Time now() const;
-    OperationResult create_at(sqlite3 *source, bool automatic, int retention, Time taken) const;
+    // With daily, the day's backup: made only if no other copy made it meanwhile.
+    OperationResult create_at(sqlite3 *source, bool automatic, int retention, Time taken,
+                              bool daily = false) const;
     std::optional<OperationResult> daily_done_at(Time when) const;
 
     QString root_;
