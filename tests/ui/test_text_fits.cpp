@@ -58,6 +58,9 @@ QStringList plain_lines(const QLabel *label) {
     return plain ? label->text().split(QLatin1Char('\n')) : QStringList();
 }
 
+// What an empty field's hint lacks when it is drawn cut short; empty when it is whole.
+QString cut_hint(QWidget *widget);
+
 // What is too small about one shown control; empty when it fits its text.
 QString too_small(const QWidget *widget) {
     const QSize size = widget->size();
@@ -180,11 +183,11 @@ QStringList complaints(QWidget &top) {
     QStringList found;
     const auto check_shown = [&] {
         settle();
-        for (const QWidget *widget : top.findChildren<QWidget *>()) {
+        for (QWidget *widget : top.findChildren<QWidget *>()) {
             if (!widget->isVisibleTo(&top) || widget->isWindow())
                 continue;
-            for (const QString &problem :
-                 {too_small(widget), is_control(widget) ? unreachable(widget, top) : QString()}) {
+            for (const QString &problem : {too_small(widget), cut_hint(widget),
+                                           is_control(widget) ? unreachable(widget, top) : QString()}) {
                 if (!problem.isEmpty() && !found.contains(problem))
                     found.append(problem);
             }
@@ -343,6 +346,24 @@ private:
     int dpi_;
     mutable Engine engine_;
 };
+
+QString cut_hint(QWidget *widget) {
+    auto *field = qobject_cast<QLineEdit *>(widget);
+    if (!field || !field->text().isEmpty() || field->placeholderText().isEmpty())
+        return {};
+    // Qt cuts a hint wider than the room it has with an ellipsis.
+    TextRecorder recorder(field->size(), field->logicalDpiX());
+    field->render(&recorder);
+    QString drawn;
+    for (const TextRecorder::Text &text : recorder.texts())
+        drawn += text.text;
+    if (drawn == field->placeholderText())
+        return {};
+    return QStringLiteral("%1 is %2 wide and shows its hint \"%3\" as \"%4\"")
+        .arg(describe(field, QString()))
+        .arg(field->width())
+        .arg(field->placeholderText(), drawn);
+}
 
 QScrollArea *info_scroll(MainWindow &window) {
     return test_support::find_child<QScrollArea>(window, "info_scroll");
