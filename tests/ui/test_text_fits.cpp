@@ -21,6 +21,7 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextBrowser>
@@ -57,6 +58,9 @@ QStringList plain_lines(const QLabel *label) {
                        (label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(label->text()));
     return plain ? label->text().split(QLatin1Char('\n')) : QStringList();
 }
+
+// What an empty field's hint lacks when it is drawn cut short; empty when it is whole.
+QString cut_hint(QWidget *widget);
 
 // What is too small about one shown control; empty when it fits its text.
 QString too_small(const QWidget *widget) {
@@ -180,11 +184,11 @@ QStringList complaints(QWidget &top) {
     QStringList found;
     const auto check_shown = [&] {
         settle();
-        for (const QWidget *widget : top.findChildren<QWidget *>()) {
+        for (QWidget *widget : top.findChildren<QWidget *>()) {
             if (!widget->isVisibleTo(&top) || widget->isWindow())
                 continue;
-            for (const QString &problem :
-                 {too_small(widget), is_control(widget) ? unreachable(widget, top) : QString()}) {
+            for (const QString &problem : {too_small(widget), cut_hint(widget),
+                                           is_control(widget) ? unreachable(widget, top) : QString()}) {
                 if (!problem.isEmpty() && !found.contains(problem))
                     found.append(problem);
             }
@@ -343,6 +347,24 @@ private:
     int dpi_;
     mutable Engine engine_;
 };
+
+QString cut_hint(QWidget *widget) {
+    auto *field = qobject_cast<QLineEdit *>(widget);
+    if (!field || !field->text().isEmpty() || field->placeholderText().isEmpty())
+        return {};
+    // Qt cuts a hint wider than the room it has with an ellipsis.
+    TextRecorder recorder(field->size(), field->logicalDpiX());
+    field->render(&recorder);
+    QString drawn;
+    for (const TextRecorder::Text &text : recorder.texts())
+        drawn += text.text;
+    if (drawn == field->placeholderText())
+        return {};
+    return QStringLiteral("%1 is %2 wide and shows its hint \"%3\" as \"%4\"")
+        .arg(describe(field, QString()))
+        .arg(field->width())
+        .arg(field->placeholderText(), drawn);
+}
 
 QScrollArea *info_scroll(MainWindow &window) {
     return test_support::find_child<QScrollArea>(window, "info_scroll");
@@ -620,6 +642,61 @@ private Q_SLOTS:
             if (!drawn)
                 problems.append(QStringLiteral("\"%1\" was not drawn").arg(filter->text()));
         }
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
+    }
+
+    // A program and version added through Manage Versions while the import dialog is open,
+    // its list empty when it opened, shows whole as the list's choice.
+    void import_choice_shows_a_version_added_while_open_data() {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QString>("theme");
+        for (const int size : {10, 14, kLargest}) {
+            for (const char *theme : {"Light", "Dark"})
+                QTest::addRow("%d pt %s", size, theme) << size << QString::fromLatin1(theme);
+        }
+    }
+
+    void import_choice_shows_a_version_added_while_open() {
+        QFETCH(int, size);
+        QFETCH(QString, theme);
+        set_appearance(size, theme);
+        for (const VersionEntry &entry : store->get_all_versions())
+            store->delete_version(entry.id);
+        auto window = window_of_size(QSize(), QSize(1024, 768));
+        QVERIFY(window);
+        const QString csv = home->filePath(QStringLiteral("reports.csv"));
+        QVERIFY(test_support::write_file(csv, "ID,Type\n"));
+        dialog_support::queue_file_answer(csv);
+        QStringList problems{QStringLiteral("the import dialog did not open")};
+        dialog_support::queue_dialog_answer([&](QDialog &dialog) {
+            dialog.activateWindow();
+            QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("manage_button")),
+                              Qt::LeftButton);
+            settle();
+            problems = complaints(dialog);
+            auto *choice = dialog.findChild<QComboBox *>(QStringLiteral("version_combo"));
+            QStyleOptionComboBox option;
+            option.initFrom(choice);
+            option.currentText = choice->currentText();
+            const QRect room = choice->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                               QStyle::SC_ComboBoxEditField, choice);
+            const int needed = choice->fontMetrics().horizontalAdvance(choice->currentText());
+            if (needed > room.width())
+                problems.append(QStringLiteral("\"%1\" needs %2 px, the list shows %3")
+                                    .arg(choice->currentText())
+                                    .arg(needed)
+                                    .arg(room.width()));
+            dialog.reject();
+        });
+        dialog_support::queue_dialog_answer([](QDialog &manager) {
+            manager.findChild<QLineEdit *>(QStringLiteral("prog_input"))
+                ->setText(QStringLiteral("Quorvin Desktop Client"));
+            manager.findChild<QLineEdit *>(QStringLiteral("ver_input"))
+                ->setText(QStringLiteral("2.14.0-beta.3"));
+            manager.findChild<QPushButton *>(QStringLiteral("PrimaryButton"))->click();
+            manager.reject();
+        });
+        test_support::find_child<QAction>(*window, "import_action")->trigger();
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
     }
 

@@ -51,6 +51,8 @@ ImportAssignmentDialog::ImportAssignmentDialog(DataManager &data_manager, const 
     version_combo = new QComboBox(this);
     version_combo->setObjectName(QStringLiteral("version_combo"));
     version_combo->setMinimumWidth(280);
+    // Entries added through Manage Versions while the dialog is open show whole too.
+    version_combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     version_row->add_widget(version_combo, 1);
     manage_button = new QPushButton(QStringLiteral("Manage Versions\u2026"), this);
     manage_button->setObjectName(QStringLiteral("manage_button"));
@@ -128,6 +130,8 @@ void ImportAssignmentDialog::refresh_versions() {
             version_combo->setCurrentIndex(index);
     }
     settle();
+    if (isVisible())
+        dialog_support::fit_to_contents(*this);
 }
 
 void ImportAssignmentDialog::manage_versions() {

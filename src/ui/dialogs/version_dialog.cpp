@@ -6,6 +6,7 @@
 #include "ui/support/message_boxes.h"
 #include "ui/support/slot_guard.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -41,23 +42,28 @@ VersionDialog::VersionDialog(DataManager &data_manager, QWidget *parent)
 void VersionDialog::setup_ui() {
     auto *layout = new QVBoxLayout(this);
 
-    auto *input_row = new QHBoxLayout;
-    input_row->addWidget(dialog_support::make_bold_caption(QStringLiteral("Program"), this));
+    // The fields stand one above the other: side by side, their whole hints would make the
+    // dialog wider than a small screen at large text sizes.
+    auto *input_rows = new QGridLayout;
+    input_rows->addWidget(dialog_support::make_bold_caption(QStringLiteral("Program"), this), 0, 0);
     prog_input = new QLineEdit(this);
     prog_input->setObjectName(QStringLiteral("prog_input"));
     prog_input->setPlaceholderText(QStringLiteral("Program name (for example, My Game)"));
-    input_row->addWidget(prog_input);
-    input_row->addWidget(dialog_support::make_bold_caption(QStringLiteral("Version"), this));
+    dialog_support::keep_placeholder(prog_input);
+    input_rows->addWidget(prog_input, 0, 1);
+    input_rows->addWidget(dialog_support::make_bold_caption(QStringLiteral("Version"), this), 1, 0);
     ver_input = new QLineEdit(this);
     ver_input->setObjectName(QStringLiteral("ver_input"));
     ver_input->setPlaceholderText(QStringLiteral("Version number (for example, 1.0.0)"));
-    input_row->addWidget(ver_input);
+    dialog_support::keep_placeholder(ver_input);
+    input_rows->addWidget(ver_input, 1, 1);
     save_btn = new QPushButton(QStringLiteral("Save"), this);
     save_btn->setObjectName(QStringLiteral("PrimaryButton"));
     // It reads Update while an entry is loaded for editing; the row never widens for it.
     dialog_support::keep_widest_text(save_btn, {QStringLiteral("Save"), QStringLiteral("Update")});
-    input_row->addWidget(save_btn);
-    layout->addLayout(input_row);
+    input_rows->addWidget(save_btn, 1, 2);
+    input_rows->setColumnStretch(1, 1);
+    layout->addLayout(input_rows);
 
     table_view = new QTableView(this);
     table_view->setObjectName(QStringLiteral("table_view"));

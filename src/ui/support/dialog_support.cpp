@@ -8,6 +8,7 @@
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -26,6 +27,7 @@
 #include <QTextEdit>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace dialog_support {
@@ -152,6 +154,29 @@ private:
     QWidget *widget_;
     QSize floor_;
     int characters_;
+};
+
+// Keeps a line edit's least width at what its placeholder needs (see keep_placeholder).
+class PlaceholderKeeper : public HintKeeper {
+public:
+    explicit PlaceholderKeeper(QLineEdit *field) : HintKeeper(field), field_(field) { apply(); }
+
+protected:
+    void apply() override {
+        // The size hint is 17 x wide besides the frame and margins, as in text_width. Qt
+        // draws the hint after room for the font's widest left bearing and cuts it when
+        // its exact, unrounded width does not fit.
+        const QFontMetrics metrics = field_->fontMetrics();
+        const int hint =
+            int(std::ceil(QFontMetricsF(field_->font()).horizontalAdvance(field_->placeholderText())));
+        const int width = field_->sizeHint().width() - 17 * metrics.horizontalAdvance(QLatin1Char('x')) +
+                          hint + std::max(0, -metrics.minLeftBearing());
+        if (field_->minimumWidth() != width)
+            field_->setMinimumWidth(width);
+    }
+
+private:
+    QLineEdit *field_;
 };
 
 // Keeps a button's least width at what the widest of its texts needs (see keep_widest_text).
@@ -436,6 +461,10 @@ void follow_layout(QWidget *widget, Qt::Orientation side, int floor, SideHold ho
 
 void keep_minimum(QWidget *widget, const QSize &floor) {
     new MinimumKeeper(widget, floor); // owned by widget
+}
+
+void keep_placeholder(QLineEdit *field) {
+    new PlaceholderKeeper(field); // owned by field
 }
 
 void keep_characters(QWidget *field, int characters) {

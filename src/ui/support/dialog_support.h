@@ -82,6 +82,10 @@ void keep_widest_text(QPushButton *button, const QStringList &texts);
 // average characters of its font need, again whenever its text size or style changes.
 void keep_characters(QWidget *field, int characters);
 
+// Keeps field at least as wide as its placeholder text needs, again whenever its text size
+// or style changes, so that the hint an empty field shows is never cut short.
+void keep_placeholder(QLineEdit *field);
+
 // How follow_layout holds the side it follows: as the least size, or as the one size.
 enum class SideHold { Minimum, Fixed };
 // Holds one side of widget (its width or height) at floor, or at what its layout needs at
