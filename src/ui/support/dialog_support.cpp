@@ -343,21 +343,21 @@ QSize whole_size(QWidget &window, QLayout &layout, int width) {
     return size;
 }
 
+// Where placed (a window's frame) goes to lie inside room, moved as little as it can be;
+// a frame larger than room keeps its top left corner in it.
+QPoint inside(const QRect &placed, const QRect &room) {
+    return QPoint(std::max(room.left(), std::min(placed.left(), room.right() + 1 - placed.width())),
+                  std::max(room.top(), std::min(placed.top(), room.bottom() + 1 - placed.height())));
+}
+
 // Moves a shown window that grew back inside its screen's available area.
 void keep_on_screen(QWidget &window) {
     QScreen *screen = window.screen();
     if (!screen)
         return;
-    const QRect area = screen->availableGeometry();
     const QRect frame(window.frameGeometry().topLeft(),
                       window.size() + (window.frameGeometry().size() - window.geometry().size()));
-    QPoint shift;
-    if (frame.right() > area.right())
-        shift.setX(area.right() - frame.right());
-    if (frame.bottom() > area.bottom())
-        shift.setY(area.bottom() - frame.bottom());
-    shift.setX(std::max(shift.x(), area.left() - frame.left()));
-    shift.setY(std::max(shift.y(), area.top() - frame.top()));
+    const QPoint shift = inside(frame, screen->availableGeometry()) - frame.topLeft();
     if (!shift.isNull())
         window.move(window.pos() + shift);
 }
@@ -392,10 +392,7 @@ void centre_on_parent(QWidget &dialog) {
         over = screen->availableGeometry();
     QRect placed(QPoint(0, 0), dialog.size().grownBy(frame_margins(dialog)));
     placed.moveCenter(over.center());
-    const QRect room = screen->availableGeometry();
-    placed.moveLeft(std::max(room.left(), std::min(placed.left(), room.right() + 1 - placed.width())));
-    placed.moveTop(std::max(room.top(), std::min(placed.top(), room.bottom() + 1 - placed.height())));
-    dialog.move(placed.topLeft());
+    dialog.move(inside(placed, screen->availableGeometry()));
 }
 
 // Measures the window with each page of its tab widgets shown in turn, when it is not
@@ -444,11 +441,9 @@ void fit_on_screen(QWidget &window) {
     if (fitted != window.size())
         window.resize(fitted);
     // A window's position is its frame's.
-    QRect placed(window.pos(), fitted.grownBy(frame));
-    placed.moveLeft(std::max(room.left(), std::min(placed.left(), room.right() + 1 - placed.width())));
-    placed.moveTop(std::max(room.top(), std::min(placed.top(), room.bottom() + 1 - placed.height())));
-    if (placed.topLeft() != window.pos())
-        window.move(placed.topLeft());
+    const QPoint placed = inside(QRect(window.pos(), fitted.grownBy(frame)), room);
+    if (placed != window.pos())
+        window.move(placed);
 }
 
 void keep_widest_text(QPushButton *button, const QStringList &texts) {
