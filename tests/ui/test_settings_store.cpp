@@ -17,9 +17,11 @@ using namespace settings_store;
 
 namespace {
 
-// text in one of the encodings settings files are found in: "UTF-8", "UTF-16LE" or
-// "UTF-16BE", each also " with mark" (a byte-order mark).
+// text in one of the encodings settings files are found in: "Latin-1", "UTF-8",
+// "UTF-16LE" or "UTF-16BE", the last three also " with mark" (a byte-order mark).
 QByteArray encoded(const QString &text, const QString &encoding) {
+    if (encoding == QLatin1String("Latin-1"))
+        return text.toLatin1();
     const bool marked = encoding.endsWith(QLatin1String(" with mark"));
     if (encoding.startsWith(QLatin1String("UTF-8")))
         return (marked ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + text.toUtf8();
@@ -39,7 +41,28 @@ const QStringList kEncodings{QStringLiteral("UTF-8"),
                              QStringLiteral("UTF-16LE with mark"),
                              QStringLiteral("UTF-16BE with mark"),
                              QStringLiteral("UTF-16LE"),
-                             QStringLiteral("UTF-16BE")};
+                             QStringLiteral("UTF-16BE"),
+                             QStringLiteral("Latin-1")};
+
+// Every key of a settings file with its value as the window reads it, "key=value".
+QStringList window_reads(const QSettings &settings) {
+    QStringList keys;
+    for (const QString &key : settings.allKeys()) {
+        QString value = settings.value(key).toString();
+        for (const TextSetting &setting : {FONT_FAMILY, THEME}) {
+            if (key == setting.key)
+                value = read_text(settings, setting);
+        }
+        for (const IntSetting &setting : {FONT_SIZE, BACKUP_RETENTION}) {
+            if (key == setting.key)
+                value = QString::number(read_int(settings, setting));
+        }
+        if (key == BACKUPS_ENABLED.key)
+            value = read_flag(settings, BACKUPS_ENABLED) ? QStringLiteral("true") : QStringLiteral("false");
+        keys << key + QLatin1Char('=') + value;
+    }
+    return keys;
+}
 
 } // namespace
 
@@ -340,22 +363,28 @@ private Q_SLOTS:
     }
 
     // A file Qt cannot read as it stands is kept under a name that says so before the
-    // first write replaces it; one with a UTF-16 byte-order mark is read as text. A
-    // file Qt reads is never copied.
+    // first write replaces it; one in another encoding (UTF-16, Latin-1) is read as text.
+    // A file Qt reads is never copied.
     void unreadable_file_is_kept_before_it_is_replaced_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<bool>("kept");
         QTest::addColumn<bool>("whole"); // every key of the file is read and written again
-        const QString text = QStringLiteral("[appearance]\nfont_size=11\n[backups]\nretention=7\n");
+        const QString text = QStringLiteral(
+            "[appearance]\nfont_family=\u00dcn\u00ef Sans\nfont_size=11\n[backups]\nretention=7\n");
         QString crlf = text;
         crlf.replace(QLatin1String("\n"), QLatin1String("\r\n"));
         for (const QString &encoding : kEncodings) {
-            const bool wide = encoding.startsWith(QLatin1String("UTF-16"));
+            const bool other = !encoding.startsWith(QLatin1String("UTF-8"));
             for (const QString &lines : {text, crlf}) {
                 QTest::addRow("%s, %s", qPrintable(encoding), lines == text ? "LF" : "CRLF")
-                    << encoded(lines, encoding) << wide << true;
+                    << encoded(lines, encoding) << other << true;
             }
         }
+        // NULs after the text, as a crash leaves them, are dropped by the first write.
+        QTest::newRow("UTF-8, NULs at the end")
+            << encoded(text, QStringLiteral("UTF-8")) + QByteArray(5, '\0') << true << true;
+        QTest::newRow("UTF-16LE with mark, NULs at the end")
+            << encoded(text, QStringLiteral("UTF-16LE with mark")) + QByteArray(3, '\0') << true << true;
         for (const auto &file : malformed_settings_files()) {
             if (qstrcmp(file.first, "byte-order mark") != 0)
                 QTest::newRow(file.first) << file.second << true << false;
@@ -385,10 +414,13 @@ private Q_SLOTS:
         QCOMPARE(on_disk.status(), QSettings::NoError);
         QCOMPARE(read_int(on_disk, BACKUP_RETENTION), 7);
         QCOMPARE(read_flag(on_disk, WORD_WRAP), true);
-        if (whole)
-            QCOMPARE(on_disk.allKeys(), QStringList({QStringLiteral("appearance/font_size"),
-                                                     QStringLiteral("appearance/word_wrap"),
-                                                     QStringLiteral("backups/retention")}));
+        if (whole) {
+            QCOMPARE(
+                on_disk.allKeys(),
+                QStringList({QStringLiteral("appearance/font_family"), QStringLiteral("appearance/font_size"),
+                             QStringLiteral("appearance/word_wrap"), QStringLiteral("backups/retention")}));
+            QCOMPARE(read_text(on_disk, FONT_FAMILY), QStringLiteral("\u00dcn\u00ef Sans"));
+        }
 
         // The same unreadable file met again is not kept twice; another one is kept too.
         if (!kept)
@@ -403,62 +435,119 @@ private Q_SLOTS:
                                       QStringLiteral("quorvin_settings.unreadable.ini")}));
     }
 
-    // The day's backup at start-up prunes to the kept number only when the number was
-    // read from the settings file as written, in whatever encoding, writable or not; a
-    // number present but not whole, or a file that cannot be read as written, makes the
-    // backup and deletes none. Opening the file never changes it.
+    // The window reads every key of the settings file as written, in whatever encoding,
+    // writable or not. The day's backup at start-up prunes to the kept number only when
+    // the number was read from the settings file as written; a number present but not
+    // whole, or a file that cannot be read as written (malformed, cut short, not
+    // decoded), makes the backup and deletes none. Opening the file never changes it.
     void startup_backup_prunes_on_a_count_read_as_written_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<bool>("writable");
-        QTest::addColumn<bool>("made");    // the day's backup
-        QTest::addColumn<int>("kept_old"); // of 22 older automatic backups, the newest kept
+        QTest::addColumn<QStringList>("keys"); // every key as the window reads it
+        QTest::addColumn<bool>("made");        // the day's backup
+        QTest::addColumn<int>("kept_old");     // of 22 older automatic backups, the newest kept
+
+        // 95 bytes in UTF-8, 94 without the last line break.
+        const QString text = QStringLiteral("[appearance]\nfont_family=\u00dcn\u00ef Sans\nfont_size=11\n"
+                                            "theme=Dark\n[backups]\nenabled=true\nretention=3\n");
+        const QStringList all_keys{
+            QStringLiteral("appearance/font_family=\u00dcn\u00ef Sans"),
+            QStringLiteral("appearance/font_size=11"), QStringLiteral("appearance/theme=Dark"),
+            QStringLiteral("backups/enabled=true"), QStringLiteral("backups/retention=3")};
+        const QStringList default_count{QStringLiteral("backups/retention=20")};
+        QByteArray not_utf8 = encoded(text, QStringLiteral("UTF-8 with mark"));
+        not_utf8.insert(not_utf8.indexOf(" Sans"), '\xFF');
+        QStringList not_utf8_keys = all_keys;
+        not_utf8_keys[0] = QStringLiteral("appearance/font_family=\u00dcn\u00ef\ufffd Sans");
+
         for (const bool writable : {true, false}) {
             const char *access = writable ? "writable" : "read-only";
+            const auto row = [&](const QString &name, const QByteArray &content, const QStringList &keys,
+                                 bool made, int kept_old) {
+                QTest::addRow("%s, %s", qPrintable(name), access)
+                    << content << writable << keys << made << kept_old;
+            };
             for (const QString &encoding : kEncodings) {
-                const QByteArray name_text = encoding.toLatin1();
-                const char *name = name_text.constData();
                 const QString lines = encoding.startsWith(QLatin1String("UTF-16")) &&
                                               !encoding.endsWith(QLatin1String(" with mark"))
                                           ? QStringLiteral("\n")
                                           : QStringLiteral("\r\n");
-                const auto file = [&](const QString &text) {
-                    return encoded(QString(text).replace(QLatin1String("\n"), lines), encoding);
+                const auto file = [&](const QString &lines_text) {
+                    return encoded(QString(lines_text).replace(QLatin1String("\n"), lines), encoding);
                 };
-                QTest::addRow("%s, count 3, %s", name, access)
-                    << file(QStringLiteral("[appearance]\nfont_size=11\n[backups]\nretention=3\n"))
-                    << writable << true << 2;
-                QTest::addRow("%s, count 50.5, %s", name, access)
-                    << file(QStringLiteral("[backups]\nretention=50.5\n")) << writable << true << 22;
-                QTest::addRow("%s, backups off, %s", name, access)
-                    << file(QStringLiteral("[backups]\nenabled=false\nretention=3\n")) << writable << false
-                    << 22;
+                row(encoding + QStringLiteral(", count 3"), file(text), all_keys, true, 2);
+                row(encoding + QStringLiteral(", no count"),
+                    file(QStringLiteral("[backups]\nenabled=true\n")),
+                    {QStringLiteral("backups/enabled=true")}, true, 19);
+                row(encoding + QStringLiteral(", count 50.5"),
+                    file(QStringLiteral("[backups]\nretention=50.5\n")), default_count, true, 22);
+                row(encoding + QStringLiteral(", backups off"),
+                    file(QStringLiteral("[backups]\nenabled=false\nretention=3\n")),
+                    {QStringLiteral("backups/enabled=false"), QStringLiteral("backups/retention=3")}, false,
+                    22);
             }
-            QTest::addRow("UTF-8 with mark and LF, count 3, %s", access)
-                << encoded(QStringLiteral("[backups]\nretention=3\n"), QStringLiteral("UTF-8 with mark"))
-                << writable << true << 2;
-            QTest::addRow("UTF-16LE, CRLF, count 3, %s", access)
-                << encoded(QStringLiteral("[backups]\r\nretention=3\r\n"), QStringLiteral("UTF-16LE"))
-                << writable << true << 2;
-            QTest::addRow("no count, %s", access)
-                << QByteArray("[backups]\nenabled=true\n") << writable << true << 19;
-            QTest::addRow("count 50 and a comma, %s", access)
-                << QByteArray("[backups]\nretention=50,\n") << writable << true << 22;
-            QTest::addRow("count in words, %s", access)
-                << QByteArray("[backups]\nretention=twenty\n") << writable << true << 22;
-            QTest::addRow("empty count, %s", access)
-                << QByteArray("[backups]\nretention=\n") << writable << true << 22;
-            QTest::addRow("count below two, %s", access)
-                << QByteArray("[backups]\nretention=1\n") << writable << true << 1;
+            row(QStringLiteral("UTF-8 with mark and LF, count 3"),
+                encoded(text, QStringLiteral("UTF-8 with mark")), all_keys, true, 2);
+            row(QStringLiteral("UTF-16LE, CRLF, count 3"),
+                encoded(QString(text).replace(QLatin1String("\n"), QLatin1String("\r\n")),
+                        QStringLiteral("UTF-16LE")),
+                all_keys, true, 2);
+            row(QStringLiteral("UTF-8 with mark, not valid UTF-8"), not_utf8, not_utf8_keys, true, 22);
+
+            // NULs at the end, as a crash leaves them, after an odd and an even amount of
+            // text; they are not read, and the file counts as cut short.
+            for (const QString &lines_text : {text, text.chopped(1)}) {
+                const QByteArray utf8 = lines_text.toUtf8();
+                for (const int nuls : {1, 2, 255, 256}) {
+                    row(QStringLiteral("UTF-8, %1 bytes and %2 NULs").arg(utf8.size()).arg(nuls),
+                        utf8 + QByteArray(nuls, '\0'), all_keys, true, 22);
+                }
+            }
+            for (const QString &encoding :
+                 {QStringLiteral("UTF-16LE with mark"), QStringLiteral("UTF-16BE")}) {
+                row(encoding + QStringLiteral(" and 3 NULs"), encoded(text, encoding) + QByteArray(3, '\0'),
+                    all_keys, true, 22);
+            }
+            row(QStringLiteral("no count, NULs at the end"),
+                QByteArray("[appearance]\nfont_size=11\n") + QByteArray(99, '\0'),
+                {QStringLiteral("appearance/font_size=11")}, true, 22);
+            // NULs in the middle are text, of a malformed line or of a value.
+            QByteArray nul_line = text.toUtf8();
+            nul_line.insert(nul_line.indexOf("theme="), QByteArray("\0\0\0\n", 4));
+            row(QStringLiteral("NULs between lines"), nul_line, all_keys, true, 22);
+            QByteArray nul_value = text.toUtf8();
+            nul_value.insert(nul_value.indexOf("font_size=1") + 11, QByteArray("\0\0", 2));
+            QStringList nul_value_keys = all_keys;
+            nul_value_keys[1] = QStringLiteral("appearance/font_size=10");
+            row(QStringLiteral("NULs in a value"), nul_value, nul_value_keys, true, 2);
+
+            row(QStringLiteral("no count"), "[backups]\nenabled=true\n",
+                {QStringLiteral("backups/enabled=true")}, true, 19);
+            row(QStringLiteral("count 50 and a comma"), "[backups]\nretention=50,\n", default_count, true,
+                22);
+            row(QStringLiteral("count in words"), "[backups]\nretention=twenty\n", default_count, true, 22);
+            row(QStringLiteral("empty count"), "[backups]\nretention=\n", default_count, true, 22);
+            row(QStringLiteral("count below two"), "[backups]\nretention=1\n",
+                {QStringLiteral("backups/retention=2")}, true, 1);
             for (const auto &malformed : malformed_settings_files()) {
-                if (qstrcmp(malformed.first, "byte-order mark") != 0)
-                    QTest::addRow("%s, %s", malformed.first, access)
-                        << malformed.second << writable << true << 22;
+                const QString name = QString::fromLatin1(malformed.first);
+                if (name == QLatin1String("byte-order mark"))
+                    continue;
+                // A control byte before a section header makes it no header: the keys
+                // under it fall into the section before.
+                const QString font_group = name == QLatin1String("control byte before a section")
+                                               ? QStringLiteral("backups")
+                                               : QStringLiteral("appearance");
+                row(name, malformed.second,
+                    {font_group + QStringLiteral("/font_size=11"), QStringLiteral("backups/retention=7")},
+                    true, 22);
             }
         }
     }
     void startup_backup_prunes_on_a_count_read_as_written() {
         QFETCH(QByteArray, content);
         QFETCH(bool, writable);
+        QFETCH(QStringList, keys);
         QFETCH(bool, made);
         QFETCH(int, kept_old);
         QVERIFY(QDir().mkpath(tmp_->filePath(QStringLiteral("data"))));
@@ -486,6 +575,8 @@ private Q_SLOTS:
 
         {
             const std::unique_ptr<QSettings> settings = settings_store::open(path);
+            keys.sort();
+            QCOMPARE(window_reads(*settings), keys);
             const StartupBackup backup(store, *settings);
         }
         QStringList left =

@@ -35,23 +35,35 @@ private Q_SLOTS:
             QVERIFY2(!settings.contains(QLatin1String(key)), key);
     }
 
-    // A settings file saved as UTF-16 (as Windows tools write it) is kept as it was
-    // beside the settings file, and its values are read and written on.
-    void wide_settings_file_is_kept_and_read() {
-        test_support::TempDataHome home;
-        const QString path = home.dataFolder() + QStringLiteral("/quorvin_settings.ini");
+    // A settings file saved as UTF-16 (as Windows tools write it), in Latin-1 (as a hand
+    // edit may), or ending in NULs (as a crash may leave it) is kept as it was beside the
+    // settings file, and its values are read and written on.
+    void settings_file_in_another_form_is_kept_and_read_data() {
+        QTest::addColumn<QByteArray>("content");
+        const QByteArray text(
+            "[appearance]\r\nfont_family=\xDCn\xEF Sans\r\n[backups]\r\nenabled=false\r\nretention=7\r\n");
         QByteArray wide("\xFF\xFE");
-        for (const char c : QByteArray("[backups]\r\nenabled=false\r\nretention=7\r\n")) {
+        for (const char c : text) {
             wide += c;
             wide += '\0';
         }
-        QVERIFY(test_support::write_file(path, wide));
+        QTest::newRow("UTF-16LE with mark") << wide;
+        QTest::newRow("Latin-1") << text;
+        QTest::newRow("UTF-8, NULs at the end") << QString::fromLatin1(text).toUtf8() + QByteArray(7, '\0');
+    }
+    void settings_file_in_another_form_is_kept_and_read() {
+        QFETCH(QByteArray, content);
+        test_support::TempDataHome home;
+        const QString path = home.dataFolder() + QStringLiteral("/quorvin_settings.ini");
+        QVERIFY(test_support::write_file(path, content));
         QByteArray errors;
         QCOMPARE(run({QStringLiteral("--smoke-test")}, QProcessEnvironment::systemEnvironment(), &errors), 0);
         QCOMPARE(
             test_support::read_file(home.dataFolder() + QStringLiteral("/quorvin_settings.unreadable.ini")),
-            wide);
+            content);
         const QSettings settings(path, QSettings::IniFormat);
+        QCOMPARE(settings.value(QStringLiteral("appearance/font_family")).toString(),
+                 QStringLiteral("\u00dcn\u00ef Sans"));
         QCOMPARE(settings.value(QStringLiteral("backups/retention")).toString(), QStringLiteral("7"));
         QCOMPARE(settings.value(QStringLiteral("backups/enabled")).toString(), QStringLiteral("false"));
         QCOMPARE(settings.value(QStringLiteral("startup/welcome_seen")).toBool(), true);

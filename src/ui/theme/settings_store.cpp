@@ -21,6 +21,9 @@ namespace {
 // other programs and hand edits write them; no value for anything else.
 std::optional<qlonglong> whole_number(const QString &text) {
     const QString trimmed = text.trimmed();
+    // The conversion stops at a NUL, and would read "1\0\0" (damaged "100") as 1.
+    if (trimmed.contains(QChar(u'\0')))
+        return std::nullopt;
     bool ok = false;
     const qlonglong value = trimmed.toLongLong(&ok);
     if (ok)
@@ -102,50 +105,86 @@ bool keep_unreadable_copy(const QString &path) {
     return false;
 }
 
-// UTF-16 without a byte-order mark. UTF-8 text holds no NUL byte, and an INI file is
-// mostly ASCII (names, "=", brackets, line ends), whose UTF-16 form has a NUL in every
-// other byte: the side the NULs are on tells the byte order. A stray NUL or two in a
-// UTF-8 file is no such pattern.
-std::optional<QStringConverter::Encoding> unmarked_wide_encoding(const QByteArray &bytes) {
-    if (bytes.isEmpty() || bytes.size() % 2 != 0)
-        return std::nullopt;
-    qsizetype even = 0;
-    qsizetype odd = 0;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\0')
-            ++(i % 2 == 0 ? even : odd);
-    }
-    // At least a quarter of the characters ASCII.
-    const qsizetype enough = std::max<qsizetype>(1, bytes.size() / 8);
-    if (odd > even && odd >= enough)
-        return QStringConverter::Utf16LE;
-    if (even > odd && even >= enough)
-        return QStringConverter::Utf16BE;
-    return std::nullopt;
-}
-
-struct DecodedText {
+// The text of a file in one encoding.
+struct Decoded {
     QString text;
-    bool wide = false; // of another encoding than UTF-8
+    bool valid = true; // false: the bytes are not valid in that encoding
+    // NULs after the text, as a crash or a power loss leaves them: no part of it.
+    bool nul_tail = false;
 };
 
-// The text of a settings file that Qt, which reads INI files only as UTF-8 without a
-// byte-order mark, would misread: UTF-16 (or UTF-32) with a mark, UTF-16 without one, or
-// UTF-8 with one. Nothing for any other file, which Qt reads as it stands.
-std::optional<DecodedText> decoded_text(const QByteArray &bytes) {
-    std::optional<QStringConverter::Encoding> encoding;
-    if (bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
-        encoding = QStringConverter::encodingForData(bytes);
-    else
-        encoding = unmarked_wide_encoding(bytes);
-    if (!encoding)
+int code_unit_size(QStringConverter::Encoding encoding) {
+    switch (encoding) {
+    case QStringConverter::Utf16LE:
+    case QStringConverter::Utf16BE:
+        return 2;
+    case QStringConverter::Utf32LE:
+    case QStringConverter::Utf32BE:
+        return 4;
+    default:
+        return 1;
+    }
+}
+
+// The size of bytes without the NULs at its end.
+qsizetype size_before_nuls(const QByteArray &bytes) {
+    qsizetype end = bytes.size();
+    while (end > 0 && bytes[end - 1] == '\0')
+        --end;
+    return end;
+}
+
+Decoded decode(const QByteArray &bytes, QStringConverter::Encoding encoding) {
+    // The text ends with its last whole character, whose last bytes may be NULs.
+    const int unit = code_unit_size(encoding);
+    const qsizetype end = std::min(bytes.size(), (size_before_nuls(bytes) + unit - 1) / unit * unit);
+    // The decoder drops a byte-order mark.
+    QStringDecoder decoder(encoding);
+    Decoded decoded{decoder(QByteArrayView(bytes).first(end)), true, end < bytes.size()};
+    // The UTF-16 decoder lets lone surrogates through.
+    decoded.valid = !decoder.hasError() && decoded.text.isValidUtf16();
+    return decoded;
+}
+
+// UTF-16 without a byte-order mark, taken only on evidence a UTF-8 file cannot give: a
+// NUL in its text (before the NULs at its end) as one of the two bytes of its first
+// character, which in every INI file is ASCII (a bracket, a name, a comment or a blank),
+// and in that byte order the whole file valid UTF-16 without a NUL character.
+std::optional<Decoded> unmarked_utf16(const QByteArray &bytes) {
+    if (size_before_nuls(bytes) < 2 || (bytes[0] == '\0') == (bytes[1] == '\0'))
         return std::nullopt;
-    // The decoder drops the byte-order mark.
-    QStringDecoder decode(*encoding);
-    const QString text = decode(bytes);
-    if (decode.hasError())
+    const Decoded decoded =
+        decode(bytes, bytes[1] == '\0' ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
+    if (!decoded.valid || decoded.text.contains(QChar(u'\0')))
         return std::nullopt;
-    return DecodedText{text, *encoding != QStringConverter::Utf8};
+    return decoded;
+}
+
+// How a settings file's bytes are read as text.
+struct FileText {
+    Decoded decoded;
+    // UTF-8 without a byte-order mark or NULs at its end: Qt reads the bytes as they stand.
+    bool as_is = false;
+    // Another encoding than UTF-8, which the first write turns into UTF-8.
+    bool other_encoding = false;
+};
+
+// The text of a settings file. A byte-order mark names its encoding (text not valid in
+// it is read as the decoder gives it, and not trusted); without one, UTF-16 is taken only
+// on unmistakable evidence (unmarked_utf16), and otherwise the file is 8-bit text: UTF-8
+// when it is valid UTF-8, else Latin-1, in which any bytes are text.
+FileText file_text(const QByteArray &bytes) {
+    if (bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        const QStringConverter::Encoding encoding =
+            QStringConverter::encodingForData(bytes).value_or(QStringConverter::Utf8);
+        return {decode(bytes, encoding), false, encoding != QStringConverter::Utf8};
+    }
+    if (const std::optional<Decoded> utf16 = unmarked_utf16(bytes))
+        return {*utf16, false, true};
+    const Decoded utf8 = decode(bytes, QStringConverter::Utf8);
+    if (utf8.valid)
+        return {utf8, !utf8.nul_tail, false};
+    return {decode(bytes, QStringConverter::Latin1), false, true};
 }
 
 // Reads INI text, UTF-8, as Qt reads an INI file (it reads none from memory), into map:
@@ -166,14 +205,12 @@ bool parse_ini(const QByteArray &utf8, QSettings::SettingsMap &map) {
     return parsed.status() == QSettings::NoError;
 }
 
-// The settings file format of a file in another encoding (see decoded_text): read from
-// the decoded text, written as UTF-8 in Qt's own INI form.
+// The settings file format of a file Qt would misread (see FileText): read from its
+// text, written as UTF-8 in Qt's own INI form.
 bool read_decoded_ini(QIODevice &device, QSettings::SettingsMap &map) {
-    const QByteArray bytes = device.readAll();
-    const std::optional<DecodedText> decoded = decoded_text(bytes);
     // A malformed file still gives the keys that could be read, as Qt's own reader does:
     // a false here would drop them all, and the first write would then lose them.
-    parse_ini(decoded ? decoded->text.toUtf8() : bytes, map);
+    parse_ini(file_text(device.readAll()).decoded.text.toUtf8(), map);
     return true;
 }
 
@@ -300,16 +337,8 @@ std::unique_ptr<QSettings> open(const QString &path) {
 
     std::unique_ptr<QSettings> settings;
     bool read_well = readable;
-    if (const std::optional<DecodedText> decoded = decoded_text(bytes)) {
-        // Read from the decoded text whether or not the file can be written; the first
-        // write then stores it as UTF-8, in which form a file in another encoding is kept
-        // beside it first.
-        QSettings::SettingsMap keys;
-        read_well = parse_ini(decoded->text.toUtf8(), keys);
-        settings = std::make_unique<QSettings>(path, decoded_ini_format());
-        if (decoded->wide || !read_well)
-            keep_unreadable_copy(path);
-    } else {
+    const FileText text = file_text(bytes);
+    if (text.as_is) {
         settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
         // Qt finds some faults only when it reads the sections they are in.
         settings->allKeys();
@@ -317,6 +346,16 @@ std::unique_ptr<QSettings> open(const QString &path) {
             read_well = false;
             keep_unreadable_copy(path);
         }
+    } else {
+        // Read from the text whether or not the file can be written; the first write then
+        // stores it as UTF-8 in Qt's form, so a file that was not in that form already, or
+        // that holds more than the keys read from it, is kept beside it first.
+        QSettings::SettingsMap keys;
+        const bool parsed = parse_ini(text.decoded.text.toUtf8(), keys);
+        settings = std::make_unique<QSettings>(path, decoded_ini_format());
+        read_well = read_well && text.decoded.valid && parsed && !text.decoded.nul_tail;
+        if (text.other_encoding || !read_well)
+            keep_unreadable_copy(path);
     }
     settings->setProperty(kReadAsWritten, read_well);
     return settings;

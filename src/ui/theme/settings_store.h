@@ -135,17 +135,21 @@ std::optional<Qt::SortOrder> read_sort_order(const QSettings &settings);
 
 // --- the file --------------------------------------------------------------------------
 
-// Opens the settings file at path for the run; it is not written here. A file in another
-// encoding than Qt reads (UTF-16 with or without a byte-order mark, UTF-8 with one) is
-// read from its decoded text, and written as UTF-8 once a key is stored. A file that
-// cannot be read as written (malformed), or is in another encoding than UTF-8, is first
+// Opens the settings file at path for the run; it is not written here. A file Qt would
+// misread is read from its text and written as UTF-8 once a key is stored: one with a
+// byte-order mark (UTF-8, UTF-16 or UTF-32), UTF-16 without one (taken only on evidence
+// UTF-8 text cannot give: NULs in it, its first character ASCII in UTF-16 form, and valid
+// UTF-16 without a NUL character throughout), Latin-1 (any file that is not valid UTF-8),
+// and a file with NULs at its end (as a crash leaves them), which are ignored. A file that cannot be read
+// as written (malformed), is in another encoding than UTF-8, or ends in NULs is first
 // copied beside it, "<name>.unreadable.ini" (numbered when that is taken), as the first
 // write replaces it whole with only the keys that could be read.
 std::unique_ptr<QSettings> open(const QString &path);
 
 // Whether the keys of settings are those its file holds: false when open() could not
-// read the file or found it malformed, so that a key may have been lost or misread. For
-// settings not made by open(), whether Qt finds the file malformed.
+// read or decode the file, found it malformed or ending in NULs, so that a key may have
+// been lost or misread. For settings not made by open(), whether Qt finds the file
+// malformed.
 bool read_as_written(const QSettings &settings);
 
 // read_int's value, or nothing when it would not come from the file as written: the file

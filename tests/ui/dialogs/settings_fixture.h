@@ -75,7 +75,8 @@ private:
 };
 
 // Hand-edited settings files that Qt reads as malformed (its status turns to a format
-// error), each with the line "retention=7" under [backups] that Qt still reads.
+// error), each with the lines "retention=7" under [backups] and "font_size=11" under
+// [appearance] that Qt still reads.
 inline QList<QPair<const char *, QByteArray>> malformed_settings_files() {
     return {
         {"byte-order mark", QByteArray("\xEF\xBB\xBF[appearance]\nfont_size=11\n[backups]\nretention=7\n")},
@@ -85,7 +86,7 @@ inline QList<QPair<const char *, QByteArray>> malformed_settings_files() {
         {"control bytes line", QByteArray("[backups]\nretention=7\n[appearance]\n\x01\x02\nfont_size=11\n")},
         {"control byte before a section",
          QByteArray("[backups]\nretention=7\n\x01[appearance]\nfont_size=11\n")},
-        {"delete byte line", QByteArray("[backups]\nretention=7\n\x7f\n")},
+        {"delete byte line", QByteArray("[backups]\nretention=7\n[appearance]\nfont_size=11\n\x7f\n")},
     };
 }
 
