@@ -437,9 +437,10 @@ private Q_SLOTS:
 
     // The window reads every key of the settings file as written, in whatever encoding,
     // writable or not. The day's backup at start-up prunes to the kept number only when
-    // the number was read from the settings file as written; a number present but not
-    // whole, or a file that cannot be read as written (malformed, cut short, not
-    // decoded), makes the backup and deletes none. Opening the file never changes it.
+    // the number was read from its own line as written, however malformed the rest of the
+    // file; a number present but not whole, one missing from a file that is malformed or
+    // cut short, or a file that cannot be decoded, makes the backup and deletes none.
+    // Opening the file never changes it.
     void startup_backup_prunes_on_a_count_read_as_written_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<bool>("writable");
@@ -495,26 +496,27 @@ private Q_SLOTS:
             row(QStringLiteral("UTF-8 with mark, not valid UTF-8"), not_utf8, not_utf8_keys, true, 22);
 
             // NULs at the end, as a crash leaves them, after an odd and an even amount of
-            // text; they are not read, and the file counts as cut short.
+            // text; they are not read, and the count read from its own line counts.
             for (const QString &lines_text : {text, text.chopped(1)}) {
                 const QByteArray utf8 = lines_text.toUtf8();
                 for (const int nuls : {1, 2, 255, 256}) {
                     row(QStringLiteral("UTF-8, %1 bytes and %2 NULs").arg(utf8.size()).arg(nuls),
-                        utf8 + QByteArray(nuls, '\0'), all_keys, true, 22);
+                        utf8 + QByteArray(nuls, '\0'), all_keys, true, 2);
                 }
             }
             for (const QString &encoding :
                  {QStringLiteral("UTF-16LE with mark"), QStringLiteral("UTF-16BE")}) {
                 row(encoding + QStringLiteral(" and 3 NULs"), encoded(text, encoding) + QByteArray(3, '\0'),
-                    all_keys, true, 22);
+                    all_keys, true, 2);
             }
+            // A count missing from a file cut short may have been lost with its end.
             row(QStringLiteral("no count, NULs at the end"),
                 QByteArray("[appearance]\nfont_size=11\n") + QByteArray(99, '\0'),
                 {QStringLiteral("appearance/font_size=11")}, true, 22);
             // NULs in the middle are text, of a malformed line or of a value.
             QByteArray nul_line = text.toUtf8();
             nul_line.insert(nul_line.indexOf("theme="), QByteArray("\0\0\0\n", 4));
-            row(QStringLiteral("NULs between lines"), nul_line, all_keys, true, 22);
+            row(QStringLiteral("NULs between lines"), nul_line, all_keys, true, 2);
             QByteArray nul_value = text.toUtf8();
             nul_value.insert(nul_value.indexOf("font_size=1") + 11, QByteArray("\0\0", 2));
             QStringList nul_value_keys = all_keys;
@@ -540,8 +542,14 @@ private Q_SLOTS:
                                                : QStringLiteral("appearance");
                 row(name, malformed.second,
                     {font_group + QStringLiteral("/font_size=11"), QStringLiteral("backups/retention=7")},
-                    true, 22);
+                    true, 6);
             }
+            row(QStringLiteral("count line without ="), "[backups]\nretention 3\nenabled=true\n",
+                {QStringLiteral("backups/enabled=true")}, true, 22);
+            row(QStringLiteral("count in words, file malformed"),
+                "[backups]\nretention=three\n[appearance\nfont_size=11\n",
+                {QStringLiteral("appearance/font_size=11"), QStringLiteral("backups/retention=20")}, true,
+                22);
         }
     }
     void startup_backup_prunes_on_a_count_read_as_written() {

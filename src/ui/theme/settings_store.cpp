@@ -242,8 +242,25 @@ QSettings::Format decoded_ini_format() {
     return format;
 }
 
-// The name of the dynamic property in which open() leaves its judgement of the file.
-constexpr char kReadAsWritten[] = "read_as_written";
+// How far the keys of a settings object are those its file holds.
+enum class FileState {
+    whole,   // every key as written
+    in_part, // malformed, or NULs cut off its end: a key may be missing or misread
+    unread,  // the file could not be read, or not decoded: no value may be trusted
+};
+
+// The name of the dynamic property in which open() leaves its FileState.
+constexpr char kFileState[] = "file_state";
+
+FileState file_state(const QSettings &settings) {
+    const QVariant judged = settings.property(kFileState);
+    if (judged.isValid())
+        return FileState(judged.toInt());
+    // Settings not made by open(). Qt finds some faults only when it reads the sections
+    // they are in.
+    settings.allKeys();
+    return settings.status() == QSettings::FormatError ? FileState::in_part : FileState::whole;
+}
 
 } // namespace
 
@@ -314,19 +331,15 @@ std::optional<Qt::SortOrder> read_sort_order(const QSettings &settings) {
 }
 
 std::optional<int> read_int_as_written(const QSettings &settings, const IntSetting &setting) {
-    if (!read_as_written(settings) ||
-        (settings.contains(setting.key) && !stored_integer(settings, setting.key)))
+    const FileState state = file_state(settings);
+    if (state == FileState::unread)
+        return std::nullopt;
+    // A key Qt read holds what its own line says, whatever else in the file is malformed;
+    // an absent key stands for the default only in a file read whole, as in any other the
+    // key's line may have been lost.
+    if (settings.contains(setting.key) ? !stored_integer(settings, setting.key) : state != FileState::whole)
         return std::nullopt;
     return read_int(settings, setting);
-}
-
-bool read_as_written(const QSettings &settings) {
-    const QVariant judged = settings.property(kReadAsWritten);
-    if (judged.isValid())
-        return judged.toBool();
-    // Qt finds some faults only when it reads the sections they are in.
-    settings.allKeys();
-    return settings.status() != QSettings::FormatError;
 }
 
 std::unique_ptr<QSettings> open(const QString &path) {
@@ -336,14 +349,14 @@ std::unique_ptr<QSettings> open(const QString &path) {
     file.close();
 
     std::unique_ptr<QSettings> settings;
-    bool read_well = readable;
+    FileState state = readable ? FileState::whole : FileState::unread;
     const FileText text = file_text(bytes);
     if (text.as_is) {
         settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
         // Qt finds some faults only when it reads the sections they are in.
         settings->allKeys();
         if (settings->status() == QSettings::FormatError) {
-            read_well = false;
+            state = FileState::in_part;
             keep_unreadable_copy(path);
         }
     } else {
@@ -353,11 +366,14 @@ std::unique_ptr<QSettings> open(const QString &path) {
         QSettings::SettingsMap keys;
         const bool parsed = parse_ini(text.decoded.text.toUtf8(), keys);
         settings = std::make_unique<QSettings>(path, decoded_ini_format());
-        read_well = read_well && text.decoded.valid && parsed && !text.decoded.nul_tail;
-        if (text.other_encoding || !read_well)
+        if (!text.decoded.valid)
+            state = FileState::unread;
+        else if (!parsed || text.decoded.nul_tail)
+            state = FileState::in_part;
+        if (text.other_encoding || state != FileState::whole)
             keep_unreadable_copy(path);
     }
-    settings->setProperty(kReadAsWritten, read_well);
+    settings->setProperty(kFileState, int(state));
     return settings;
 }
 

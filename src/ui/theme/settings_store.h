@@ -146,15 +146,12 @@ std::optional<Qt::SortOrder> read_sort_order(const QSettings &settings);
 // write replaces it whole with only the keys that could be read.
 std::unique_ptr<QSettings> open(const QString &path);
 
-// Whether the keys of settings are those its file holds: false when open() could not
-// read or decode the file, found it malformed or ending in NULs, so that a key may have
-// been lost or misread. For settings not made by open(), whether Qt finds the file
-// malformed.
-bool read_as_written(const QSettings &settings);
-
 // read_int's value, or nothing when it would not come from the file as written: the file
-// was not read as written, or the key is present but holds no whole number ("50.5",
-// "50,"). For a value the program must not guess, as acting on a wrong one loses data.
+// could not be read or decoded, the key is present but holds no whole number ("50.5",
+// "50,"), or it is absent from a file open() found malformed or cut short (where its
+// line may have been lost). A whole number read from the key's own line counts however
+// malformed the rest of the file is. For a value the program must not guess, as acting
+// on a wrong one loses data.
 std::optional<int> read_int_as_written(const QSettings &settings, const IntSetting &setting);
 
 // --- writers ---------------------------------------------------------------------------
