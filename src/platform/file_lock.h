@@ -35,8 +35,13 @@ public:
     FileLock &operator=(FileLock &&other) noexcept;
 
     // Takes the lock on the existing file at path without waiting; anything but taken
-    // comes with the reason in *error.
+    // comes with the reason in *error. On a file that may only be read the lock is
+    // shared, which still meets a writer's exclusive one.
     Result lock(const QString &path, QString *error);
+    // lock(), always exclusive: a file that may only be read gives unavailable where the
+    // file system grants an exclusive lock only to a writer. For a claim only one holder
+    // may have.
+    Result lock_exclusive(const QString &path, QString *error);
     // Gives the lock up; also done on destruction. The file stays as it is.
     void release();
     // Whether this object holds the file: taken, or unavailable and held against this
@@ -44,6 +49,8 @@ public:
     bool held() const;
 
 private:
+    Result take(const QString &path, QString *error, bool exclusive);
+
     QString path_;
 #ifdef Q_OS_WIN
     void *handle_ = nullptr;
@@ -51,11 +58,6 @@ private:
     int descriptor_ = -1;
 #endif
 };
-
-// Whether some holder, in this process or another, has the lock on the file at path
-// now. A file that cannot be opened is reported as not held; one whose lock cannot be
-// asked, as held.
-bool is_locked(const QString &path);
 
 // For tests: answers in the system's place each lock this module takes, given whether
 // the file was opened for writing and whether the lock is exclusive. A non-zero answer
