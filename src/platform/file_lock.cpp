@@ -1,5 +1,6 @@
 #include "platform/file_lock.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -201,6 +202,35 @@ FileLock::Result FileLock::lock(const QString &path, QString *error) {
 
 FileLock::Result FileLock::lock_exclusive(const QString &path, QString *error) {
     return take(path, error, true);
+}
+
+bool FileLock::lock_abandoned(const QString &path, const QDateTime &now) {
+    QString ignored;
+    switch (lock(path, &ignored)) {
+    case Result::taken:
+        return true;
+    case Result::busy:
+    case Result::gone:
+        return false;
+    case Result::unavailable:
+        break;
+    }
+    // Every time the file system keeps counts: a copy's writer may have set its
+    // modification time to its source's, but not the time its data or metadata last
+    // changed (nor, on Windows, its creation).
+    const QFileInfo info(path);
+    const QDateTime latest_abandoned = now.addDays(-1);
+    bool abandoned = false;
+    for (const QDateTime &time : {info.lastModified(), info.metadataChangeTime(), info.birthTime()}) {
+        if (!time.isValid())
+            continue;
+        abandoned = time < latest_abandoned;
+        if (!abandoned)
+            break;
+    }
+    if (!abandoned)
+        release();
+    return abandoned;
 }
 
 FileLock::Result FileLock::take(const QString &path, QString *error, bool exclusive) {

@@ -462,6 +462,35 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(QDir(root_).filePath(kClaim)).isFile());
     }
 
+    // Where the file system grants no lock, nobody can tell whether an unfinished backup
+    // is still being written: the day's backup is made all the same, and the clean-up
+    // removes only what is certainly abandoned. The clock is three days ahead, so that
+    // files written just now pass for three days old.
+    void leftovers_where_no_lock_is_granted() {
+        const QDateTime now = QDateTime::currentDateTime().addDays(3);
+        const QString today = now.toString(QStringLiteral("yyyyMMdd"));
+        const QString todays = QStringLiteral("unfinished_backup_auto_%1_010000_000000.db").arg(today);
+        const QString old = QStringLiteral("unfinished_backup_auto_%1_010000_000000.db")
+                                .arg(now.addDays(-3).toString(QStringLiteral("yyyyMMdd")));
+        const QString ahead = QStringLiteral("unfinished_backup_manual_%1_010000_000000.db").arg(today);
+        make_file(todays, now.addSecs(-3600));
+        make_file(ahead, now.addDays(2));
+        make_file(old);
+        make_file(old + QStringLiteral("-journal"));
+
+        platform::set_lock_refusal([](bool, bool) { return ENOLCK; });
+        const Backups backups(root_, [now] { return as_time(now); });
+        const OperationResult result = backups.daily_task(source_path(), 3, 0)();
+        platform::set_lock_refusal(nullptr);
+
+        QVERIFY2(result.success, qPrintable(result.message));
+        QCOMPARE(QFileInfo(result.message).fileName(),
+                 QStringLiteral("tracker_auto_%1.db").arg(store_support::backup_stamp(as_time(now))));
+        QStringList expected{todays, ahead, QFileInfo(result.message).fileName()};
+        expected.sort();
+        QCOMPARE(names(), expected);
+    }
+
     // Copies in quick succession each get a name of their own, made complete, and a copy
     // prunes nothing, whatever its kind.
     void copies_in_a_row_keep_their_own_names_data() {

@@ -138,6 +138,47 @@ private Q_SLOTS:
         QCOMPARE(claim.lock(path, &error), platform::FileLock::Result::taken);
     }
 
+    // A clean-up removes a file a writer may have left only when it is certainly
+    // abandoned: its lock taken, or, where the file system grants no lock, every time of
+    // the file more than a day before the clean-up's now and none ahead of it. The file
+    // was written just now here; its modification time and now are moved instead.
+    void file_is_abandoned_only_when_certainly_left_data() {
+        QTest::addColumn<QString>("lock");      // free, held elsewhere, or refused by the file system
+        QTest::addColumn<int>("modified_days"); // against the present
+        QTest::addColumn<int>("now_hours");     // the clean-up's now, against the present
+        QTest::addColumn<bool>("abandoned");
+        QTest::newRow("lock taken, written just now") << "free" << 0 << 0 << true;
+        QTest::newRow("held elsewhere, written long ago") << "held elsewhere" << -30 << 72 << false;
+        QTest::newRow("no lock, written three days before now") << "refused" << 0 << 72 << true;
+        QTest::newRow("no lock, written an hour before now") << "refused" << 0 << 1 << false;
+        QTest::newRow("no lock, dated back by its writer") << "refused" << -30 << 1 << false;
+        QTest::newRow("no lock, dated ahead of now") << "refused" << 5 << 72 << false;
+    }
+    void file_is_abandoned_only_when_certainly_left() {
+        QFETCH(QString, lock);
+        QFETCH(int, modified_days);
+        QFETCH(int, now_hours);
+        QFETCH(bool, abandoned);
+        QTemporaryDir tmp;
+        const QString path = tmp.filePath(QStringLiteral("unfinished_backup"));
+        QVERIFY(test_support::write_file(path, "left"));
+        const QDateTime present = QDateTime::currentDateTime();
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(present.addDays(modified_days), QFileDevice::FileModificationTime));
+        }
+        test_support::HeldElsewhere writer(lock == u"held elsewhere" ? QStringList{path} : QStringList());
+        QVERIFY(lock != u"held elsewhere" || writer.holding());
+        if (lock == u"refused")
+            platform::set_lock_refusal([](bool, bool) { return ENOLCK; });
+        platform::FileLock clean_up;
+        const bool found = clean_up.lock_abandoned(path, present.addSecs(now_hours * 3600));
+        platform::set_lock_refusal(nullptr);
+        QCOMPARE(found, abandoned);
+        QCOMPARE(clean_up.held(), abandoned);
+    }
+
     // A clean-up thread of this process that asks for a file while its writer is still
     // taking the lock finds it held, without opening the file itself: closing a
     // descriptor of it would end the locks SQLite holds on the file it writes.

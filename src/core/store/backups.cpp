@@ -68,8 +68,9 @@ bool matches(const QString &name, const QString &prefix) {
 // Removes the unfinished copies that no running copy of the program is writing: their
 // writers hold a lock on them until they are renamed, so a copy that is not held was
 // cut short. The lock is taken here while a copy is removed, so its writer cannot take
-// it up meanwhile. Returns an error text, empty on success.
-QString remove_unfinished_backups(const QString &folder) {
+// it up meanwhile; where the file system grants none, only copies certainly abandoned
+// by now go. Returns an error text, empty on success.
+QString remove_unfinished_backups(const QString &folder, const QDateTime &now) {
     const QDir dir(folder);
     const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &name : names) {
@@ -82,8 +83,7 @@ QString remove_unfinished_backups(const QString &folder) {
         // The writer's lock on the copy covers its journal too; a journal whose copy is
         // gone has outlived it.
         platform::FileLock held;
-        QString ignored;
-        if (QFileInfo::exists(copy) && held.lock(copy, &ignored) != platform::FileLock::Result::taken)
+        if (QFileInfo::exists(copy) && !held.lock_abandoned(copy, now))
             continue;
         QFile file(path);
         if (file.exists() && !file.remove())
@@ -230,7 +230,7 @@ QString copy_to_backup(sqlite3 *source, const QString &backups_root, const QStri
                        QString &destination) {
     if (const QString error = make_folder(backups_root); !error.isEmpty())
         return error;
-    if (const QString error = remove_unfinished_backups(backups_root); !error.isEmpty())
+    if (const QString error = remove_unfinished_backups(backups_root, local_time(taken)); !error.isEmpty())
         return error;
     platform::fault_point("backup to create");
 
@@ -366,7 +366,7 @@ std::optional<OperationResult> Backups::daily_done_at(Time when, platform::FileL
     if (!claim_the_day(root_, claim))
         return OperationResult{true, kDayBeingMade};
     // A copy cut short is no backup of today.
-    if (const QString error = remove_unfinished_backups(root_); !error.isEmpty())
+    if (const QString error = remove_unfinished_backups(root_, local_time(when)); !error.isEmpty())
         return OperationResult{false, error};
     std::vector<BackupFile> todays;
     if (const QString error = list_backups(root_, kAutoPrefix + day_of(when) + QLatin1Char('_'), todays);
