@@ -1,5 +1,6 @@
 #include "platform/file_lock.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -41,11 +42,6 @@ QSet<QString> &held_paths() {
 
 QString key(const QString &path) {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-}
-
-bool held_here(const QString &path) {
-    const QMutexLocker locker(&held_mutex());
-    return held_paths().contains(key(path));
 }
 
 // Claims a path (a key()) for this process: false when it is claimed already.
@@ -121,14 +117,15 @@ struct flock lock_range(short type) {
 #endif
 
 // Takes the lock without waiting: 0, or the system's error code. Exclusive on a file
-// open for writing; shared on one open only for reading, which still meets a writer's
-// exclusive lock.
-int try_lock(int descriptor, bool writable) {
-    if (const int code = refusal(writable, writable))
+// open for writing, or when asked; otherwise shared on one open only for reading, which
+// still meets a writer's exclusive lock.
+int try_lock(int descriptor, bool writable, bool exclusive) {
+    exclusive = exclusive || writable;
+    if (const int code = refusal(writable, exclusive))
         return code;
     int result;
 #ifdef F_OFD_SETLK
-    struct flock range = lock_range(writable ? F_WRLCK : F_RDLCK);
+    struct flock range = lock_range(exclusive ? F_WRLCK : F_RDLCK);
     do {
         result = ::fcntl(descriptor, F_OFD_SETLK, &range);
     } while (result != 0 && errno == EINTR);
@@ -136,7 +133,7 @@ int try_lock(int descriptor, bool writable) {
     // Without locks of the open file description, flock's lock also belongs to this
     // descriptor alone.
     do {
-        result = ::flock(descriptor, (writable ? LOCK_EX : LOCK_SH) | LOCK_NB);
+        result = ::flock(descriptor, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
     } while (result != 0 && errno == EINTR);
 #endif
     return result == 0 ? 0 : errno;
@@ -200,6 +197,43 @@ bool FileLock::held() const {
 }
 
 FileLock::Result FileLock::lock(const QString &path, QString *error) {
+    return take(path, error, false);
+}
+
+FileLock::Result FileLock::lock_exclusive(const QString &path, QString *error) {
+    return take(path, error, true);
+}
+
+bool FileLock::lock_abandoned(const QString &path, const QDateTime &now) {
+    QString ignored;
+    switch (lock(path, &ignored)) {
+    case Result::taken:
+        return true;
+    case Result::busy:
+    case Result::gone:
+        return false;
+    case Result::unavailable:
+        break;
+    }
+    // Every time the file system keeps counts: a copy's writer may have set its
+    // modification time to its source's, but not the time its data or metadata last
+    // changed (nor, on Windows, its creation).
+    const QFileInfo info(path);
+    const QDateTime latest_abandoned = now.addDays(-1);
+    bool abandoned = false;
+    for (const QDateTime &time : {info.lastModified(), info.metadataChangeTime(), info.birthTime()}) {
+        if (!time.isValid())
+            continue;
+        abandoned = time < latest_abandoned;
+        if (!abandoned)
+            break;
+    }
+    if (!abandoned)
+        release();
+    return abandoned;
+}
+
+FileLock::Result FileLock::take(const QString &path, QString *error, bool exclusive) {
     release();
     // Claimed before the file is opened: a clean-up thread of this process then never
     // opens it meanwhile.
@@ -210,6 +244,7 @@ FileLock::Result FileLock::lock(const QString &path, QString *error) {
     }
     path_ = claimed;
 #ifdef Q_OS_WIN
+    Q_UNUSED(exclusive); // every lock taken here is exclusive
     HANDLE handle = open_for_lock(path);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
@@ -242,7 +277,7 @@ FileLock::Result FileLock::lock(const QString &path, QString *error) {
         }
         return Result::unavailable;
     }
-    if (const int code = try_lock(opened.descriptor, opened.writable); code != 0) {
+    if (const int code = try_lock(opened.descriptor, opened.writable, exclusive); code != 0) {
         ::close(opened.descriptor);
         if (held_by_another(code)) {
             release();
@@ -283,44 +318,6 @@ void FileLock::release() {
 #endif
     unclaim(path_);
     path_.clear();
-}
-
-bool is_locked(const QString &path) {
-    if (held_here(path))
-        return true;
-#ifdef Q_OS_WIN
-    HANDLE handle = open_for_lock(path);
-    if (handle == INVALID_HANDLE_VALUE)
-        return false;
-    OVERLAPPED where = lock_range();
-    const bool free = try_lock(handle);
-    if (free)
-        UnlockFileEx(handle, 0, 1, 0, &where);
-    CloseHandle(handle);
-    return !free;
-#else
-    int descriptor;
-    do {
-        descriptor =
-            ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    } while (descriptor < 0 && errno == EINTR);
-    if (descriptor < 0)
-        return false;
-#ifdef F_OFD_GETLK
-    // Asked, not taken: a writer's lock is never refused for this look.
-    struct flock range = lock_range(F_WRLCK);
-    int result;
-    do {
-        result = ::fcntl(descriptor, F_OFD_GETLK, &range);
-    } while (result != 0 && errno == EINTR);
-    const bool held = result != 0 || range.l_type != F_UNLCK;
-#else
-    const int code = try_lock(descriptor, false);
-    const bool held = code != 0;
-#endif
-    ::close(descriptor);
-    return held;
-#endif
 }
 
 void set_lock_refusal(LockRefusal refusal) {

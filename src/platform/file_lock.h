@@ -4,6 +4,8 @@
 
 #include <functional>
 
+class QDateTime;
+
 // A lock that the writer of a file holds from the file's creation until the file is
 // finished, so that a clean-up in another running copy of the program (or in this one)
 // leaves a file in progress alone. Only this program's writers and clean-ups look at
@@ -23,7 +25,8 @@ public:
         gone,
         // The file system grants no such lock here, so nobody can tell whether the file is
         // in progress. A writer goes on without the lock, still held against this process's
-        // own clean-ups; a clean-up leaves the file alone.
+        // own clean-ups; a clean-up leaves the file alone unless it is certainly abandoned
+        // (see lock_abandoned).
         unavailable,
     };
 
@@ -35,8 +38,20 @@ public:
     FileLock &operator=(FileLock &&other) noexcept;
 
     // Takes the lock on the existing file at path without waiting; anything but taken
-    // comes with the reason in *error.
+    // comes with the reason in *error. On a file that may only be read the lock is
+    // shared, which still meets a writer's exclusive one.
     Result lock(const QString &path, QString *error);
+    // lock(), always exclusive: a file that may only be read gives unavailable where the
+    // file system grants an exclusive lock only to a writer. For a claim only one holder
+    // may have.
+    Result lock_exclusive(const QString &path, QString *error);
+    // For a clean-up of a file a writer of this program may have left: lock(), and whether
+    // the file is certainly abandoned, so that it may be removed or settled while this
+    // object holds it. It is when the lock is taken. Where the file system grants none,
+    // only when each of the file's times lies more than a day before now and none ahead
+    // of it: a writer at work writes to its file, and a file dated ahead of the clock
+    // tells nothing of its age.
+    bool lock_abandoned(const QString &path, const QDateTime &now);
     // Gives the lock up; also done on destruction. The file stays as it is.
     void release();
     // Whether this object holds the file: taken, or unavailable and held against this
@@ -44,6 +59,8 @@ public:
     bool held() const;
 
 private:
+    Result take(const QString &path, QString *error, bool exclusive);
+
     QString path_;
 #ifdef Q_OS_WIN
     void *handle_ = nullptr;
@@ -51,11 +68,6 @@ private:
     int descriptor_ = -1;
 #endif
 };
-
-// Whether some holder, in this process or another, has the lock on the file at path
-// now. A file that cannot be opened is reported as not held; one whose lock cannot be
-// asked, as held.
-bool is_locked(const QString &path);
 
 // For tests: answers in the system's place each lock this module takes, given whether
 // the file was opened for writing and whether the lock is exclusive. A non-zero answer

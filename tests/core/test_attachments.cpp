@@ -18,6 +18,7 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -582,6 +583,36 @@ private Q_SLOTS:
         QCOMPARE(store_->get_attachments(QStringLiteral("BUG-1")).size(), 1);
         QCOMPARE(test_support::read_file(store_->resolve_attachment_path(stored)), QByteArray("whole copy"));
         QVERIFY(!QFileInfo::exists(partial));
+    }
+
+    // Where the file system grants no lock, nobody can tell whether a copy under its
+    // partial name is still being written: only copies certainly abandoned are settled,
+    // the others stay. The settle's now is three days ahead here, so that files written
+    // just now pass for three days old.
+    void partial_copies_where_no_lock_is_granted() {
+        const QString folder = tmp_->filePath(QStringLiteral("copies"));
+        const QDateTime now = QDateTime::currentDateTime().addDays(3);
+        QVERIFY(test_support::write_file(folder + QStringLiteral("/partial_aaaaaaaaaa_left.txt"), "no row"));
+        QVERIFY(test_support::write_file(folder + QStringLiteral("/partial_bbbbbbbbbb_named.txt"), "a row"));
+        const QString fresh = folder + QStringLiteral("/partial_cccccccccc_fresh.txt");
+        QVERIFY(test_support::write_file(fresh, "being written"));
+        {
+            QFile file(fresh);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(now.addSecs(-3600), QFileDevice::FileModificationTime));
+        }
+        platform::set_lock_refusal([](bool, bool) { return ENOLCK; });
+        attachment_files::settle_partial_copies(
+            folder,
+            [](const QString &partial) {
+                return partial.contains(QStringLiteral("bbbbbbbbbb")) ? attachment_files::Naming::named
+                                                                      : attachment_files::Naming::unnamed;
+            },
+            now);
+        platform::set_lock_refusal(nullptr);
+        QCOMPARE(files_under(folder),
+                 (QMap<QString, QByteArray>{{QStringLiteral("bbbbbbbbbb_named.txt"), "a row"},
+                                            {QFileInfo(fresh).fileName(), "being written"}}));
     }
 
     // Another running program deletes the report while this one's copy is still taking its

@@ -132,7 +132,7 @@ private Q_SLOTS:
         QVERIFY2(result.success, qPrintable(result.message));
         QVERIFY(QFileInfo::exists(result.message));
         // Only the new backup is left, and it is complete.
-        const QStringList left = QDir(backups()).entryList(QDir::Files);
+        const QStringList left = QDir(backups()).entryList({QStringLiteral("*.db*")}, QDir::Files);
         QCOMPARE(left, QStringList{QFileInfo(result.message).fileName()});
         QCOMPARE(report_count(result.message), 1);
     }

@@ -1,4 +1,5 @@
 #include "core/store/backups.h"
+#include "core/store/store_support.h"
 #include "platform/file_lock.h"
 #include "platform/platform.h"
 #include "support/held_elsewhere.h"
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -18,6 +20,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <future>
 #include <memory>
@@ -26,6 +29,10 @@
 namespace {
 
 const QString kAlreadyDone = QStringLiteral("Automatic backup already exists for today.");
+const QString kBeingMade = QStringLiteral("Today's automatic backup is already being made.");
+// The file whose lock claims the making of the day's backup.
+const QString kClaim = QStringLiteral("daily_backup.lock");
+const QString kChild = QStringLiteral("--child");
 
 QString day(int days_ago = 0) {
     return QDate::currentDate().addDays(-days_ago).toString(QStringLiteral("yyyyMMdd"));
@@ -53,10 +60,14 @@ struct Entry {
 };
 using Shape = QList<Entry>;
 
+// The name of an automatic backup made at when, a whole second.
+QString auto_name_at(const QDateTime &when) {
+    return QStringLiteral("tracker_auto_%1_000000.db").arg(when.toString(QStringLiteral("yyyyMMdd_HHmmss")));
+}
+
 // The name of an automatic backup made days_ago days before kNow.
 QString auto_name(double days_ago) {
-    return QStringLiteral("tracker_auto_%1_000000.db")
-        .arg(kNow.addSecs(qint64(-days_ago * 86400)).toString(QStringLiteral("yyyyMMdd_HHmmss")));
+    return auto_name_at(kNow.addSecs(qint64(-days_ago * 86400)));
 }
 
 // Automatic backups made 1, 2, ... count days before kNow, each at its name's time.
@@ -73,6 +84,67 @@ QStringList auto_names(int from_days, int to_days) {
         names << auto_name(days);
     return names;
 }
+
+// The other copy's side: "--child <backups folder> <data file> <clock> <pause point>",
+// the clock in milliseconds since the epoch. It makes the day's backup, keeping three,
+// and waits at the pause point until told to go on; it writes "paused" when it gets
+// there and the result's text at its end.
+int run_other_copy(const QStringList &arguments) {
+    const qint64 clock = arguments.value(4).toLongLong();
+    const QByteArray pause = arguments.value(5).toUtf8();
+    platform::set_fault_hook([pause](const char *point) {
+        if (pause != point)
+            return;
+        std::fputs("paused\n", stdout);
+        std::fflush(stdout);
+        char go[8];
+        (void)!std::fgets(go, sizeof go, stdin);
+    });
+    const Backups backups(arguments.value(2),
+                          [clock] { return Backups::Time(std::chrono::milliseconds(clock)); });
+    const OperationResult result = backups.daily_task(arguments.value(3), 3, 0)();
+    std::fputs(result.message.toUtf8().constData(), stdout);
+    return result.success ? 0 : 2;
+}
+
+// Another running copy of the program making the day's backup, in a process of its own
+// (see run_other_copy).
+class OtherCopy {
+public:
+    // Starts it and waits until it is paused at pause or has ended.
+    OtherCopy(const QString &root, const QString &database, const QDateTime &clock, const QString &pause) {
+        process_.start(QCoreApplication::applicationFilePath(),
+                       {kChild, root, database, QString::number(clock.toMSecsSinceEpoch()), pause});
+        while (!paused() && process_.waitForReadyRead(60000))
+            output_ += process_.readAllStandardOutput();
+    }
+    ~OtherCopy() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished();
+        }
+    }
+    OtherCopy(const OtherCopy &) = delete;
+    OtherCopy &operator=(const OtherCopy &) = delete;
+
+    bool paused() const { return output_.startsWith(kPaused); }
+
+    // Lets it go on and waits for its result.
+    OperationResult finish() {
+        process_.write("go\n");
+        process_.closeWriteChannel();
+        process_.waitForFinished(60000);
+        output_ += process_.readAllStandardOutput();
+        const QByteArray message = paused() ? output_.mid(kPaused.size()) : output_;
+        return {process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0,
+                QString::fromUtf8(message)};
+    }
+
+private:
+    inline static const QByteArray kPaused = QByteArrayLiteral("paused\n");
+    QProcess process_;
+    QByteArray output_;
+};
 
 } // namespace
 
@@ -100,8 +172,12 @@ class TestBackupsClass : public QObject {
         }
     }
 
-    // The files directly in the backups folder, by name.
-    QStringList names() const { return QDir(root_).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+    // The files directly in the backups folder, by name, but for the day's claim.
+    QStringList names() const {
+        QStringList files = QDir(root_).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        files.removeOne(kClaim);
+        return files;
+    }
 
     static qint64 report_count(const QString &database) {
         SQLite::Database db(database.toStdString(), SQLite::OPEN_READONLY);
@@ -232,7 +308,7 @@ private Q_SLOTS:
         QVERIFY2(result.success, qPrintable(result.message));
         QCOMPARE(QFileInfo(result.message).fileName(), auto_name(0));
         QCOMPARE(report_count(result.message), 2);
-        expected << auto_name(0);
+        expected << auto_name(0) << kClaim;
         expected.sort();
         QCOMPARE(QDir(root_).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                                        QDir::Name),
@@ -295,47 +371,6 @@ private Q_SLOTS:
         QCOMPARE(names(), QStringList{QFileInfo(result.message).fileName()});
     }
 
-    // The day's backup another running copy is writing counts as made: a copy started
-    // meanwhile makes none and prunes nothing. A copy of another kind or day, or one that
-    // no copy holds any more, is no backup of today.
-    void day_backup_being_written_elsewhere_data() {
-        QTest::addColumn<QString>("unfinished");
-        QTest::addColumn<bool>("held");
-        QTest::addColumn<bool>("due");
-        const QString todays = QStringLiteral("unfinished_backup_auto_20260615_115959_000000.db");
-        QTest::newRow("today's, being written") << todays << true << false;
-        QTest::newRow("today's, cut short") << todays << false << true;
-        QTest::newRow("yesterday's, being written")
-            << QStringLiteral("unfinished_backup_auto_20260614_235959_000000.db") << true << true;
-        QTest::newRow("today's manual backup, being written")
-            << QStringLiteral("unfinished_backup_manual_20260615_115959_000000.db") << true << true;
-    }
-    void day_backup_being_written_elsewhere() {
-        QFETCH(QString, unfinished);
-        QFETCH(bool, held);
-        QFETCH(bool, due);
-        make_file(auto_name(2), kNow.addDays(-2));
-        make_file(auto_name(1), kNow.addDays(-1));
-        make_file(unfinished);
-        test_support::HeldElsewhere writer(held ? QStringList{QDir(root_).filePath(unfinished)}
-                                                : QStringList());
-        QVERIFY(!held || writer.holding());
-
-        const Backups backups(root_, [] { return as_time(kNow); });
-        const OperationResult result = backups.daily_task(source_path(), 2, 0)();
-        QVERIFY2(result.success, qPrintable(result.message));
-        QStringList expected{auto_name(1)};
-        if (due)
-            QCOMPARE(QFileInfo(result.message).fileName(), auto_name(0));
-        else
-            QCOMPARE(result.message, kAlreadyDone);
-        expected << (due ? auto_name(0) : auto_name(2));
-        if (held)
-            expected << unfinished;
-        expected.sort();
-        QCOMPARE(names(), expected);
-    }
-
     // Two copies started together, on two threads: the second checks the day while the
     // first is writing the day's backup, and makes none, so the first prunes only what
     // the count asks.
@@ -368,68 +403,90 @@ private Q_SLOTS:
         QVERIFY2(made.success, qPrintable(made.message));
         QCOMPARE(QFileInfo(made.message).fileName(), auto_name(0));
         QVERIFY(second.success);
-        QCOMPARE(second.message, kAlreadyDone);
+        QCOMPARE(second.message, kBeingMade);
         QCOMPARE(names(), QStringList({auto_name(1), auto_name(0)}));
     }
 
-    // Two copies that both passed the day's check before either created its unfinished
-    // copy: each checks the day again once its own is held. The other's finished backup,
-    // or another held copy named before this one, makes it give way, removing only its
-    // own copy and pruning nothing; a copy named after it does not, nor anything where
-    // the file system grants no lock.
-    void day_backup_checked_again_once_held_data() {
-        QTest::addColumn<QString>("other"); // held by another process; none: it finishes the day's backup
-        QTest::addColumn<bool>("locks_refused");
-        QTest::addColumn<bool>("made");
-        const QString before = QStringLiteral("unfinished_backup_auto_20260615_115959_000000.db");
-        const QString after = QStringLiteral("unfinished_backup_auto_20260615_120001_000000.db");
-        QTest::newRow("the other finishes first") << QString() << false << false;
-        QTest::newRow("the other named before") << before << false << false;
-        QTest::newRow("the other named after") << after << false << true;
-        QTest::newRow("the other named before, no locks granted") << before << true << true;
+    // Of two running copies of the program, one reads the clock first but is slow to
+    // create its unfinished copy while the other, started later, is past its day's check;
+    // or one has made its copy and not named it yet while the other checks the day.
+    // Whoever holds the claim on the day's backup makes it: the other makes none and
+    // prunes nothing, so the backups of the last two days that the count keeps stay.
+    void day_backup_under_one_claim_data() {
+        QTest::addColumn<QString>("start_at"); // where this copy starts the other; empty: before it starts
+        QTest::addColumn<QString>("pause");    // where the other waits until this copy is done
+        QTest::addColumn<int>("other_later");  // the other's clock against this one's, in seconds
+        QTest::addColumn<bool>("made_here");
+        QTest::newRow("slow to create, the later copy renaming after it") << "backup to create"
+                                                                          << "backup written" << 1 << true;
+        QTest::newRow("the other slow to create, this one later") << ""
+                                                                  << "backup to create" << -1 << false;
+        QTest::newRow("the other renaming while this one checks") << ""
+                                                                  << "backup written" << 1 << false;
     }
-    void day_backup_checked_again_once_held() {
-        QFETCH(QString, other);
-        QFETCH(bool, locks_refused);
-        QFETCH(bool, made);
+    void day_backup_under_one_claim() {
+        QFETCH(QString, start_at);
+        QFETCH(QString, pause);
+        QFETCH(int, other_later);
+        QFETCH(bool, made_here);
         make_file(auto_name(2), kNow.addDays(-2));
         make_file(auto_name(1), kNow.addDays(-1));
-        const Backups backups(root_, [] { return as_time(kNow); });
-        std::optional<test_support::HeldElsewhere> writer;
-        OperationResult others;
-        std::atomic<bool> first{true};
-        // This copy is past the day's check and has not created its unfinished copy yet.
+        std::unique_ptr<OtherCopy> other;
+        auto start_other = [&] {
+            other = std::make_unique<OtherCopy>(root_, source_path(), kNow.addSecs(other_later), pause);
+        };
+        if (start_at.isEmpty()) {
+            start_other();
+            QVERIFY(other->paused());
+        }
         platform::set_fault_hook([&](const char *point) {
-            if (qstrcmp(point, "backup to create") != 0 || !first.exchange(false))
-                return;
-            if (other.isEmpty()) {
-                others = std::async(std::launch::async, backups.daily_task(source_path(), 2, 0)).get();
-            } else if (test_support::write_file(QDir(root_).filePath(other), "")) {
-                writer.emplace(QStringList{QDir(root_).filePath(other)});
-            }
+            if (start_at == QLatin1String(point) && !other)
+                start_other();
         });
-        if (locks_refused)
-            platform::set_lock_refusal([](bool, bool) { return ENOLCK; });
-        const OperationResult result = backups.daily_task(source_path(), 2, 0)();
-        platform::set_lock_refusal(nullptr);
+        const OperationResult here =
+            Backups(root_, [] { return as_time(kNow); }).daily_task(source_path(), 3, 0)();
         platform::set_fault_hook({});
+        QVERIFY(other);
+        const OperationResult there = other->finish();
 
-        QVERIFY(!first);
-        QVERIFY(other.isEmpty() || (writer && writer->holding()));
+        QVERIFY2(here.success, qPrintable(here.message));
+        QVERIFY2(there.success, qPrintable(there.message));
+        const QString made = made_here ? auto_name(0) : auto_name_at(kNow.addSecs(other_later));
+        QCOMPARE(QFileInfo(made_here ? here.message : there.message).fileName(), made);
+        QCOMPARE(made_here ? there.message : here.message, kBeingMade);
+        QStringList expected{auto_name(2), auto_name(1), made};
+        expected.sort();
+        QCOMPARE(names(), expected);
+        QCOMPARE(report_count(QDir(root_).filePath(made)), 2);
+        // The claim's file stays for the next day's backup.
+        QVERIFY(QFileInfo(QDir(root_).filePath(kClaim)).isFile());
+    }
+
+    // Where the file system grants no lock, nobody can tell whether an unfinished backup
+    // is still being written: the day's backup is made all the same, and the clean-up
+    // removes only what is certainly abandoned. The clock is three days ahead, so that
+    // files written just now pass for three days old.
+    void leftovers_where_no_lock_is_granted() {
+        const QDateTime now = QDateTime::currentDateTime().addDays(3);
+        const QString today = now.toString(QStringLiteral("yyyyMMdd"));
+        const QString todays = QStringLiteral("unfinished_backup_auto_%1_010000_000000.db").arg(today);
+        const QString old = QStringLiteral("unfinished_backup_auto_%1_010000_000000.db")
+                                .arg(now.addDays(-3).toString(QStringLiteral("yyyyMMdd")));
+        const QString ahead = QStringLiteral("unfinished_backup_manual_%1_010000_000000.db").arg(today);
+        make_file(todays, now.addSecs(-3600));
+        make_file(ahead, now.addDays(2));
+        make_file(old);
+        make_file(old + QStringLiteral("-journal"));
+
+        platform::set_lock_refusal([](bool, bool) { return ENOLCK; });
+        const Backups backups(root_, [now] { return as_time(now); });
+        const OperationResult result = backups.daily_task(source_path(), 3, 0)();
+        platform::set_lock_refusal(nullptr);
+
         QVERIFY2(result.success, qPrintable(result.message));
-        QStringList expected{auto_name(1)};
-        if (made) {
-            QCOMPARE(QFileInfo(result.message).fileName(), auto_name(0));
-        } else {
-            QCOMPARE(result.message, kAlreadyDone);
-        }
-        if (other.isEmpty()) {
-            QVERIFY2(others.success, qPrintable(others.message));
-            QCOMPARE(QFileInfo(others.message).fileName(), auto_name(0));
-        } else {
-            expected << other;
-        }
-        expected << (made || other.isEmpty() ? auto_name(0) : auto_name(2));
+        QCOMPARE(QFileInfo(result.message).fileName(),
+                 QStringLiteral("tracker_auto_%1.db").arg(store_support::backup_stamp(as_time(now))));
+        QStringList expected{todays, ahead, QFileInfo(result.message).fileName()};
         expected.sort();
         QCOMPARE(names(), expected);
     }
@@ -616,5 +673,12 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestBackupsClass)
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.value(1) == kChild)
+        return run_other_copy(arguments);
+    TestBackupsClass test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_backups_class.moc"

@@ -138,7 +138,7 @@ private Q_SLOTS:
         const OperationResult daily = store.create_daily_backup();
         QVERIFY2(daily.success, qPrintable(daily.message));
         QVERIFY(daily.message != QStringLiteral("Automatic backup already exists for today."));
-        const QStringList left = backups.entryList(QDir::Files);
+        const QStringList left = backups.entryList({QStringLiteral("*.db*")}, QDir::Files);
         QCOMPARE(left.size(), 1);
         QVERIFY(left[0].startsWith(QStringLiteral("tracker_auto_")));
         SQLite::Database copy(backups.filePath(left[0]).toStdString(), SQLite::OPEN_READONLY);

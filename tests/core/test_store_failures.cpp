@@ -258,8 +258,8 @@ private Q_SLOTS:
     // A file system that grants an exclusive lock only on a file open for writing (as
     // network file systems carry out whole-file locks), or that grants no lock at all:
     // backups, attaching and opening an older data file all work, and leave no empty
-    // file. What an ended writer left is cleared where its lock can be asked, and kept
-    // where nobody can tell whether it is still being written.
+    // file. What an ended writer left is cleared where its lock can be asked; where
+    // nobody can tell whether it is still being written, a file written just now stays.
     void file_system_refusing_locks_data() {
         QTest::addColumn<QString>("refused");
         QTest::addColumn<bool>("leftovers_cleared");

@@ -56,25 +56,23 @@ private Q_SLOTS:
                                                 tmp.filePath(QStringLiteral("x")), &error));
         QVERIFY(!error.isEmpty());
     }
-    // A file in progress is seen as held by this process and by another one, and is
-    // free again once its writer lets go or ends.
+    // A file in progress is held against this process and another one, and is free
+    // again once its writer lets go or ends.
     void file_lock_is_seen_while_held() {
         QTemporaryDir tmp;
         const QString path = tmp.filePath(QStringLiteral("partial_copy"));
         QVERIFY(test_support::write_file(path, "x"));
         QString error;
-        QVERIFY(!platform::is_locked(path));
         {
             platform::FileLock lock;
             QCOMPARE(lock.lock(path, &error), platform::FileLock::Result::taken);
-            QVERIFY(platform::is_locked(path));
             platform::FileLock second;
             QCOMPARE(second.lock(path, &error), platform::FileLock::Result::busy);
+            QCOMPARE(second.lock_exclusive(path, &error), platform::FileLock::Result::busy);
             platform::FileLock moved = std::move(lock);
             QVERIFY(moved.held() && !lock.held());
-            QVERIFY(platform::is_locked(path));
+            QCOMPARE(second.lock(path, &error), platform::FileLock::Result::busy);
         }
-        QVERIFY(!platform::is_locked(path));
         platform::FileLock missing;
         QCOMPARE(missing.lock(tmp.filePath(QStringLiteral("missing")), &error),
                  platform::FileLock::Result::gone);
@@ -83,11 +81,10 @@ private Q_SLOTS:
         // Another process holds the lock until it ends.
         test_support::HeldElsewhere other({path});
         QVERIFY(other.holding());
-        QVERIFY(platform::is_locked(path));
         platform::FileLock blocked;
         QCOMPARE(blocked.lock(path, &error), platform::FileLock::Result::busy);
+        QCOMPARE(blocked.lock_exclusive(path, &error), platform::FileLock::Result::busy);
         other.release();
-        QVERIFY(!platform::is_locked(path));
         QCOMPARE(blocked.lock(path, &error), platform::FileLock::Result::taken);
     }
 
@@ -117,27 +114,87 @@ private Q_SLOTS:
         QString error;
         QCOMPARE(lock.lock(path, &error), result);
         QVERIFY(lock.held());
-        QVERIFY(platform::is_locked(path));
         platform::FileLock second;
         QCOMPARE(second.lock(path, &error), platform::FileLock::Result::busy);
         lock.release();
         QVERIFY(!lock.held());
-        QVERIFY(!platform::is_locked(path));
+        QCOMPARE(second.lock_exclusive(path, &error), result);
         platform::set_lock_refusal(nullptr);
     }
 
-    // A clean-up thread of this process that asks about a file while its writer is still
-    // taking the lock is told the file is held, without opening the file itself: closing
-    // a descriptor of it would end the locks SQLite holds on the file it writes.
+    // A claim only one holder may have is exclusive even on a file that may only be
+    // read, or not taken at all where the file system grants that only to a writer.
+    void exclusive_lock_on_a_file_that_may_only_be_read() {
+        QTemporaryDir tmp;
+        const QString path = tmp.filePath(QStringLiteral("claim"));
+        QVERIFY(test_support::write_file(path, ""));
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner));
+        if (QFile file(path); file.open(QIODevice::ReadWrite))
+            QSKIP("The file can be written all the same here (as root).");
+        platform::FileLock claim;
+        QString error;
+        QCOMPARE(claim.lock_exclusive(path, &error), platform::FileLock::Result::unavailable);
+        claim.release();
+        QCOMPARE(claim.lock(path, &error), platform::FileLock::Result::taken);
+    }
+
+    // A clean-up removes a file a writer may have left only when it is certainly
+    // abandoned: its lock taken, or, where the file system grants no lock, every time of
+    // the file more than a day before the clean-up's now and none ahead of it. The file
+    // was written just now here; its modification time and now are moved instead.
+    void file_is_abandoned_only_when_certainly_left_data() {
+        QTest::addColumn<QString>("lock");      // free, held elsewhere, or refused by the file system
+        QTest::addColumn<int>("modified_days"); // against the present
+        QTest::addColumn<int>("now_hours");     // the clean-up's now, against the present
+        QTest::addColumn<bool>("abandoned");
+        QTest::newRow("lock taken, written just now") << "free" << 0 << 0 << true;
+        QTest::newRow("held elsewhere, written long ago") << "held elsewhere" << -30 << 72 << false;
+        QTest::newRow("no lock, written three days before now") << "refused" << 0 << 72 << true;
+        QTest::newRow("no lock, written an hour before now") << "refused" << 0 << 1 << false;
+        QTest::newRow("no lock, dated back by its writer") << "refused" << -30 << 1 << false;
+        QTest::newRow("no lock, dated ahead of now") << "refused" << 5 << 72 << false;
+    }
+    void file_is_abandoned_only_when_certainly_left() {
+        QFETCH(QString, lock);
+        QFETCH(int, modified_days);
+        QFETCH(int, now_hours);
+        QFETCH(bool, abandoned);
+        QTemporaryDir tmp;
+        const QString path = tmp.filePath(QStringLiteral("unfinished_backup"));
+        QVERIFY(test_support::write_file(path, "left"));
+        const QDateTime present = QDateTime::currentDateTime();
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(present.addDays(modified_days), QFileDevice::FileModificationTime));
+        }
+        test_support::HeldElsewhere writer(lock == u"held elsewhere" ? QStringList{path} : QStringList());
+        QVERIFY(lock != u"held elsewhere" || writer.holding());
+        if (lock == u"refused")
+            platform::set_lock_refusal([](bool, bool) { return ENOLCK; });
+        platform::FileLock clean_up;
+        const bool found = clean_up.lock_abandoned(path, present.addSecs(now_hours * 3600));
+        platform::set_lock_refusal(nullptr);
+        QCOMPARE(found, abandoned);
+        QCOMPARE(clean_up.held(), abandoned);
+    }
+
+    // A clean-up thread of this process that asks for a file while its writer is still
+    // taking the lock finds it held, without opening the file itself: closing a
+    // descriptor of it would end the locks SQLite holds on the file it writes.
     void file_is_held_while_its_lock_is_being_taken() {
         QTemporaryDir tmp;
         const QString path = tmp.filePath(QStringLiteral("unfinished_backup"));
         QVERIFY(test_support::write_file(path, "x"));
-        std::optional<bool> seen;
+        std::optional<platform::FileLock::Result> seen;
         platform::set_lock_refusal([&](bool, bool) {
             if (!seen) {
-                seen = false;
-                std::thread([&] { seen = platform::is_locked(path); }).join();
+                seen = platform::FileLock::Result::taken;
+                std::thread([&] {
+                    platform::FileLock clean_up;
+                    QString error;
+                    seen = clean_up.lock(path, &error);
+                }).join();
             }
             return 0;
         });
@@ -146,7 +203,7 @@ private Q_SLOTS:
         lock.lock(path, &error);
         platform::set_lock_refusal(nullptr);
         QVERIFY2(lock.held(), qPrintable(error));
-        QCOMPARE(seen, std::optional<bool>(true));
+        QCOMPARE(seen, std::optional<platform::FileLock::Result>(platform::FileLock::Result::busy));
     }
 };
 

@@ -99,7 +99,9 @@ class TestMainWindowSettings : public QObject {
         QCOMPARE(dialog_support::pending_dialog_answers(), 0);
     }
 
-    QStringList backup_files() const { return QDir(store->backups_root).entryList(QDir::Files); }
+    QStringList backup_files() const {
+        return QDir(store->backups_root).entryList({QStringLiteral("*.db")}, QDir::Files);
+    }
 
     // Opens a dialog through its menu entry, makes change and stores it: the dialog
     // closes and gives no warning (an answer waits for a false one, should it come).

@@ -136,14 +136,13 @@ Naming naming_of(const QString &partial, const QString &base, const QStringList 
     return naming;
 }
 
-void settle_partial_copy(const QString &partial, const NamingOf &naming) {
+void settle_partial_copy(const QString &partial, const NamingOf &naming, const QDateTime &now) {
     platform::fault_point("partial copy found");
     // Held while the row is asked for and the copy settled: a writer still at work holds
     // the copy until its row is committed or it has given the copy up, and finds the copy
     // taken from it rather than losing it unnoticed.
     platform::FileLock lock;
-    QString in_use;
-    if (lock.lock(partial, &in_use) != platform::FileLock::Result::taken)
+    if (!lock.lock_abandoned(partial, now))
         return;
     const Naming found = naming(partial);
     if (found == Naming::in_doubt)
@@ -161,7 +160,7 @@ void settle_partial_copy(const QString &partial, const NamingOf &naming) {
     remove_file(partial, &ignored);
 }
 
-void settle_partial_copies(const QString &folder, const NamingOf &naming) {
+void settle_partial_copies(const QString &folder, const NamingOf &naming, const QDateTime &now) {
     // Names are looked at first: the file's kind is asked only of the few in the partial
     // form, as a folder is listed for every report at each opening.
     QStringList partials;
@@ -176,17 +175,17 @@ void settle_partial_copies(const QString &folder, const NamingOf &naming) {
     }
     const QDir dir(folder);
     for (const QString &partial : std::as_const(partials))
-        settle_partial_copy(dir.filePath(partial), naming);
+        settle_partial_copy(dir.filePath(partial), naming, now);
 }
 
-void settle_report_folders(const QString &root, const NamingOf &naming) {
+void settle_report_folders(const QString &root, const NamingOf &naming, const QDateTime &now) {
     std::error_code error;
     for (std::filesystem::directory_iterator it(to_fs_path(root), error), end; !error && it != end;
          it.increment(error)) {
         std::error_code kind_error;
         if (it->symlink_status(kind_error).type() != std::filesystem::file_type::directory)
             continue;
-        settle_partial_copies(from_fs_path(it->path()), naming);
+        settle_partial_copies(from_fs_path(it->path()), naming, now);
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+class QDateTime;
+
 namespace platform {
 class FileLock;
 }
@@ -60,19 +62,21 @@ Naming naming_of(const QString &partial, const QString &base, const QStringList 
 // committed) takes its own name; an unnamed one is deleted, and so is a named one that
 // cannot take its name because a file holds it already. A named copy that cannot take
 // its name for another reason stays for a later try, and so does one in doubt. A copy
-// whose writer still holds its lock is in progress, not left, and stays as it is.
+// whose writer still holds its lock is in progress, not left, and stays as it is; where
+// the file system grants no lock, so does every copy not certainly abandoned by now
+// (see platform::FileLock::lock_abandoned).
 using NamingOf = std::function<Naming(const QString &partial)>;
-void settle_partial_copy(const QString &partial, const NamingOf &naming);
+void settle_partial_copy(const QString &partial, const NamingOf &naming, const QDateTime &now);
 
 // settle_partial_copy for the copies in folder that an ended process left under their
 // partial name. Only regular files of the partial form directly in folder count; links,
 // folders and other names stay as they are. Folders that do not exist hold nothing to
 // settle.
-void settle_partial_copies(const QString &folder, const NamingOf &naming);
+void settle_partial_copies(const QString &folder, const NamingOf &naming, const QDateTime &now);
 
 // settle_partial_copies in every report folder, that is every folder directly inside
 // root that is no link.
-void settle_report_folders(const QString &root, const NamingOf &naming);
+void settle_report_folders(const QString &root, const NamingOf &naming, const QDateTime &now);
 
 // The absolute path with "." and ".." steps and symbolic links resolved; the file
 // need not exist. Throws StoreError when the file system cannot be asked.

@@ -30,6 +30,9 @@ const QString kAutoPrefix = QStringLiteral("tracker_auto_");
 const QString kBackupSuffix = QStringLiteral(".db");
 const QString kJournalSuffix = QStringLiteral("-journal");
 const QString kDayDone = QStringLiteral("Automatic backup already exists for today.");
+const QString kDayBeingMade = QStringLiteral("Today's automatic backup is already being made.");
+// Locked by whoever makes the day's backup (see claim_the_day); no backup has its name.
+const QString kDayClaim = QStringLiteral("daily_backup.lock");
 
 // Backup names compare the way the file system compares names.
 #ifdef Q_OS_WIN
@@ -65,8 +68,9 @@ bool matches(const QString &name, const QString &prefix) {
 // Removes the unfinished copies that no running copy of the program is writing: their
 // writers hold a lock on them until they are renamed, so a copy that is not held was
 // cut short. The lock is taken here while a copy is removed, so its writer cannot take
-// it up meanwhile. Returns an error text, empty on success.
-QString remove_unfinished_backups(const QString &folder) {
+// it up meanwhile; where the file system grants none, only copies certainly abandoned
+// by now go. Returns an error text, empty on success.
+QString remove_unfinished_backups(const QString &folder, const QDateTime &now) {
     const QDir dir(folder);
     const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &name : names) {
@@ -79,8 +83,7 @@ QString remove_unfinished_backups(const QString &folder) {
         // The writer's lock on the copy covers its journal too; a journal whose copy is
         // gone has outlived it.
         platform::FileLock held;
-        QString ignored;
-        if (QFileInfo::exists(copy) && held.lock(copy, &ignored) != platform::FileLock::Result::taken)
+        if (QFileInfo::exists(copy) && !held.lock_abandoned(copy, now))
             continue;
         QFile file(path);
         if (file.exists() && !file.remove())
@@ -88,22 +91,6 @@ QString remove_unfinished_backups(const QString &folder) {
                                         file.errorString());
     }
     return QString();
-}
-
-// Whether another running copy of the program is writing an automatic backup of today
-// (yyyyMMdd) into folder: its unfinished copy is held until it has its name. That copy is
-// the day's backup being made; a second one would prune an older backup in its place.
-// With before, only copies whose names sort before it count.
-bool todays_backup_in_progress(const QString &folder, const QString &today, const QString &before = {}) {
-    const QRegularExpression todays_name(
-        QStringLiteral("^unfinished_backup_auto_%1_\\d{6}_\\d{6}\\.db$").arg(today), kNameOptions);
-    const QDir dir(folder);
-    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
-    return std::any_of(names.begin(), names.end(), [&](const QString &name) {
-        return todays_name.match(name).hasMatch() &&
-               (before.isEmpty() || name.compare(before, kNameCase) < 0) &&
-               platform::is_locked(dir.filePath(name));
-    });
 }
 
 // Creates the folder and its parents; an existing folder is no error. Returns an
@@ -197,25 +184,53 @@ QString copy_database(sqlite3 *source, const QString &destination) {
     return error;
 }
 
+QDateTime local_time(Backups::Time when) {
+    return QDateTime::fromMSecsSinceEpoch(
+        std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count());
+}
+
 // The day (yyyyMMdd, local time) of when.
 QString day_of(Backups::Time when) {
-    return QDateTime::fromMSecsSinceEpoch(
-               std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count())
-        .toString(QStringLiteral("yyyyMMdd"));
+    return local_time(when).toString(QStringLiteral("yyyyMMdd"));
+}
+
+// Takes the one claim on making the day's backup, into claim: the exclusive lock on a
+// fixed file in the backups folder (which exists), taken without waiting and held from
+// the day's check until the backup is made, so that of copies of the program started
+// together one makes it and the others neither make one nor prune. The file is made
+// once and never removed, so no removal comes between another copy's making and locking
+// it. False when another running copy holds the claim. Where the file system grants no
+// such lock the backup goes on unclaimed, as it always could there.
+bool claim_the_day(const QString &folder, platform::FileLock &claim) {
+    const QString path = QDir(folder).filePath(kDayClaim);
+    // A file removed by hand between its making and its lock is made again. Only a
+    // missing file is made: whatever has the name already (a link, say) is never written.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            file.close();
+        QString ignored;
+        switch (claim.lock_exclusive(path, &ignored)) {
+        case platform::FileLock::Result::taken:
+        case platform::FileLock::Result::unavailable:
+            return true;
+        case platform::FileLock::Result::busy:
+            return false;
+        case platform::FileLock::Result::gone:
+            break;
+        }
+    }
+    // No file can be made here: the backup's own steps name what fails.
+    return true;
 }
 
 // Copies the database of source into a new backups_root/tracker_<kind>_<stamp>.db, the
-// stamp from taken (see Backups::write_copy). With day_made, the copy is the day's
-// automatic backup, and *day_made tells whether another copy made it meanwhile: then no
-// copy is made. Returns an error text, empty on success.
+// stamp from taken (see Backups::write_copy). Returns an error text, empty on success.
 QString copy_to_backup(sqlite3 *source, const QString &backups_root, const QString &kind, Backups::Time taken,
-                       QString &destination, bool *day_made = nullptr) {
-    const QString day = day_made ? day_of(taken) : QString();
-    if (day_made)
-        *day_made = false;
+                       QString &destination) {
     if (const QString error = make_folder(backups_root); !error.isEmpty())
         return error;
-    if (const QString error = remove_unfinished_backups(backups_root); !error.isEmpty())
+    if (const QString error = remove_unfinished_backups(backups_root, local_time(taken)); !error.isEmpty())
         return error;
     platform::fault_point("backup to create");
 
@@ -226,7 +241,6 @@ QString copy_to_backup(sqlite3 *source, const QString &backups_root, const QStri
     const QDir folder(backups_root);
     QString unfinished;
     platform::FileLock writing;
-    platform::FileLock::Result lock = platform::FileLock::Result::unavailable;
     for (int attempt = 0;; ++attempt, taken += std::chrono::microseconds(1)) {
         unfinished = folder.filePath(kUnfinishedPrefix + kind + u'_' + store_support::backup_stamp(taken) +
                                      kBackupSuffix);
@@ -236,7 +250,7 @@ QString copy_to_backup(sqlite3 *source, const QString &backups_root, const QStri
         if (created) {
             file.close();
             // Where the file system grants no lock, the copy is made without it.
-            lock = writing.lock(unfinished, &error);
+            const platform::FileLock::Result lock = writing.lock(unfinished, &error);
             if (lock == platform::FileLock::Result::taken || lock == platform::FileLock::Result::unavailable)
                 break;
         } else {
@@ -252,24 +266,6 @@ QString copy_to_backup(sqlite3 *source, const QString &backups_root, const QStri
         QFile::remove(unfinished);
         return error;
     };
-
-    // Copies that passed the day's check together see each other only once their
-    // unfinished copies are held, so the day is checked again here: a finished backup of
-    // the day, or another held copy named before this one, makes this one give way and
-    // remove what it made. Of copies that see each other the first-named goes on, so they
-    // never all give way. Without the lock nothing tells, and the copy is made as before.
-    if (day_made && lock == platform::FileLock::Result::taken) {
-        std::vector<BackupFile> finished;
-        if (const QString error = list_backups(backups_root, kAutoPrefix + day + u'_', finished);
-            !error.isEmpty())
-            return discard(error);
-        if (!finished.empty() ||
-            todays_backup_in_progress(backups_root, day, QFileInfo(unfinished).fileName())) {
-            discard(QString());
-            *day_made = true;
-            return QString();
-        }
-    }
 
     if (const QString cause = copy_database(source, unfinished); !cause.isEmpty()) {
         // The unfinished copy goes: the folder it was in is named.
@@ -315,17 +311,12 @@ OperationResult Backups::create(sqlite3 *source, bool automatic, int retention) 
     return create_at(source, automatic, retention, now());
 }
 
-OperationResult Backups::create_at(sqlite3 *source, bool automatic, int retention, Time taken,
-                                   bool daily) const {
+OperationResult Backups::create_at(sqlite3 *source, bool automatic, int retention, Time taken) const {
     QString destination;
-    bool day_made = false;
-    if (const QString error =
-            copy_to_backup(source, root_, automatic ? QStringLiteral("auto") : QStringLiteral("manual"),
-                           taken, destination, daily ? &day_made : nullptr);
+    if (const QString error = copy_to_backup(
+            source, root_, automatic ? QStringLiteral("auto") : QStringLiteral("manual"), taken, destination);
         !error.isEmpty())
         return {false, error};
-    if (day_made)
-        return {true, kDayDone};
 
     if (automatic) {
         std::vector<BackupFile> backups;
@@ -358,27 +349,30 @@ OperationResult Backups::create_at(sqlite3 *source, bool automatic, int retentio
 
 OperationResult Backups::create_daily(sqlite3 *source, int retention) const {
     const Time taken = now();
-    if (std::optional<OperationResult> done = daily_done_at(taken))
+    platform::FileLock claim;
+    if (std::optional<OperationResult> done = daily_done_at(taken, claim))
         return *done;
-    return create_at(source, true, retention, taken, true);
+    return create_at(source, true, retention, taken);
 }
 
 std::optional<OperationResult> Backups::daily_done() const {
-    return daily_done_at(now());
+    platform::FileLock claim;
+    return daily_done_at(now(), claim);
 }
 
-std::optional<OperationResult> Backups::daily_done_at(Time when) const {
-    const QString today = day_of(when);
+std::optional<OperationResult> Backups::daily_done_at(Time when, platform::FileLock &claim) const {
     if (const QString error = make_folder(root_); !error.isEmpty())
         return OperationResult{false, error};
+    if (!claim_the_day(root_, claim))
+        return OperationResult{true, kDayBeingMade};
     // A copy cut short is no backup of today.
-    if (const QString error = remove_unfinished_backups(root_); !error.isEmpty())
+    if (const QString error = remove_unfinished_backups(root_, local_time(when)); !error.isEmpty())
         return OperationResult{false, error};
     std::vector<BackupFile> todays;
-    if (const QString error = list_backups(root_, kAutoPrefix + today + QLatin1Char('_'), todays);
+    if (const QString error = list_backups(root_, kAutoPrefix + day_of(when) + QLatin1Char('_'), todays);
         !error.isEmpty())
         return OperationResult{false, error};
-    if (!todays.empty() || todays_backup_in_progress(root_, today))
+    if (!todays.empty())
         return OperationResult{true, kDayDone};
     return std::nullopt;
 }
@@ -389,7 +383,8 @@ std::function<OperationResult()> Backups::daily_task(const QString &database_pat
         // The day is judged and the backup named by one reading of the clock, taken
         // before the copy.
         const Time taken = backups.now();
-        if (std::optional<OperationResult> done = backups.daily_done_at(taken))
+        platform::FileLock claim;
+        if (std::optional<OperationResult> done = backups.daily_done_at(taken, claim))
             return *done;
         sqlite3 *raw = nullptr;
         const int status = sqlite3_open_v2(database.toUtf8().constData(), &raw,
@@ -401,6 +396,6 @@ std::function<OperationResult()> Backups::daily_task(const QString &database_pat
                                                         store_error::database_cause(raw, status))};
         // Waits for another program's lock as the store's own connection does.
         sqlite3_busy_timeout(raw, timeout);
-        return backups.create_at(source.get(), true, retention, taken, true);
+        return backups.create_at(source.get(), true, retention, taken);
     };
 }

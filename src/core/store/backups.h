@@ -10,6 +10,10 @@
 
 struct sqlite3;
 
+namespace platform {
+class FileLock;
+}
+
 // Owns the backups folder: copies through SQLite's online backup API, the day's one
 // automatic backup, pruning the older automatic ones, and removing cut-short copies.
 // DataManager's backup methods (and its pre-upgrade copy) are its only callers.
@@ -30,13 +34,13 @@ public:
     // A manual or automatic backup of source; an automatic one prunes the older automatic
     // ones to retention, leaving alone (and not counting) those dated ahead of the clock.
     OperationResult create(sqlite3 *source, bool automatic, int retention) const;
-    // The day's automatic backup of source (daily_done, then create, the day checked
-    // again once its unfinished copy is held), the day and the backup's name read from
-    // the clock once.
+    // The day's automatic backup of source (daily_done, then create), made under the
+    // day's claim, held from the check until the backup is made; the day and the
+    // backup's name read from the clock once.
     OperationResult create_daily(sqlite3 *source, int retention) const;
-    // The result to give when the day has its automatic backup already (or another running
-    // copy is writing it), or an error in finding out; nothing when the day's backup is due
-    // (then create(source, true, ...)).
+    // The result to give when the day has its automatic backup already, or another
+    // running copy of the program holds the claim on making it, or an error in finding
+    // out; nothing when the day's backup is due (then create(source, true, ...)).
     std::optional<OperationResult> daily_done() const;
     // create_daily as a task for another thread: it reads database_path through a
     // read-only connection of its own, waiting busy_timeout milliseconds for a lock.
@@ -45,10 +49,9 @@ public:
 
 private:
     Time now() const;
-    // With daily, the day's backup: made only if no other copy made it meanwhile.
-    OperationResult create_at(sqlite3 *source, bool automatic, int retention, Time taken,
-                              bool daily = false) const;
-    std::optional<OperationResult> daily_done_at(Time when) const;
+    OperationResult create_at(sqlite3 *source, bool automatic, int retention, Time taken) const;
+    // daily_done as of when, taking the day's claim into claim.
+    std::optional<OperationResult> daily_done_at(Time when, platform::FileLock &claim) const;
 
     QString root_;
     Clock clock_;

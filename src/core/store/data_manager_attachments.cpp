@@ -9,6 +9,7 @@
 #include "platform/file_lock.h"
 #include "platform/platform.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -83,8 +84,8 @@ void DataManager::_settle_report_folder(const QString &folder_name) {
     if (!QFileInfo(folder).isDir())
         return;
     interrupted_copies::CopyRows rows(db().getHandle(), QFileInfo(database_path).absolutePath());
-    attachment_files::settle_partial_copies(folder,
-                                            [&](const QString &partial) { return rows.naming(partial); });
+    attachment_files::settle_partial_copies(
+        folder, [&](const QString &partial) { return rows.naming(partial); }, QDateTime::currentDateTime());
 }
 
 QList<AttachmentEntry> DataManager::get_attachments(const QString &item_id) {

@@ -1,5 +1,6 @@
 #include "core/store/interrupted_copies.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -59,7 +60,7 @@ void settle(const QString &attachments_root, const QString &path, const database
         return found;
     };
     try {
-        attachment_files::settle_report_folders(attachments_root, naming);
+        attachment_files::settle_report_folders(attachments_root, naming, QDateTime::currentDateTime());
     } catch (const std::exception &) {
         // What is not settled now is settled at its folder's next use or the next opening.
     }
