@@ -393,12 +393,14 @@ private Q_SLOTS:
         window->import_csv(path("changed.csv"));
         QApplication::setFont(before);
         QCOMPARE(title, QStringLiteral("Import Failed"));
-        // The store words every ID; the box names the first ten and how many more.
-        QVERIFY(refused.message.endsWith(QStringLiteral("BUG-UI-004999, BUG-UI-005000.")));
-        QCOMPARE(text, QStringLiteral("Import stopped. These IDs already exist but contain different data: "
-                                      "BUG-UI-000001, BUG-UI-000002, BUG-UI-000003, BUG-UI-000004, "
-                                      "BUG-UI-000005, BUG-UI-000006, BUG-UI-000007, BUG-UI-000008, "
-                                      "BUG-UI-000009, BUG-UI-000010 and 4990 more."));
+        // The store names the first ten IDs and how many more; the box shows that whole.
+        const QString named =
+            QStringLiteral("Import stopped. These IDs already exist but contain different data: "
+                           "BUG-UI-000001, BUG-UI-000002, BUG-UI-000003, BUG-UI-000004, "
+                           "BUG-UI-000005, BUG-UI-000006, BUG-UI-000007, BUG-UI-000008, "
+                           "BUG-UI-000009, BUG-UI-000010 and 4990 more.");
+        QCOMPARE(refused.message, named);
+        QCOMPARE(text, named);
         // It fits a 1024x768 screen with its title bar.
         QVERIFY2(size.width() <= 1024 && size.height() <= 768 - 40,
                  qPrintable(QStringLiteral("%1x%2").arg(size.width()).arg(size.height())));
