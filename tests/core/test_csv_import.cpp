@@ -173,6 +173,14 @@ private Q_SLOTS:
                          "BUG-10;;;;;;f\r\nBUG-9;;;;;;g\r\n"
             << "new_id"
             << "Duplicate IDs were found within the CSV file: BUG-10, BUG-9, bug-1.";
+        QByteArray twelve_repeated = kHeader;
+        for (int i = 1; i <= 12; ++i)
+            twelve_repeated +=
+                QStringLiteral("A-%1;;;;;;d%1\r\nA-%1;;;;;;e%1\r\n").arg(i, 2, 10, QLatin1Char('0')).toUtf8();
+        QTest::newRow("twelve repeated IDs: the first ten and how many more")
+            << twelve_repeated << "new_id"
+            << "Duplicate IDs were found within the CSV file: A-01, A-02, A-03, A-04, A-05, A-06, A-07, "
+               "A-08, A-09, A-10 and 2 more.";
         QTest::newRow("an exact repeat is a repeated ID")
             << kHeader + "A-1;;;;;;d\r\nA-1;;;;;;d\r\n"
             << "new_id"

@@ -1,8 +1,11 @@
+#include "core/message_lists.h"
+#include "support/window_test_support.h"
 #include "ui/support/dialog_support.h"
 #include "ui/support/message_boxes.h"
 #include "ui/support/slot_guard.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -84,58 +87,170 @@ private Q_SLOTS:
         QVERIFY(message_boxes::take_answered().isEmpty());
     }
 
-    void no_box_outgrows_a_small_screen_data() {
+    // Every box fits a 1024x768 screen at the largest text size and shows the names in it
+    // whole: lists come shortened from where the program builds them, long names and
+    // paths wrap, a question is never cut, and a text too long for any box is cut between
+    // whole characters, keeping its last line.
+    void boxes_fit_a_small_screen_data() {
+        QTest::addColumn<bool>("question");
         QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("shown"); // the text shown; empty when only its size matters
+        QTest::addColumn<QString>("shown"); // the text shown; empty when only its size and ends matter
+        const QString remove = QStringLiteral("Remove '%1' from this bug report?");
+        const QString list_like =
+            QStringLiteral("minutes: anna, ben, cleo, dan, eve, finn, gus, hal, ida, jo, kai, lee.txt");
+        QTest::newRow("a question naming a file that looks like a list")
+            << true << remove.arg(list_like) << remove.arg(list_like);
+        const QString not_opened =
+            QStringLiteral("The attached file '%1' could not be opened. There may be no program set up for "
+                           "this kind of file.")
+                .arg(list_like);
+        QTest::newRow("a message naming a file that looks like a list") << false << not_opened << not_opened;
+
         const QString lead =
             QStringLiteral("Import stopped. These IDs already exist but contain different data: ");
         QStringList ids;
         for (int i = 1; i <= 5000; ++i)
             ids << QStringLiteral("BUG-UI-%1").arg(i, 6, 10, QLatin1Char('0'));
-        QTest::newRow("5000 IDs listed")
-            << lead + ids.join(QStringLiteral(", ")) + QStringLiteral(".")
+        QTest::newRow("5000 conflicting IDs as the import lists them")
+            << false << lead + message_lists::listed(ids) + u'.'
             << lead + ids.mid(0, 10).join(QStringLiteral(", ")) + QStringLiteral(" and 4990 more.");
-        const QString ten = lead + ids.mid(0, 10).join(QStringLiteral(", ")) + QStringLiteral(".");
-        QTest::newRow("ten IDs listed whole") << ten << ten;
+        const QString ten = lead + ids.mid(0, 10).join(QStringLiteral(", ")) + u'.';
+        QTest::newRow("ten IDs listed whole") << false << ten << ten;
+
+        const QString name = QStringLiteral("Q_regression_capture_2026-03-01_main_menu_freeze_after_resume_"
+                                            "from_sleep_with_controller_and_overlay_turned_on.final.mp4");
+        QCOMPARE(name.size(), 120);
+        QTest::newRow("a 120-character name without spaces") << true << remove.arg(name) << remove.arg(name);
+        const QString letters = QString(116, u'q') + QStringLiteral(".png");
+        QTest::newRow("a 120-character name of letters only")
+            << true << remove.arg(letters) << remove.arg(letters);
+        QString deep = QStringLiteral("C:\\Users\\Quorvin Tester\\AppData\\Local\\Quorvin\\attachments");
+        for (int level = 1; deep.size() < 230; ++level)
+            deep += QStringLiteral("\\level_%1_folder").arg(level);
+        deep += u'\\' + name;
+        const QString missing = QStringLiteral("The attached file could not be found:\n") + deep;
+        QTest::newRow("a deep path") << false << missing << missing;
+        const QString program = QStringLiteral("A program named at length ").repeated(20);
+        const QString delete_program = QStringLiteral("Delete '%1' from the list?").arg(program);
+        QTest::newRow("a question is never cut") << true << delete_program << delete_program;
+
         QStringList lines;
         for (int i = 1; i <= 300; ++i)
             lines << QStringLiteral("Line %1 of a long error").arg(i);
-        QTest::newRow("300 lines") << lines.join(QLatin1Char('\n')) << QString();
-        QTest::newRow("one line of 4000 words") << QStringLiteral("word ").repeated(4000) << QString();
+        QTest::newRow("300 lines keep the first and the last")
+            << false << lines.join(u'\n')
+            << (lines.mid(0, 10) << QStringLiteral("(and 289 more lines)") << lines.last()).join(u'\n');
+        QTest::newRow("one line of 4000 words")
+            << false << QStringLiteral("word ").repeated(4000) << QString();
         QTest::newRow("an unbroken path")
-            << QStringLiteral("The file could not be found:\n/") + QString(4000, u'x') << QString();
+            << false << QStringLiteral("The file could not be found:\n/") + QString(4000, u'x') << QString();
         const QString path = QStringLiteral("/") + QString(4000, u'y');
-        const QString question = QStringLiteral("\nRemove it from the report?");
-        QTest::newRow("a question after a long path keeps its end")
-            << QStringLiteral("The file is missing:\n") + path + question
+        const QString asked = QStringLiteral("\nRemove it from the report?");
+        QTest::newRow("a long text keeps its end")
+            << false << QStringLiteral("The file is missing:\n") + path + asked
             << QStringLiteral("The file is missing:\n") + path.left(266 - 21) + QChar(0x2026) +
-                   path.right(133 - question.size()) + question;
+                   path.right(133 - asked.size()) + asked;
+        // Cut where a character of two UTF-16 units, or a letter and its accent, stands.
+        QTest::newRow("characters outside the basic plane at the cut")
+            << false
+            << QStringLiteral("Could not read the file:\n") +
+                   QString::fromUtf8("\xF0\x9D\x84\x9E").repeated(300) +
+                   QStringLiteral("\nThe disk was removed.")
+            << QString();
+        QTest::newRow("letters with accents at the cut")
+            << false
+            << QStringLiteral("Could not read the file:\n") + QStringLiteral("e\u0301").repeated(300) +
+                   QStringLiteral("\nThe disk was removed.")
+            << QString();
     }
 
-    void no_box_outgrows_a_small_screen() {
+    void boxes_fit_a_small_screen() {
+        QFETCH(bool, question);
         QFETCH(QString, text);
         QFETCH(QString, shown);
-        // The largest text size the appearance settings offer.
+        // A window on the 1024x768 screen, at the largest text size the settings offer.
+        QScreen *screen = test_support::screen_of_size(QSize(1024, 768));
+        QVERIFY(screen);
+        QWidget window;
+        window.setScreen(screen);
+        window.setGeometry(QRect(screen->availableGeometry().topLeft() + QPoint(100, 100), QSize(600, 400)));
+        window.show();
         const QFont before = QApplication::font();
         QFont large = before;
         large.setPointSize(18);
         QApplication::setFont(large);
-        QSize size;
+        QRect frame;
         QString seen;
+        QString cut; // what of the text its label cannot show
         QTimer::singleShot(0, this, [&] {
-            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-                size = box->frameGeometry().size();
-                seen = box->text();
-                box->accept();
-            }
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            frame = box->frameGeometry();
+            seen = box->text().remove(QChar(0x200B));
+            const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+            if (label->minimumSizeHint().width() > label->width())
+                cut = QStringLiteral("a word %1 px wide in %2 px")
+                          .arg(label->minimumSizeHint().width())
+                          .arg(label->width());
+            else if (label->heightForWidth(label->width()) > label->height())
+                cut = QStringLiteral("%1 px of lines in %2 px")
+                          .arg(label->heightForWidth(label->width()))
+                          .arg(label->height());
+            box->done(QMessageBox::No);
         });
-        message_boxes::critical(nullptr, QStringLiteral("Import Failed"), text);
+        if (question)
+            message_boxes::question(&window, QStringLiteral("Remove File"), text);
+        else
+            message_boxes::critical(&window, QStringLiteral("Import Failed"), text);
         QApplication::setFont(before);
-        // 1024x768 less a title bar.
-        QVERIFY2(size.width() <= 1024 && size.height() <= 768 - 40,
-                 qPrintable(QStringLiteral("%1x%2").arg(size.width()).arg(size.height())));
-        if (!shown.isEmpty())
+
+        // On the screen, with room for a title bar, and nothing of its text out of view.
+        const QString place = QStringLiteral("%1,%2 %3x%4")
+                                  .arg(frame.x())
+                                  .arg(frame.y())
+                                  .arg(frame.width())
+                                  .arg(frame.height());
+        QVERIFY2(screen->availableGeometry().contains(frame) && frame.height() <= 768 - 40,
+                 qPrintable(place));
+        QVERIFY2(cut.isEmpty(), qPrintable(cut));
+        if (!shown.isEmpty()) {
             QCOMPARE(seen, shown);
+            return;
+        }
+        // Its beginning and its end, cut between whole characters.
+        QVERIFY(seen.size() <= 400);
+        const qsizetype ellipsis = seen.indexOf(QChar(0x2026));
+        QVERIFY(ellipsis > 0);
+        QVERIFY(text.startsWith(seen.left(ellipsis)));
+        QVERIFY(text.endsWith(seen.mid(ellipsis + 1)));
+        QVERIFY(seen.isValidUtf16());
+        // No accent without its letter, no letter without its accent.
+        QVERIFY(!seen[ellipsis + 1].isMark());
+        QVERIFY(seen[ellipsis - 1] != u'e');
+    }
+
+    // A copy of a box's text holds the name as given, without the breaks it was shown with.
+    void copied_box_text_is_the_text_as_given() {
+        const QString text = QStringLiteral("Remove '%1' from this bug report?")
+                                 .arg(QString(200, u'q') + QStringLiteral(".log"));
+        QString copied;
+        bool broken = false;
+        QTimer::singleShot(0, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+            broken = label->text().contains(QChar(0x200B));
+            label->setFocus();
+            label->setSelection(0, int(label->text().size()));
+            QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
+            copied = QGuiApplication::clipboard()->text();
+            box->done(QMessageBox::No);
+        });
+        message_boxes::question(nullptr, QStringLiteral("Remove File"), text);
+        QVERIFY(broken);
+        QCOMPARE(copied, text);
     }
 
     void queued_dialog_answer_fills_and_accepts() {

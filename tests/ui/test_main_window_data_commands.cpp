@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QSpinBox>
 #include <QTableView>
 #include <QTextEdit>
 #include <QTimer>
@@ -288,6 +289,46 @@ private Q_SLOTS:
                  QStringLiteral("Crashes on load"));
     }
 
+    // The summary is two points larger than the text, also after the text size was
+    // changed in the appearance settings while the program runs.
+    void import_summary_follows_a_text_size_changed_at_run_time_data() {
+        QTest::addColumn<int>("start_size");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("summary_size");
+        QTest::newRow("10 to 18 pt") << 10 << 18 << 20;
+        QTest::newRow("12 to 18 pt") << 12 << 18 << 20;
+        QTest::newRow("18 to 11 pt") << 18 << 11 << 13;
+    }
+
+    void import_summary_follows_a_text_size_changed_at_run_time() {
+        QFETCH(int, start_size);
+        QFETCH(int, size);
+        QFETCH(int, summary_size);
+        // A window started at that size, which sets the first style sheet as the program does.
+        window.reset();
+        qApp->setStyleSheet(QString());
+        settings->setValue(QStringLiteral("appearance/font_size"), start_size);
+        window = make_window();
+        dialog_support::queue_dialog_answer([size](QDialog &shown) {
+            test_support::find_child<QSpinBox>(shown, "font_size")->setValue(size);
+            test_support::find_child<QPushButton>(shown, "apply_button")->click();
+        });
+        trigger("appearance_action");
+        QCOMPARE(QApplication::font().pointSize(), size);
+        QCOMPARE(window->font().pointSize(), size);
+
+        write_csv(path("reports.csv"), {make_report(QStringLiteral("BUG-UI-000001"))});
+        dialog_support::queue_dialog_answer(
+            [](QDialog &shown) { test_support::find_child<QPushButton>(shown, "import_button")->click(); });
+        message_boxes::queue_answer(QMessageBox::Ok);
+        window->import_csv(path("reports.csv"));
+        const auto boxes = message_boxes::take_answered();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].title, QStringLiteral("Import Complete"));
+        QVERIFY(boxes[0].options.font.has_value());
+        QCOMPARE(boxes[0].options.font->pointSize(), summary_size);
+    }
+
     void refused_import_leaves_the_table() {
         add(make_report(QStringLiteral("BUG-UI-000001")));
         window->refresh_table();
@@ -352,12 +393,14 @@ private Q_SLOTS:
         window->import_csv(path("changed.csv"));
         QApplication::setFont(before);
         QCOMPARE(title, QStringLiteral("Import Failed"));
-        // The store words every ID; the box names the first ten and how many more.
-        QVERIFY(refused.message.endsWith(QStringLiteral("BUG-UI-004999, BUG-UI-005000.")));
-        QCOMPARE(text, QStringLiteral("Import stopped. These IDs already exist but contain different data: "
-                                      "BUG-UI-000001, BUG-UI-000002, BUG-UI-000003, BUG-UI-000004, "
-                                      "BUG-UI-000005, BUG-UI-000006, BUG-UI-000007, BUG-UI-000008, "
-                                      "BUG-UI-000009, BUG-UI-000010 and 4990 more."));
+        // The store names the first ten IDs and how many more; the box shows that whole.
+        const QString named =
+            QStringLiteral("Import stopped. These IDs already exist but contain different data: "
+                           "BUG-UI-000001, BUG-UI-000002, BUG-UI-000003, BUG-UI-000004, "
+                           "BUG-UI-000005, BUG-UI-000006, BUG-UI-000007, BUG-UI-000008, "
+                           "BUG-UI-000009, BUG-UI-000010 and 4990 more.");
+        QCOMPARE(refused.message, named);
+        QCOMPARE(text, named);
         // It fits a 1024x768 screen with its title bar.
         QVERIFY2(size.width() <= 1024 && size.height() <= 768 - 40,
                  qPrintable(QStringLiteral("%1x%2").arg(size.width()).arg(size.height())));

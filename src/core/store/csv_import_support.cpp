@@ -1,5 +1,6 @@
 #include "core/store/csv_import_support.h"
 
+#include "core/message_lists.h"
 #include "core/store/data_manager.h"
 
 #include <QDateTime>
@@ -11,7 +12,7 @@ namespace csv_import {
 QString sorted_id_list(QStringList ids) {
     std::sort(ids.begin(), ids.end(), text_rules::CodePointLess());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    return ids.join(QStringLiteral(", "));
+    return message_lists::listed(ids);
 }
 
 void FileIds::reserve(size_t ids) {

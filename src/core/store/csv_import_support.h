@@ -27,7 +27,8 @@ inline std::string utf8(const QString &text) {
     return text.toStdString();
 }
 
-// IDs listed in messages: distinct, in code-point order.
+// IDs listed in messages: distinct, in code-point order, a long list shortened as
+// message_lists words it.
 QString sorted_id_list(QStringList ids);
 
 // The trimmed UTF-8 of a CSV cell, as text_rules::trimmed would trim its text. Most

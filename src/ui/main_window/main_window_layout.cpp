@@ -49,6 +49,9 @@ void MainWindow::apply_appearance_settings(bool reset_columns) {
     // Set on the application, so every window and dialog takes the same look.
     qApp->setStyleSheet(style_sheet::build(
         colors, appearance, resource_path({QStringLiteral("resources"), QStringLiteral("ui")})));
+    // A new sheet gives the window back the font it had when the first one styled it, and
+    // what is sized from the window's font (the import summary) would keep that size.
+    setFont(interface_font);
 
     // Rich-text links (the about box's web site) are drawn in the palette's link colour,
     // which the style sheet does not set: the default blue is unreadable on the dark theme.

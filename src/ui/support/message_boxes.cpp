@@ -1,11 +1,16 @@
 #include "ui/support/message_boxes.h"
 
+#include <QClipboard>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QList>
 #include <QScreen>
+#include <QTextBoundaryFinder>
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace message_boxes {
@@ -22,50 +27,120 @@ Queue &queue() {
     return instance;
 }
 
-// Items of a listing line named before "and N more"; lines of a text and characters
-// shown at the most. With them a box fits a 1024x768 screen at the largest text size.
-constexpr qsizetype kListedItems = 10;
-constexpr qsizetype kMostLines = 16;
+// Lines and characters of a text shown at the most in a box that asks nothing: a text
+// longer still (a store's error with every row in it, say) is cut, so that its box fits
+// a 1024x768 screen at the largest text size. A question is shown whole: it names what
+// it asks about, and the program words it around one name.
+constexpr qsizetype kMostLines = 12;
 constexpr qsizetype kMostCharacters = 400;
 
-// "Lead: A, B, C." with more than kListedItems items names the first few and how many
-// more; any other line stays as it is.
-QString bounded_list(const QString &line) {
-    const QString separator = QStringLiteral(", ");
-    const qsizetype colon = line.indexOf(QStringLiteral(": "));
-    if (colon < 0)
-        return line;
-    QString listing = line.mid(colon + 2);
-    const bool full_stop = listing.endsWith(u'.');
-    if (full_stop)
-        listing.chop(1);
-    const QStringList items = listing.split(separator);
-    if (items.size() <= kListedItems)
-        return line;
-    return line.left(colon + 2) + items.mid(0, kListedItems).join(separator) +
-           QStringLiteral(" and %1 more").arg(items.size() - kListedItems) +
-           (full_stop ? QStringLiteral(".") : QString());
+// Shown where a long run of text may break: it takes no room and is not drawn.
+constexpr QChar kBreak(0x200B);
+
+// The boundary between whole characters (a surrogate pair, a letter with its accents
+// stay together) at position, or the nearest one before it (after it when forward).
+qsizetype character_boundary(const QString &text, qsizetype position, bool forward) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.setPosition(position);
+    if (finder.isAtBoundary())
+        return position;
+    return forward ? finder.toNextBoundary() : finder.toPreviousBoundary();
 }
 
-// The text a box shows: a long listing is shortened, and a text that is longer still
-// (a store's error with every row in it, say) is cut, so no box outgrows the screen.
+// The text a box that asks nothing shows: the first lines and the last, where the
+// cause stands, and of a text longer still its beginning and its end, each cut between
+// whole characters.
 QString bounded_text(const QString &text) {
     QStringList lines = text.split(u'\n');
-    for (QString &line : lines)
-        line = bounded_list(line);
     if (lines.size() > kMostLines) {
+        const QString last = lines.last();
         const qsizetype dropped = lines.size() - (kMostLines - 1);
-        lines.resize(kMostLines - 1);
-        lines.append(QStringLiteral("(and %1 more lines)").arg(dropped));
+        lines.resize(kMostLines - 2);
+        lines << QStringLiteral("(and %1 more lines)").arg(dropped) << last;
     }
     const QString bounded = lines.join(u'\n');
     if (bounded.size() <= kMostCharacters)
         return bounded;
-    // Cut in the middle: a box's last words (the question it asks, the system's reason)
-    // matter as much as its first.
+    // Cut in the middle: a box's last words matter as much as its first.
     const qsizetype head = kMostCharacters * 2 / 3;
     const qsizetype tail = kMostCharacters - head - 1;
-    return bounded.left(head) + QChar(0x2026) + bounded.right(tail);
+    return bounded.left(character_boundary(bounded, head, false)) + QChar(0x2026) +
+           bounded.mid(character_boundary(bounded, bounded.size() - tail, true));
+}
+
+// Characters after which a name or a path breaks best.
+bool breaks_after(QChar c) {
+    return c == u'/' || c == u'\\' || c == u'_' || c == u'-' || c == u'.';
+}
+
+// A piece of text with a break between any two whole characters.
+QString breakable_anywhere(const QString &piece) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, piece);
+    QString shown;
+    qsizetype from = 0;
+    for (qsizetype to = finder.toNextBoundary(); to > 0; to = finder.toNextBoundary()) {
+        if (from > 0)
+            shown += kBreak;
+        shown += QStringView(piece).mid(from, to - from);
+        from = to;
+    }
+    return shown;
+}
+
+// text as a box shows it: a run of characters without spaces (a file name, a path)
+// wider than a line, as fits tells, gets breaks after "/", "\", "_", "-" and ".", and a
+// piece between those that is wider still gets them between any two characters. The
+// text itself stays as given: shown, it needs no markup that could mistake a name for
+// rich text.
+QString with_breaks(const QString &text, const std::function<bool(const QString &)> &fits) {
+    QString shown;
+    shown.reserve(text.size());
+    qsizetype from = 0;
+    while (from < text.size()) {
+        qsizetype to = from;
+        while (to < text.size() && !text[to].isSpace())
+            ++to;
+        const QString run = text.mid(from, to - from);
+        if (fits(run)) {
+            shown += run;
+        } else {
+            QString piece;
+            for (qsizetype i = 0; i < run.size(); ++i) {
+                piece += run[i];
+                if (i + 1 < run.size() && !breaks_after(run[i]))
+                    continue;
+                shown += fits(piece) ? piece : breakable_anywhere(piece);
+                if (i + 1 < run.size())
+                    shown += kBreak;
+                piece.clear();
+            }
+        }
+        while (to < text.size() && text[to].isSpace())
+            shown += text[to++];
+        from = to;
+    }
+    return shown;
+}
+
+// The widest a run of text a box for parent shows may be before it breaks: the width at
+// which Qt's box starts to wrap its text, half the screen's and at most 500 px. The box
+// is then never much wider than that.
+int line_width(const QWidget *parent) {
+    QScreen *screen = parent ? parent->window()->screen() : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? std::min(500, screen->availableGeometry().width() / 2) : 500;
+}
+
+// Copies of the box's text (its own Ctrl+C, a selection of it) are the text as given:
+// the breaks it shows are taken out again.
+void copy_without_breaks(QMessageBox &box, const QString &shown) {
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    QObject::connect(clipboard, &QClipboard::changed, &box, [clipboard, shown](QClipboard::Mode mode) {
+        const QString copied = clipboard->text(mode);
+        if (copied.contains(kBreak) && (shown.contains(copied) || copied.contains(shown)))
+            clipboard->setText(QString(copied).remove(kBreak), mode);
+    });
 }
 
 QMessageBox::StandardButtons buttons_of(QMessageBox::Icon icon) {
@@ -76,16 +151,29 @@ std::unique_ptr<QMessageBox> make_box(QWidget *parent, QMessageBox::Icon icon, c
                                       const QString &text, const BoxOptions &options) {
     auto box = std::make_unique<QMessageBox>(icon, title, QString(), buttons_of(icon), parent);
     box->setTextFormat(Qt::PlainText);
-    box->setText(text);
     box->setDefaultButton(icon == QMessageBox::Question ? QMessageBox::No : QMessageBox::Ok);
     if (options.font)
         box->setFont(*options.font);
+    // A text that holds a break of its own is shown as it is, so that every break a copy
+    // holds is one the box added.
+    if (text.contains(kBreak)) {
+        box->setText(text);
+        return box;
+    }
+    box->ensurePolished();
+    const QFontMetrics metrics(box->font());
+    const int width = line_width(parent);
+    const QString shown = with_breaks(
+        text, [&metrics, width](const QString &run) { return metrics.horizontalAdvance(run) <= width; });
+    box->setText(shown);
+    if (shown != text)
+        copy_without_breaks(*box, shown);
     return box;
 }
 
 QMessageBox::StandardButton show(QWidget *parent, QMessageBox::Icon icon, const QString &title,
                                  const QString &given_text, const BoxOptions &options = {}) {
-    const QString text = bounded_text(given_text);
+    const QString text = icon == QMessageBox::Question ? given_text : bounded_text(given_text);
     Queue &q = queue();
     if (!q.answers.isEmpty()) {
         const QMessageBox::StandardButton answer = q.answers.takeFirst();

@@ -10,9 +10,11 @@ class QWidget;
 
 // Standard modal message boxes whose text is always shown as plain text, so report
 // IDs, file names, paths and error texts never render as markup. Every message the
-// program shows goes through here. A line that lists more than ten items ("...: A, B,
-// C.") names the first ten and how many more, and a longer text still is cut, so that
-// no box outgrows the screen.
+// program shows goes through here. No box outgrows the screen: a name or a path wider
+// than a box's line breaks after "/", "\", "_", "-" or "." (anywhere if need be), so it
+// shows whole; the text of a box that asks nothing, when longer than a box holds, is cut
+// between whole characters, keeping its last line. A question is never cut. Lists the
+// program builds are shortened where it builds them (message_lists).
 namespace message_boxes {
 
 QMessageBox::StandardButton information(QWidget *parent, const QString &title, const QString &text);
@@ -40,7 +42,7 @@ void centre_on_screen(QWidget &box, const QWidget *window);
 struct AnsweredBox {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QString title;
-    // As the box would have shown it.
+    // As the box would have shown it, without the breaks it shows in long names.
     QString text;
     QMessageBox::StandardButton answer = QMessageBox::NoButton;
     BoxOptions options;
