@@ -1,6 +1,7 @@
 #include "ui/support/dialog_support.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QBoxLayout>
 #include <QComboBox>
@@ -257,6 +258,58 @@ private:
     SideHold hold_;
 };
 
+// Opens a drop-down's list with every entry whole where the screen has room (see
+// show_whole_list). Qt works out the list's height from the box's look as the list opens,
+// but lays the list out with the margins of the look the box had when the list was made:
+// a box with the focus, whose mark takes a pixel of its padding, opens its list a little
+// short, so that it scrolls and cuts its last entry.
+class WholeListKeeper : public QObject {
+public:
+    explicit WholeListKeeper(QComboBox *combo) : QObject(combo), combo_(combo) {
+        combo->view()->window()->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        // Qt has placed the list by now and hides its scroll arrows once nothing scrolls.
+        if (event->type() == QEvent::Show)
+            fit(*static_cast<QWidget *>(watched));
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void fit(QWidget &list) {
+        QAbstractItemView *view = combo_->view();
+        const QAbstractItemModel *model = view->model();
+        int entries = 0;
+        for (int row = 0; row < model->rowCount(view->rootIndex()); ++row)
+            entries += view->visualRect(model->index(row, combo_->modelColumn(), view->rootIndex())).height();
+        const int missing = entries - view->viewport()->height();
+        QScreen *screen = list.screen();
+        if (missing <= 0 || !screen)
+            return;
+        // Where the screen has no room for every entry, the list scrolls as Qt made it.
+        const QRect room = screen->availableGeometry();
+        QRect placed = list.geometry();
+        placed.setHeight(placed.height() + missing);
+        if (placed.height() > room.height())
+            return;
+        placed.moveTop(std::min(placed.top(), room.bottom() + 1 - placed.height()));
+        // Besides the entries the list holds only its scroll arrows, which Qt has just
+        // found it needs; with room for every entry nothing scrolls.
+        for (QWidget *part : list.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (part != view)
+                part->hide();
+        }
+        list.setGeometry(placed);
+        if (QLayout *parts = list.layout())
+            parts->activate();
+        // The scroll range Qt looks at next is worked out at once.
+        view->doItemsLayout();
+    }
+
+    QComboBox *combo_;
+};
+
 // Marks the scroll areas whose contents a dialog shows whole (show_whole).
 const char *const kShowsWhole = "shows_whole";
 // How many characters a single-line field shows at the least, and a text box on each of
@@ -289,8 +342,9 @@ void give_fields_room(QWidget &window) {
             if (!qobject_cast<QAbstractSpinBox *>(widget->parentWidget()) &&
                 !qobject_cast<QComboBox *>(widget->parentWidget()))
                 raise_minimum(widget, QSize(text_width(widget, kFieldCharacters), 0));
-        } else if (qobject_cast<QComboBox *>(widget)) {
-            raise_minimum(widget, QSize(text_width(widget, kFieldCharacters), 0));
+        } else if (auto *combo = qobject_cast<QComboBox *>(widget)) {
+            raise_minimum(combo, QSize(text_width(combo, kFieldCharacters), 0));
+            show_whole_list(combo);
         } else if (auto *text_box = qobject_cast<QTextEdit *>(widget);
                    text_box && !qobject_cast<QTextBrowser *>(text_box)) {
             raise_minimum(text_box, QSize(text_width(text_box, kTextBoxCharacters),
@@ -527,6 +581,14 @@ ResetApplyRow add_reset_apply_row(QDialog *dialog, QBoxLayout *layout, const QSt
     layout->addLayout(actions);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     return row;
+}
+
+void show_whole_list(QComboBox *combo) {
+    static const char *const kKept = "shows_whole_list";
+    if (combo->property(kKept).toBool())
+        return;
+    combo->setProperty(kKept, true);
+    new WholeListKeeper(combo); // owned by combo
 }
 
 void show_whole(QScrollArea *area) {
