@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QFontMetricsF>
+#include <QFormLayout>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -397,6 +398,39 @@ QSize whole_size(QWidget &window, QLayout &layout, int width) {
     return size;
 }
 
+// Lays out each form shown whole (show_whole) for the widest the window may be: labels
+// beside their fields where both fit side by side, else each label above its field. A
+// drop-down whose longest entry needs more room than even that leaves is held to the room
+// there is; its opened list is wider than its box then.
+void fit_forms_to_room(QWidget &window, QLayout &layout, int room) {
+    for (QScrollArea *area : window.findChildren<QScrollArea *>()) {
+        QWidget *page = area->widget();
+        auto *form = page ? qobject_cast<QFormLayout *>(page->layout()) : nullptr;
+        if (!form || !area->property(kShowsWhole).toBool() || !area->isVisibleTo(&window))
+            continue;
+        // What the window puts beside the area, measured with the area the widest thing in it.
+        constexpr int kProbe = 100000;
+        const QSize minimum = area->minimumSize();
+        area->setMinimumWidth(kProbe);
+        const int beside = layout.totalMinimumSize().width() - kProbe;
+        area->setMinimumSize(minimum);
+        // The area's frame and scroll bar, which it always has room for.
+        const int around = whole_view(*area).width() - page->minimumSizeHint().width();
+        const int width = room - beside - around;
+
+        form->setRowWrapPolicy(QFormLayout::DontWrapRows);
+        if (form->totalMinimumSize().width() <= width)
+            continue;
+        form->setRowWrapPolicy(QFormLayout::WrapAllRows);
+        const QMargins margins = form->contentsMargins();
+        const int field_room = width - margins.left() - margins.right();
+        for (QComboBox *combo : page->findChildren<QComboBox *>()) {
+            if (combo->minimumSizeHint().width() > field_room && combo->minimumWidth() != field_room)
+                combo->setMinimumWidth(field_room);
+        }
+    }
+}
+
 // Where placed (a window's frame) goes to lie inside room, moved as little as it can be;
 // a frame larger than room keeps its top left corner in it.
 QPoint inside(const QRect &placed, const QRect &room) {
@@ -620,6 +654,7 @@ void fit_to_contents(QWidget &window) {
         return;
     // Never more than the screen has room for: beyond that the contents scroll.
     const QSize room = available_size(window);
+    fit_forms_to_room(window, *layout, room.width());
     QSize needed = window.minimumSize();
     measure_every_page(window, [&] {
         layout->invalidate();
