@@ -7,6 +7,7 @@
 #include "ui/support/message_boxes.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
@@ -28,6 +29,7 @@
 #include <QTextEdit>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 
@@ -39,6 +41,11 @@ using test_support::settle;
 // The smallest, a middle and the largest interface text size the appearance dialog offers.
 constexpr int kSmallest = 9;
 constexpr int kLargest = 18;
+
+// A catalogue entry longer than the report form is wide at the largest text size, as
+// "program - version".
+const QString kLongProgram = QStringLiteral("A very long program name for width test");
+const QString kLongVersion = QStringLiteral("2.0.0-beta.12345");
 
 // The test platform's screens (offscreen_screens.json); the first is the primary one.
 const QList<QSize> kScreens = {QSize(1920, 1080), QSize(1024, 768), QSize(1280, 720), QSize(1366, 768)};
@@ -366,6 +373,52 @@ QString cut_hint(QWidget *widget) {
         .arg(field->placeholderText(), drawn);
 }
 
+// What the closed drop-down lacks to show its chosen entry whole; empty when it does.
+QString cut_choice(const QComboBox *combo) {
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.currentText = combo->currentText();
+    const QRect room =
+        combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+    const int needed = combo->fontMetrics().horizontalAdvance(combo->currentText());
+    if (needed <= room.width())
+        return {};
+    return QStringLiteral("\"%1\" needs %2 px, %3 shows %4")
+        .arg(combo->currentText())
+        .arg(needed)
+        .arg(combo->objectName())
+        .arg(room.width());
+}
+
+// What an opened drop-down list does not show whole: a list that scrolls, an entry outside
+// the list's visible part or drawn cut short; empty when every entry shows whole.
+QStringList cut_entries(QComboBox *combo) {
+    QStringList problems;
+    QAbstractItemView *list = combo->view();
+    if (!list->isVisible())
+        return {combo->objectName() + QStringLiteral(" did not open its list")};
+    if (list->verticalScrollBar()->maximum() > 0)
+        problems.append(QStringLiteral("the list of %1 scrolls").arg(combo->objectName()));
+    QWidget *shown = list->viewport();
+    TextRecorder recorder(shown->size(), shown->logicalDpiX());
+    shown->render(&recorder);
+    for (int row = 0; row < combo->count(); ++row) {
+        const QString entry = combo->itemText(row);
+        const QRect rect = list->visualRect(list->model()->index(row, combo->modelColumn()));
+        const bool drawn_whole = std::any_of(
+            recorder.texts().cbegin(), recorder.texts().cend(), [&](const TextRecorder::Text &text) {
+                return text.text == entry && text.rect.left() >= 0 && text.rect.right() <= shown->width();
+            });
+        if (rect.top() < 0 || rect.bottom() > shown->rect().bottom() || !drawn_whole)
+            problems.append(QStringLiteral("the list of %1 shows \"%2\" at %3..%4 in %5 px, not whole")
+                                .arg(combo->objectName(), entry)
+                                .arg(rect.top())
+                                .arg(rect.bottom())
+                                .arg(shown->height()));
+    }
+    return problems;
+}
+
 QScrollArea *info_scroll(MainWindow &window) {
     return test_support::find_child<QScrollArea>(window, "info_scroll");
 }
@@ -674,18 +727,9 @@ private Q_SLOTS:
                               Qt::LeftButton);
             settle();
             problems = complaints(dialog);
-            auto *choice = dialog.findChild<QComboBox *>(QStringLiteral("version_combo"));
-            QStyleOptionComboBox option;
-            option.initFrom(choice);
-            option.currentText = choice->currentText();
-            const QRect room = choice->style()->subControlRect(QStyle::CC_ComboBox, &option,
-                                                               QStyle::SC_ComboBoxEditField, choice);
-            const int needed = choice->fontMetrics().horizontalAdvance(choice->currentText());
-            if (needed > room.width())
-                problems.append(QStringLiteral("\"%1\" needs %2 px, the list shows %3")
-                                    .arg(choice->currentText())
-                                    .arg(needed)
-                                    .arg(room.width()));
+            const QString cut = cut_choice(test_support::find_child<QComboBox>(dialog, "version_combo"));
+            if (!cut.isEmpty())
+                problems.append(cut);
             dialog.reject();
         });
         dialog_support::queue_dialog_answer([](QDialog &manager) {
@@ -743,6 +787,145 @@ private Q_SLOTS:
             dialog.reject();
         });
         test_support::find_child<QAction>(*window, "new_bug_action")->trigger();
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
+    }
+
+    // With a catalogue entry longer than the form is wide at large text, the report form
+    // never scrolls sideways: where its labels and fields do not fit side by side, each
+    // label stands above its field. Every field's end and every drop-down's arrow are in
+    // view, and the chosen entry shows whole where the screen has room for it.
+    void report_form_never_scrolls_sideways_data() {
+        QTest::addColumn<QSize>("screen_size");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("editing");
+        QTest::addColumn<QString>("program");
+        for (const QSize &screen : {QSize(1024, 768), QSize(1280, 720)}) {
+            for (const int size : {10, 14, kLargest}) {
+                for (const bool editing : {false, true})
+                    QTest::addRow("%dx%d %d pt %s", screen.width(), screen.height(), size,
+                                  editing ? "edit" : "new")
+                        << screen << size << editing << kLongProgram;
+            }
+        }
+        // Too long for the screen: the box cuts the entry rather than scroll to it.
+        for (const bool editing : {false, true})
+            QTest::addRow("1024x768 %d pt %s, wider than the screen", kLargest, editing ? "edit" : "new")
+                << QSize(1024, 768) << kLargest << editing << kLongProgram.repeated(4);
+    }
+
+    void report_form_never_scrolls_sideways() {
+        QFETCH(QSize, screen_size);
+        QFETCH(int, size);
+        QFETCH(bool, editing);
+        QFETCH(QString, program);
+        set_appearance(size, QStringLiteral("Light"));
+        QVERIFY(store->add_version(program, kLongVersion).success);
+        const QString entry = program + QStringLiteral(" - ") + kLongVersion;
+        QVERIFY(store->update_item(QStringLiteral("BUG-UI-000001"), QStringLiteral("Open"), QString(), entry)
+                    .success);
+        auto window = window_of_size(QSize(), screen_size);
+        QVERIFY(window);
+        select_first_report(*window);
+        const bool fits_screen = program == kLongProgram;
+        QStringList problems{QStringLiteral("the form did not open")};
+        dialog_support::queue_dialog_answer([&](QDialog &dialog) {
+            problems = fits_screen ? complaints(dialog) : QStringList();
+            auto *form = test_support::find_child<QScrollArea>(dialog, "form_scroll");
+            if (form->horizontalScrollBar()->maximum() > 0)
+                problems.append(QStringLiteral("the form scrolls sideways by %1 px")
+                                    .arg(form->horizontalScrollBar()->maximum()));
+            QWidget *view = form->viewport();
+            for (QWidget *field : form->widget()->findChildren<QWidget *>()) {
+                auto *combo = qobject_cast<QComboBox *>(field);
+                if ((!combo && !qobject_cast<QTextEdit *>(field)) || !field->isVisibleTo(&dialog))
+                    continue;
+                QRect end(field->mapTo(view, QPoint(0, 0)), field->size());
+                if (combo) {
+                    QStyleOptionComboBox option;
+                    option.initFrom(combo);
+                    end = combo->style()
+                              ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, combo)
+                              .translated(end.topLeft());
+                }
+                if (end.left() < 0 || end.right() > view->rect().right())
+                    problems.append(QStringLiteral("%1 reaches %2..%3 in a view %4 wide")
+                                        .arg(field->objectName())
+                                        .arg(end.left())
+                                        .arg(end.right())
+                                        .arg(view->width()));
+            }
+            if (editing && fits_screen) {
+                const QString cut = cut_choice(test_support::find_child<QComboBox>(dialog, "version_input"));
+                if (!cut.isEmpty())
+                    problems.append(cut);
+            }
+            dialog.reject();
+        });
+        if (editing)
+            test_support::find_child<QPushButton>(*window, "SecondaryActionButton")->click();
+        else
+            test_support::find_child<QAction>(*window, "new_bug_action")->trigger();
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
+    }
+
+    // An opened program and version list with three entries shows every one of them whole,
+    // without scrolling, where the screen has room: in the import dialog, in the report
+    // form and in the detail panel (its status list).
+    void opened_lists_show_every_entry_data() {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QString>("where");
+        for (const int size : {10, kLargest}) {
+            for (const char *where : {"import", "new report", "edit report", "detail panel"})
+                QTest::addRow("%s %d pt", where, size) << size << QString::fromLatin1(where);
+        }
+    }
+
+    void opened_lists_show_every_entry() {
+        QFETCH(int, size);
+        QFETCH(QString, where);
+        set_appearance(size, QStringLiteral("Light"));
+        QVERIFY(store->add_version(kLongProgram, kLongVersion).success);
+        QVERIFY(store->add_version(QStringLiteral("Game"), QStringLiteral("1.0")).success);
+        QCOMPARE(store->get_all_versions().size(), 3);
+        auto window = window_of_size(QSize(), QSize(1024, 768));
+        QVERIFY(window);
+        select_first_report(*window);
+        // Opened as a click does: the box has the focus.
+        const auto open_list = [](QComboBox *combo) {
+            combo->setFocus(Qt::MouseFocusReason);
+            if (!combo->hasFocus())
+                return QStringList{combo->objectName() + QStringLiteral(" did not take the focus")};
+            combo->showPopup();
+            settle();
+            const QStringList problems = cut_entries(combo);
+            combo->hidePopup();
+            return problems;
+        };
+        QStringList problems{where + QStringLiteral(" did not open")};
+        if (where == QLatin1String("detail panel")) {
+            problems = open_list(test_support::find_child<QComboBox>(*window, "status_combo"));
+        } else {
+            const bool importing = where == QLatin1String("import");
+            dialog_support::queue_dialog_answer([&](QDialog &dialog) {
+                // Shown without its modal loop, the dialog is made the active window as a
+                // modal one is.
+                dialog.activateWindow();
+                QCoreApplication::processEvents();
+                problems = open_list(test_support::find_child<QComboBox>(
+                    dialog, importing ? "version_combo" : "version_input"));
+                dialog.reject();
+            });
+            if (importing) {
+                const QString csv = home->filePath(QStringLiteral("reports.csv"));
+                QVERIFY(test_support::write_file(csv, "ID,Type\n"));
+                dialog_support::queue_file_answer(csv);
+                test_support::find_child<QAction>(*window, "import_action")->trigger();
+            } else if (where == QLatin1String("edit report")) {
+                test_support::find_child<QPushButton>(*window, "SecondaryActionButton")->click();
+            } else {
+                test_support::find_child<QAction>(*window, "new_bug_action")->trigger();
+            }
+        }
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
     }
 

@@ -69,10 +69,12 @@ protected:
     }
 };
 
-// A combo box that shows long entries shortened rather than widening the panel.
+// A combo box that shows long entries shortened rather than widening the panel; its
+// opened list shows them whole.
 void let_shrink(QComboBox *combo) {
     combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     combo->setMinimumContentsLength(10);
+    dialog_support::show_whole_list(combo);
 }
 
 // Average characters the report's values need at the least on a line of their own.

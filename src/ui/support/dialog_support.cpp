@@ -1,6 +1,7 @@
 #include "ui/support/dialog_support.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QBoxLayout>
 #include <QComboBox>
@@ -9,6 +10,7 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QFontMetricsF>
+#include <QFormLayout>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -257,6 +259,58 @@ private:
     SideHold hold_;
 };
 
+// Opens a drop-down's list with every entry whole where the screen has room (see
+// show_whole_list). Qt works out the list's height from the box's look as the list opens,
+// but lays the list out with the margins of the look the box had when the list was made:
+// a box with the focus, whose mark takes a pixel of its padding, opens its list a little
+// short, so that it scrolls and cuts its last entry.
+class WholeListKeeper : public QObject {
+public:
+    explicit WholeListKeeper(QComboBox *combo) : QObject(combo), combo_(combo) {
+        combo->view()->window()->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        // Qt has placed the list by now and hides its scroll arrows once nothing scrolls.
+        if (event->type() == QEvent::Show)
+            fit(*static_cast<QWidget *>(watched));
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void fit(QWidget &list) {
+        QAbstractItemView *view = combo_->view();
+        const QAbstractItemModel *model = view->model();
+        int entries = 0;
+        for (int row = 0; row < model->rowCount(view->rootIndex()); ++row)
+            entries += view->visualRect(model->index(row, combo_->modelColumn(), view->rootIndex())).height();
+        const int missing = entries - view->viewport()->height();
+        QScreen *screen = list.screen();
+        if (missing <= 0 || !screen)
+            return;
+        // Where the screen has no room for every entry, the list scrolls as Qt made it.
+        const QRect room = screen->availableGeometry();
+        QRect placed = list.geometry();
+        placed.setHeight(placed.height() + missing);
+        if (placed.height() > room.height())
+            return;
+        placed.moveTop(std::min(placed.top(), room.bottom() + 1 - placed.height()));
+        // Besides the entries the list holds only its scroll arrows, which Qt has just
+        // found it needs; with room for every entry nothing scrolls.
+        for (QWidget *part : list.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (part != view)
+                part->hide();
+        }
+        list.setGeometry(placed);
+        if (QLayout *parts = list.layout())
+            parts->activate();
+        // The scroll range Qt looks at next is worked out at once.
+        view->doItemsLayout();
+    }
+
+    QComboBox *combo_;
+};
+
 // Marks the scroll areas whose contents a dialog shows whole (show_whole).
 const char *const kShowsWhole = "shows_whole";
 // How many characters a single-line field shows at the least, and a text box on each of
@@ -289,8 +343,9 @@ void give_fields_room(QWidget &window) {
             if (!qobject_cast<QAbstractSpinBox *>(widget->parentWidget()) &&
                 !qobject_cast<QComboBox *>(widget->parentWidget()))
                 raise_minimum(widget, QSize(text_width(widget, kFieldCharacters), 0));
-        } else if (qobject_cast<QComboBox *>(widget)) {
-            raise_minimum(widget, QSize(text_width(widget, kFieldCharacters), 0));
+        } else if (auto *combo = qobject_cast<QComboBox *>(widget)) {
+            raise_minimum(combo, QSize(text_width(combo, kFieldCharacters), 0));
+            show_whole_list(combo);
         } else if (auto *text_box = qobject_cast<QTextEdit *>(widget);
                    text_box && !qobject_cast<QTextBrowser *>(text_box)) {
             raise_minimum(text_box, QSize(text_width(text_box, kTextBoxCharacters),
@@ -341,6 +396,39 @@ QSize whole_size(QWidget &window, QLayout &layout, int width) {
     for (const auto &[area, minimum] : raised)
         area->setMinimumSize(minimum);
     return size;
+}
+
+// Lays out each form shown whole (show_whole) for the widest the window may be: labels
+// beside their fields where both fit side by side, else each label above its field. A
+// drop-down whose longest entry needs more room than even that leaves is held to the room
+// there is; its opened list is wider than its box then.
+void fit_forms_to_room(QWidget &window, QLayout &layout, int room) {
+    for (QScrollArea *area : window.findChildren<QScrollArea *>()) {
+        QWidget *page = area->widget();
+        auto *form = page ? qobject_cast<QFormLayout *>(page->layout()) : nullptr;
+        if (!form || !area->property(kShowsWhole).toBool() || !area->isVisibleTo(&window))
+            continue;
+        // What the window puts beside the area, measured with the area the widest thing in it.
+        constexpr int kProbe = 100000;
+        const QSize minimum = area->minimumSize();
+        area->setMinimumWidth(kProbe);
+        const int beside = layout.totalMinimumSize().width() - kProbe;
+        area->setMinimumSize(minimum);
+        // The area's frame and scroll bar, which it always has room for.
+        const int around = whole_view(*area).width() - page->minimumSizeHint().width();
+        const int width = room - beside - around;
+
+        form->setRowWrapPolicy(QFormLayout::DontWrapRows);
+        if (form->totalMinimumSize().width() <= width)
+            continue;
+        form->setRowWrapPolicy(QFormLayout::WrapAllRows);
+        const QMargins margins = form->contentsMargins();
+        const int field_room = width - margins.left() - margins.right();
+        for (QComboBox *combo : page->findChildren<QComboBox *>()) {
+            if (combo->minimumSizeHint().width() > field_room && combo->minimumWidth() != field_room)
+                combo->setMinimumWidth(field_room);
+        }
+    }
 }
 
 // Where placed (a window's frame) goes to lie inside room, moved as little as it can be;
@@ -529,6 +617,14 @@ ResetApplyRow add_reset_apply_row(QDialog *dialog, QBoxLayout *layout, const QSt
     return row;
 }
 
+void show_whole_list(QComboBox *combo) {
+    static const char *const kKept = "shows_whole_list";
+    if (combo->property(kKept).toBool())
+        return;
+    combo->setProperty(kKept, true);
+    new WholeListKeeper(combo); // owned by combo
+}
+
 void show_whole(QScrollArea *area) {
     area->setProperty(kShowsWhole, true);
 }
@@ -558,6 +654,7 @@ void fit_to_contents(QWidget &window) {
         return;
     // Never more than the screen has room for: beyond that the contents scroll.
     const QSize room = available_size(window);
+    fit_forms_to_room(window, *layout, room.width());
     QSize needed = window.minimumSize();
     measure_every_page(window, [&] {
         layout->invalidate();

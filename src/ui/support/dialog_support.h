@@ -8,6 +8,7 @@
 #include <functional>
 
 class QBoxLayout;
+class QComboBox;
 class QDialog;
 class QLabel;
 class QPushButton;
@@ -52,11 +53,14 @@ ResetApplyRow add_reset_apply_row(QDialog *dialog, QBoxLayout *layout, const QSt
 // sized for the largest of its pages, so that choosing a page never resizes it. A size a
 // dialog starts at is never smaller than its text: single-line fields show about 15
 // characters, text boxes about 25 on two lines at the least, a text browser ten lines and
-// a scroll area marked with show_whole all it holds. Neither the minimum nor the size is ever more than the
-// screen's available area; beyond it the contents scroll. run_dialog does this before it
-// shows a dialog, which it then centres on the window it belongs to as that window is
-// shown (maximised, also before the window system has told its new size); a dialog
-// whose contents grow while it is shown calls it again.
+// a scroll area marked with show_whole all it holds. Neither the minimum nor the size is
+// ever more than the screen's available area; beyond it the contents scroll, but a form
+// marked with show_whole never sideways: where the screen is too narrow for its labels and
+// fields side by side, each label stands above its field, and no drop-down in it asks for
+// more width than there is. Every drop-down opens its list whole (show_whole_list).
+// run_dialog does this before it shows a dialog, which it then centres on the window it
+// belongs to as that window is shown (maximised, also before the window system has told
+// its new size); a dialog whose contents grow while it is shown calls it again.
 void fit_to_contents(QWidget &window);
 
 // Shrinks a window larger than its screen's available area to fit it, no smaller than
@@ -66,6 +70,10 @@ void fit_on_screen(QWidget &window);
 // Marks a scroll area whose contents its dialog shows whole where the screen has room,
 // such as a form to fill in; only on a smaller screen do they scroll.
 void show_whole(QScrollArea *area);
+
+// Opens combo's list tall enough for every entry to show whole where the screen has room
+// for them all; fit_to_contents does this for every drop-down of the window it fits.
+void show_whole_list(QComboBox *combo);
 
 // Gives widget the minimum size floor (0 for a side without one), raised to its size hint
 // whenever its text size or style changes: a layout short of room squeezes a widget down
