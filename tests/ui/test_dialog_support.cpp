@@ -130,6 +130,13 @@ private Q_SLOTS:
         deep += u'\\' + name;
         const QString missing = QStringLiteral("The attached file could not be found:\n") + deep;
         QTest::newRow("a deep path") << false << missing << missing;
+        // Longer than a fixed count of characters would allow, short enough for the screen.
+        QString deeper = QStringLiteral("C:\\Users\\Quorvin Tester\\AppData\\Local\\Quorvin\\attachments");
+        for (int level = 1; deeper.size() < 360; ++level)
+            deeper += QStringLiteral("\\level_%1_folder").arg(level);
+        deeper += u'\\' + name;
+        const QString still_missing = QStringLiteral("The attached file could not be found:\n") + deeper;
+        QTest::newRow("a longer path that fits the screen") << false << still_missing << still_missing;
         const QString program = QStringLiteral("A program named at length ").repeated(20);
         const QString delete_program = QStringLiteral("Delete '%1' from the list?").arg(program);
         QTest::newRow("a question is never cut") << true << delete_program << delete_program;
@@ -146,20 +153,18 @@ private Q_SLOTS:
             << false << QStringLiteral("The file could not be found:\n/") + QString(4000, u'x') << QString();
         const QString path = QStringLiteral("/") + QString(4000, u'y');
         const QString asked = QStringLiteral("\nRemove it from the report?");
-        QTest::newRow("a long text keeps its end")
-            << false << QStringLiteral("The file is missing:\n") + path + asked
-            << QStringLiteral("The file is missing:\n") + path.left(266 - 21) + QChar(0x2026) +
-                   path.right(133 - asked.size()) + asked;
+        QTest::newRow("a long text keeps its last line")
+            << false << QStringLiteral("The file is missing:\n") + path + asked << QString();
         // Cut where a character of two UTF-16 units, or a letter and its accent, stands.
         QTest::newRow("characters outside the basic plane at the cut")
             << false
             << QStringLiteral("Could not read the file:\n") +
-                   QString::fromUtf8("\xF0\x9D\x84\x9E").repeated(300) +
+                   QString::fromUtf8("\xF0\x9D\x84\x9E").repeated(3000) +
                    QStringLiteral("\nThe disk was removed.")
             << QString();
         QTest::newRow("letters with accents at the cut")
             << false
-            << QStringLiteral("Could not read the file:\n") + QStringLiteral("e\u0301").repeated(300) +
+            << QStringLiteral("Could not read the file:\n") + QStringLiteral("e\u0301").repeated(3000) +
                    QStringLiteral("\nThe disk was removed.")
             << QString();
     }
@@ -218,8 +223,8 @@ private Q_SLOTS:
             QCOMPARE(seen, shown);
             return;
         }
-        // Its beginning and its end, cut between whole characters.
-        QVERIFY(seen.size() <= 400);
+        // Its beginning and its end, cut between whole characters; a last line that fits
+        // a box on its own is kept whole.
         const qsizetype ellipsis = seen.indexOf(QChar(0x2026));
         QVERIFY(ellipsis > 0);
         QVERIFY(text.startsWith(seen.left(ellipsis)));
@@ -228,6 +233,9 @@ private Q_SLOTS:
         // No accent without its letter, no letter without its accent.
         QVERIFY(!seen[ellipsis + 1].isMark());
         QVERIFY(seen[ellipsis - 1] != u'e');
+        const QString last_line = text.mid(text.lastIndexOf(u'\n'));
+        if (text.contains(u'\n') && last_line.size() < 100)
+            QVERIFY2(seen.endsWith(last_line), qPrintable(seen.right(100)));
     }
 
     // A copy of a box's text holds the name as given, without the breaks it was shown with.

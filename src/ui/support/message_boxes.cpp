@@ -3,8 +3,11 @@
 #include <QClipboard>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QLayout>
 #include <QList>
 #include <QScreen>
+#include <QStyle>
 #include <QTextBoundaryFinder>
 #include <QTimer>
 #include <QWidget>
@@ -27,15 +30,13 @@ Queue &queue() {
     return instance;
 }
 
-// Lines and characters of a text shown at the most in a box that asks nothing: a text
-// longer still (a store's error with every row in it, say) is cut, so that its box fits
-// a 1024x768 screen at the largest text size. A question is shown whole: it names what
-// it asks about, and the program words it around one name.
+// Lines a box that asks nothing keeps of a text of many (a store's error with every row
+// in it, say): the first ones and the last, where the cause stands.
 constexpr qsizetype kMostLines = 12;
-constexpr qsizetype kMostCharacters = 400;
 
 // Shown where a long run of text may break: it takes no room and is not drawn.
 constexpr QChar kBreak(0x200B);
+constexpr QChar kEllipsis(0x2026);
 
 // The boundary between whole characters (a surrogate pair, a letter with its accents
 // stay together) at position, or the nearest one before it (after it when forward).
@@ -47,10 +48,27 @@ qsizetype character_boundary(const QString &text, qsizetype position, bool forwa
     return forward ? finder.toNextBoundary() : finder.toPreviousBoundary();
 }
 
-// The text a box that asks nothing shows: the first lines and the last, where the
-// cause stands, and of a text longer still its beginning and its end, each cut between
-// whole characters.
-QString bounded_text(const QString &text) {
+// The most of the given characters, from 0 to most, for which fits holds; fits holds
+// for fewer whenever it holds for more.
+qsizetype most_that_fit(qsizetype most, const std::function<bool(qsizetype)> &fits) {
+    qsizetype low = 0;
+    while (low < most) {
+        const qsizetype middle = low + (most - low + 1) / 2;
+        if (fits(middle))
+            low = middle;
+        else
+            most = middle - 1;
+    }
+    return low;
+}
+
+// The text a box that asks nothing shows, as fits (the box on its screen) tells: the
+// whole text where it fits; else of many lines the first and the last, and of a text
+// longer still its beginning and its last line, or where even that line is too long,
+// the beginning and the end of the text, each cut between whole characters.
+QString bounded_text(const QString &text, const std::function<bool(const QString &)> &fits) {
+    if (fits(text))
+        return text;
     QStringList lines = text.split(u'\n');
     if (lines.size() > kMostLines) {
         const QString last = lines.last();
@@ -59,13 +77,23 @@ QString bounded_text(const QString &text) {
         lines << QStringLiteral("(and %1 more lines)").arg(dropped) << last;
     }
     const QString bounded = lines.join(u'\n');
-    if (bounded.size() <= kMostCharacters)
+    if (fits(bounded))
         return bounded;
+    const auto cut = [&bounded](qsizetype head, qsizetype tail) {
+        return bounded.left(character_boundary(bounded, head, false)) + kEllipsis +
+               bounded.mid(character_boundary(bounded, bounded.size() - tail, true));
+    };
+    // The last line whole where it fits beside a beginning.
+    const qsizetype last_line = bounded.size() - bounded.lastIndexOf(u'\n');
+    if (last_line <= bounded.size() && fits(cut(0, last_line))) {
+        const qsizetype head = most_that_fit(bounded.size() - last_line,
+                                             [&](qsizetype kept) { return fits(cut(kept, last_line)); });
+        return cut(head, last_line);
+    }
     // Cut in the middle: a box's last words matter as much as its first.
-    const qsizetype head = kMostCharacters * 2 / 3;
-    const qsizetype tail = kMostCharacters - head - 1;
-    return bounded.left(character_boundary(bounded, head, false)) + QChar(0x2026) +
-           bounded.mid(character_boundary(bounded, bounded.size() - tail, true));
+    const qsizetype kept = most_that_fit(
+        bounded.size() - 1, [&](qsizetype kept) { return fits(cut(kept * 2 / 3, kept - kept * 2 / 3)); });
+    return cut(kept * 2 / 3, kept - kept * 2 / 3);
 }
 
 // Characters after which a name or a path breaks best.
@@ -122,14 +150,49 @@ QString with_breaks(const QString &text, const std::function<bool(const QString 
     return shown;
 }
 
-// The widest a run of text a box for parent shows may be before it breaks: the width at
-// which Qt's box starts to wrap its text, half the screen's and at most 500 px. The box
-// is then never much wider than that.
-int line_width(const QWidget *parent) {
+// The available area of the screen a box for parent shows on, or nothing without one.
+QRect room_for(const QWidget *parent) {
     QScreen *screen = parent ? parent->window()->screen() : nullptr;
     if (!screen)
         screen = QGuiApplication::primaryScreen();
-    return screen ? std::min(500, screen->availableGeometry().width() / 2) : 500;
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+// The width at which Qt's box starts to wrap its text: half the screen's and at most
+// 500 px. A run of text wider than that breaks; the box is then never much wider.
+int line_width(const QRect &room) {
+    return room.isEmpty() ? 500 : std::min(500, room.width() / 2);
+}
+
+// text as box shows it: a run wider than a line breaks (with_breaks). A text that holds a
+// break of its own is shown as it is, so that every break a copy holds is one the box added.
+QString shown_text(const QMessageBox &box, const QString &text, const QRect &room) {
+    if (text.contains(kBreak))
+        return text;
+    const QFontMetrics metrics(box.font());
+    const int width = line_width(room);
+    return with_breaks(
+        text, [&metrics, width](const QString &run) { return metrics.horizontalAdvance(run) <= width; });
+}
+
+// Whether box, showing shown, fits room below a title bar, laid out as Qt lays out its
+// box when it shows it: as narrow as it can be, wrapping its text beyond a line's width.
+bool fits_room(QMessageBox &box, const QString &shown, const QRect &room) {
+    auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    QLayout *layout = box.layout();
+    if (room.isEmpty() || !label || !layout)
+        return true;
+    label->setText(shown);
+    label->setWordWrap(true);
+    layout->invalidate();
+    // As wide as the screen at the most, as Qt's box is on a small screen.
+    const int width = std::clamp(layout->totalMinimumSize().width(), line_width(room), room.width());
+    const int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width)
+                                                   : layout->totalMinimumSize().height();
+    // The window manager's frame is not known before the box is shown.
+    constexpr int kBorder = 4;
+    const int title = box.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &box) + 2 * kBorder;
+    return height + title <= room.height();
 }
 
 // Copies of the box's text (its own Ctrl+C, a selection of it) are the text as given:
@@ -148,40 +211,36 @@ QMessageBox::StandardButtons buttons_of(QMessageBox::Icon icon) {
 }
 
 std::unique_ptr<QMessageBox> make_box(QWidget *parent, QMessageBox::Icon icon, const QString &title,
-                                      const QString &text, const BoxOptions &options) {
+                                      const BoxOptions &options) {
     auto box = std::make_unique<QMessageBox>(icon, title, QString(), buttons_of(icon), parent);
     box->setTextFormat(Qt::PlainText);
     box->setDefaultButton(icon == QMessageBox::Question ? QMessageBox::No : QMessageBox::Ok);
     if (options.font)
         box->setFont(*options.font);
-    // A text that holds a break of its own is shown as it is, so that every break a copy
-    // holds is one the box added.
-    if (text.contains(kBreak)) {
-        box->setText(text);
-        return box;
-    }
     box->ensurePolished();
-    const QFontMetrics metrics(box->font());
-    const int width = line_width(parent);
-    const QString shown = with_breaks(
-        text, [&metrics, width](const QString &run) { return metrics.horizontalAdvance(run) <= width; });
-    box->setText(shown);
-    if (shown != text)
-        copy_without_breaks(*box, shown);
     return box;
 }
 
 QMessageBox::StandardButton show(QWidget *parent, QMessageBox::Icon icon, const QString &title,
                                  const QString &given_text, const BoxOptions &options = {}) {
-    const QString text = icon == QMessageBox::Question ? given_text : bounded_text(given_text);
+    // Built also for a queued answer, which records the text the box would have shown.
+    const std::unique_ptr<QMessageBox> made = make_box(parent, icon, title, options);
+    QMessageBox &box = *made;
+    const QRect room = room_for(parent);
+    const QString text =
+        icon == QMessageBox::Question ? given_text : bounded_text(given_text, [&](const QString &candidate) {
+            return fits_room(box, shown_text(box, candidate, room), room);
+        });
     Queue &q = queue();
     if (!q.answers.isEmpty()) {
         const QMessageBox::StandardButton answer = q.answers.takeFirst();
         q.answered.append(AnsweredBox{icon, title, text, answer, options});
         return answer;
     }
-    const std::unique_ptr<QMessageBox> shown = make_box(parent, icon, title, text, options);
-    QMessageBox &box = *shown;
+    const QString shown = shown_text(box, text, room);
+    box.setText(shown);
+    if (shown != text)
+        copy_without_breaks(box, shown);
     if (options.centred_on_screen) {
         // Fires inside the box's own loop, after Qt placed it over the parent.
         QTimer::singleShot(0, &box,

@@ -12,9 +12,9 @@ class QWidget;
 // IDs, file names, paths and error texts never render as markup. Every message the
 // program shows goes through here. No box outgrows the screen: a name or a path wider
 // than a box's line breaks after "/", "\", "_", "-" or "." (anywhere if need be), so it
-// shows whole; the text of a box that asks nothing, when longer than a box holds, is cut
-// between whole characters, keeping its last line. A question is never cut. Lists the
-// program builds are shortened where it builds them (message_lists).
+// shows whole; the text of a box that asks nothing, when taller than its screen holds, is
+// cut between whole characters, keeping its last line. A question is never cut. Lists
+// the program builds are shortened where it builds them (message_lists).
 namespace message_boxes {
 
 QMessageBox::StandardButton information(QWidget *parent, const QString &title, const QString &text);
