@@ -124,18 +124,18 @@ private Q_SLOTS:
         const QString letters = QString(116, u'q') + QStringLiteral(".png");
         QTest::newRow("a 120-character name of letters only")
             << true << remove.arg(letters) << remove.arg(letters);
-        QString deep = QStringLiteral("C:\\Users\\Quorvin Tester\\AppData\\Local\\Quorvin\\attachments");
-        for (int level = 1; deep.size() < 230; ++level)
-            deep += QStringLiteral("\\level_%1_folder").arg(level);
-        deep += u'\\' + name;
-        const QString missing = QStringLiteral("The attached file could not be found:\n") + deep;
+        // A path of nested folders at least length characters long, ending in name.
+        const auto deep_path = [&name](int length) {
+            QString path = QStringLiteral("C:\\Users\\Quorvin Tester\\AppData\\Local\\Quorvin\\attachments");
+            for (int level = 1; path.size() < length; ++level)
+                path += QStringLiteral("\\level_%1_folder").arg(level);
+            return path + u'\\' + name;
+        };
+        const QString not_found = QStringLiteral("The attached file could not be found:\n");
+        const QString missing = not_found + deep_path(230);
         QTest::newRow("a deep path") << false << missing << missing;
         // Longer than a fixed count of characters would allow, short enough for the screen.
-        QString deeper = QStringLiteral("C:\\Users\\Quorvin Tester\\AppData\\Local\\Quorvin\\attachments");
-        for (int level = 1; deeper.size() < 360; ++level)
-            deeper += QStringLiteral("\\level_%1_folder").arg(level);
-        deeper += u'\\' + name;
-        const QString still_missing = QStringLiteral("The attached file could not be found:\n") + deeper;
+        const QString still_missing = not_found + deep_path(360);
         QTest::newRow("a longer path that fits the screen") << false << still_missing << still_missing;
         const QString program = QStringLiteral("A program named at length ").repeated(20);
         const QString delete_program = QStringLiteral("Delete '%1' from the list?").arg(program);

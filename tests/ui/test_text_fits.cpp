@@ -480,6 +480,16 @@ class TestTextFits : public QObject, test_support::WindowTestHome {
         return problems;
     }
 
+    // 10, 14 pt and the largest text size, in both themes.
+    static void sizes_and_themes() {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QString>("theme");
+        for (const int size : {10, 14, kLargest}) {
+            for (const char *theme : {"Light", "Dark"})
+                QTest::addRow("%d pt %s", size, theme) << size << QString::fromLatin1(theme);
+        }
+    }
+
     // Every screen at every text size, in both themes; with a window_size column when
     // window_sizes holds the sizes of a normal window on the first screen to add (empty:
     // maximised).
@@ -641,14 +651,7 @@ private Q_SLOTS:
 
     // A checked filter's text is bold: the button is wide enough for it, at the large text
     // sizes too, in both themes.
-    void checked_priority_filters_hold_their_text_data() {
-        QTest::addColumn<int>("size");
-        QTest::addColumn<QString>("theme");
-        for (const int size : {10, 14, kLargest}) {
-            for (const char *theme : {"Light", "Dark"})
-                QTest::addRow("%d pt %s", size, theme) << size << QString::fromLatin1(theme);
-        }
-    }
+    void checked_priority_filters_hold_their_text_data() { sizes_and_themes(); }
 
     void checked_priority_filters_hold_their_text() {
         QFETCH(int, size);
@@ -700,14 +703,7 @@ private Q_SLOTS:
 
     // A program and version added through Manage Versions while the import dialog is open,
     // its list empty when it opened, shows whole as the list's choice.
-    void import_choice_shows_a_version_added_while_open_data() {
-        QTest::addColumn<int>("size");
-        QTest::addColumn<QString>("theme");
-        for (const int size : {10, 14, kLargest}) {
-            for (const char *theme : {"Light", "Dark"})
-                QTest::addRow("%d pt %s", size, theme) << size << QString::fromLatin1(theme);
-        }
-    }
+    void import_choice_shows_a_version_added_while_open_data() { sizes_and_themes(); }
 
     void import_choice_shows_a_version_added_while_open() {
         QFETCH(int, size);
