@@ -100,6 +100,29 @@ Opened open_for_lock(const QString &path) {
     return opened;
 }
 
+// A claim's file, opened only for reading so that it needs no more right than that,
+// never through a link and never waiting. Anything but a regular file is refused
+// (ENODEV), as a folder or a device by the name is no claim's file.
+Opened open_for_claim(const QString &path) {
+    const QByteArray native = QFile::encodeName(path);
+    Opened opened;
+    do {
+        opened.descriptor =
+            ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    } while (opened.descriptor < 0 && errno == EINTR);
+    if (opened.descriptor < 0) {
+        opened.error = errno;
+        return opened;
+    }
+    struct stat info {};
+    if (::fstat(opened.descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(opened.descriptor);
+        opened.descriptor = -1;
+        opened.error = ENODEV;
+    }
+    return opened;
+}
+
 #ifdef F_OFD_SETLK
 // One byte far past any real file's end, as on Windows: the lock never covers content
 // (which some file systems would then refuse to write) nor SQLite's own locks, near
@@ -117,10 +140,10 @@ struct flock lock_range(short type) {
 #endif
 
 // Takes the lock without waiting: 0, or the system's error code. Exclusive on a file
-// open for writing, or when asked; otherwise shared on one open only for reading, which
-// still meets a writer's exclusive lock.
-int try_lock(int descriptor, bool writable, bool exclusive) {
-    exclusive = exclusive || writable;
+// open for writing; shared on one open only for reading, which still meets a writer's
+// exclusive lock.
+int try_lock(int descriptor, bool writable) {
+    const bool exclusive = writable;
     if (const int code = refusal(writable, exclusive))
         return code;
     int result;
@@ -136,6 +159,19 @@ int try_lock(int descriptor, bool writable, bool exclusive) {
         result = ::flock(descriptor, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
     } while (result != 0 && errno == EINTR);
 #endif
+    return result == 0 ? 0 : errno;
+}
+
+// Takes a claim without waiting: 0, or the system's error code. flock's exclusive lock
+// needs no right to write the file, unlike an exclusive POSIX lock; it belongs to the
+// open file description and meets only other flock locks, so every claim takes this form.
+int try_claim(int descriptor) {
+    if (const int code = refusal(false, true))
+        return code;
+    int result;
+    do {
+        result = ::flock(descriptor, LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
     return result == 0 ? 0 : errno;
 }
 
@@ -197,11 +233,11 @@ bool FileLock::held() const {
 }
 
 FileLock::Result FileLock::lock(const QString &path, QString *error) {
-    return take(path, error, false);
+    return take(path, error, Form::writer);
 }
 
-FileLock::Result FileLock::lock_exclusive(const QString &path, QString *error) {
-    return take(path, error, true);
+FileLock::Result FileLock::lock_claim(const QString &path, QString *error) {
+    return take(path, error, Form::claim);
 }
 
 bool FileLock::lock_abandoned(const QString &path, const QDateTime &now) {
@@ -233,7 +269,7 @@ bool FileLock::lock_abandoned(const QString &path, const QDateTime &now) {
     return abandoned;
 }
 
-FileLock::Result FileLock::take(const QString &path, QString *error, bool exclusive) {
+FileLock::Result FileLock::take(const QString &path, QString *error, Form form) {
     release();
     // Claimed before the file is opened: a clean-up thread of this process then never
     // opens it meanwhile.
@@ -244,7 +280,8 @@ FileLock::Result FileLock::take(const QString &path, QString *error, bool exclus
     }
     path_ = claimed;
 #ifdef Q_OS_WIN
-    Q_UNUSED(exclusive); // every lock taken here is exclusive
+    // Every lock taken here is exclusive, on a handle open only for reading.
+    Q_UNUSED(form);
     HANDLE handle = open_for_lock(path);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
@@ -268,16 +305,19 @@ FileLock::Result FileLock::take(const QString &path, QString *error, bool exclus
     }
     handle_ = handle;
 #else
-    const Opened opened = open_for_lock(path);
+    const bool claiming = form == Form::claim;
+    const Opened opened = claiming ? open_for_claim(path) : open_for_lock(path);
     if (opened.descriptor < 0) {
-        *error = system_error(opened.error);
+        *error = opened.error == ENODEV ? QStringLiteral("Not a regular file") : system_error(opened.error);
         if (opened.error == ENOENT || opened.error == ENOTDIR) {
             release();
             return Result::gone;
         }
         return Result::unavailable;
     }
-    if (const int code = try_lock(opened.descriptor, opened.writable, exclusive); code != 0) {
+    if (const int code =
+            claiming ? try_claim(opened.descriptor) : try_lock(opened.descriptor, opened.writable);
+        code != 0) {
         ::close(opened.descriptor);
         if (held_by_another(code)) {
             release();
@@ -291,8 +331,11 @@ FileLock::Result FileLock::take(const QString &path, QString *error, bool exclus
     // lock: then the lock guards nothing.
     struct stat locked {};
     struct stat named {};
-    if (::fstat(opened.descriptor, &locked) != 0 ||
-        ::stat(QFile::encodeName(path).constData(), &named) != 0 || locked.st_dev != named.st_dev ||
+    const QByteArray native = QFile::encodeName(path);
+    // A claim's name must still be the file itself, not a link put in its place.
+    const int named_result =
+        claiming ? ::lstat(native.constData(), &named) : ::stat(native.constData(), &named);
+    if (::fstat(opened.descriptor, &locked) != 0 || named_result != 0 || locked.st_dev != named.st_dev ||
         locked.st_ino != named.st_ino) {
         ::close(opened.descriptor);
         release();

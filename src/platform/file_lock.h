@@ -41,10 +41,12 @@ public:
     // comes with the reason in *error. On a file that may only be read the lock is
     // shared, which still meets a writer's exclusive one.
     Result lock(const QString &path, QString *error);
-    // lock(), always exclusive: a file that may only be read gives unavailable where the
-    // file system grants an exclusive lock only to a writer. For a claim only one holder
-    // may have.
-    Result lock_exclusive(const QString &path, QString *error);
+    // A claim only one holder may have: an exclusive lock that needs only the right to
+    // read the file, so that it holds whatever the file's owner or mode, and meets only
+    // other claims (not lock()'s). Only a regular file is claimed: a link, a folder or
+    // any other entry by that name gives unavailable, as does a file system that grants
+    // no such lock.
+    Result lock_claim(const QString &path, QString *error);
     // For a clean-up of a file a writer of this program may have left: lock(), and whether
     // the file is certainly abandoned, so that it may be removed or settled while this
     // object holds it. It is when the lock is taken. Where the file system grants none,
@@ -59,7 +61,9 @@ public:
     bool held() const;
 
 private:
-    Result take(const QString &path, QString *error, bool exclusive);
+    // How take() locks the file.
+    enum class Form { writer, claim };
+    Result take(const QString &path, QString *error, Form form);
 
     QString path_;
 #ifdef Q_OS_WIN
@@ -70,7 +74,8 @@ private:
 };
 
 // For tests: answers in the system's place each lock this module takes, given whether
-// the file was opened for writing and whether the lock is exclusive. A non-zero answer
+// the file was opened for writing and whether the lock is exclusive (a claim: not
+// writable, exclusive). A non-zero answer
 // is taken as the system's refusal with that error code (as a network file system that
 // grants an exclusive lock only on a file open for writing refuses it); zero lets the
 // system answer. An empty function leaves every answer to the system. Set it only while

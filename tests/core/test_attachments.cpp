@@ -749,7 +749,11 @@ private Q_SLOTS:
 
             const OperationResult result = store_->remove_attachment(entry.id);
             QCOMPARE(result.success, false);
-            QVERIFY(!result.message.isEmpty());
+            // It names the copy, and says the entry is gone and the copy will go.
+            QVERIFY2(result.message.contains(QDir::toNativeSeparators(copy)), qPrintable(result.message));
+            QVERIFY2(result.message.contains(QStringLiteral("no longer attached")),
+                     qPrintable(result.message));
+            QVERIFY2(result.message.contains(QStringLiteral("next opened")), qPrintable(result.message));
             QVERIFY(QFileInfo::exists(copy));
             QCOMPARE(attachment_rows(*store_), 0);
             QCOMPARE(newest_history(QStringLiteral("BUG-1")).action, QStringLiteral("removed"));

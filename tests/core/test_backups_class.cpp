@@ -23,8 +23,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <future>
+#include <grp.h>
 #include <memory>
 #include <optional>
+#include <unistd.h>
 
 namespace {
 
@@ -85,13 +87,30 @@ QStringList auto_names(int from_days, int to_days) {
     return names;
 }
 
-// The other copy's side: "--child <backups folder> <data file> <clock> <pause point>",
-// the clock in milliseconds since the epoch. It makes the day's backup, keeping three,
-// and waits at the pause point until told to go on; it writes "paused" when it gets
-// there and the result's text at its end.
+// An unprivileged user's ID, for copies of the program run by a user who may not write
+// what another user (root, here) made.
+constexpr uid_t kNobody = 65534;
+const QString kAsNobody = QStringLiteral("--as-nobody");
+const QString kRefuseLocks = QStringLiteral("--refuse-locks");
+// In place of the clock's reading: the system clock.
+const QString kSystemClock = QStringLiteral("system");
+
+// The other copy's side: "--child <backups folder> <data file> <clock> <pause point>
+// [--as-nobody] [--refuse-locks]", the clock in milliseconds since the epoch, or
+// "system". It makes
+// the day's backup, keeping three, and waits at the pause point until told to go on; it
+// writes "paused" when it gets there and the result's text at its end. It runs as the
+// unprivileged user when asked, and where the file system would grant no lock.
 int run_other_copy(const QStringList &arguments) {
     const qint64 clock = arguments.value(4).toLongLong();
     const QByteArray pause = arguments.value(5).toUtf8();
+    if (arguments.contains(kAsNobody) &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+        std::fputs("could not become an unprivileged user", stdout);
+        return 3;
+    }
+    if (arguments.contains(kRefuseLocks))
+        platform::set_lock_refusal([](bool, bool) { return ENOLCK; });
     platform::set_fault_hook([pause](const char *point) {
         if (pause != point)
             return;
@@ -100,8 +119,12 @@ int run_other_copy(const QStringList &arguments) {
         char go[8];
         (void)!std::fgets(go, sizeof go, stdin);
     });
-    const Backups backups(arguments.value(2),
-                          [clock] { return Backups::Time(std::chrono::milliseconds(clock)); });
+    Backups::Clock fixed;
+    if (arguments.value(4) != kSystemClock)
+        fixed = [clock] {
+            return Backups::Time(std::chrono::milliseconds(clock));
+        };
+    const Backups backups(arguments.value(2), fixed);
     const OperationResult result = backups.daily_task(arguments.value(3), 3, 0)();
     std::fputs(result.message.toUtf8().constData(), stdout);
     return result.success ? 0 : 2;
@@ -111,10 +134,13 @@ int run_other_copy(const QStringList &arguments) {
 // (see run_other_copy).
 class OtherCopy {
 public:
-    // Starts it and waits until it is paused at pause or has ended.
-    OtherCopy(const QString &root, const QString &database, const QDateTime &clock, const QString &pause) {
+    // Starts it and waits until it is paused at pause or has ended; options as
+    // run_other_copy takes them. Without a clock it reads the system clock.
+    OtherCopy(const QString &root, const QString &database, const QDateTime &clock, const QString &pause,
+              const QStringList &options = {}) {
+        const QString reading = clock.isValid() ? QString::number(clock.toMSecsSinceEpoch()) : kSystemClock;
         process_.start(QCoreApplication::applicationFilePath(),
-                       {kChild, root, database, QString::number(clock.toMSecsSinceEpoch()), pause});
+                       QStringList{kChild, root, database, reading, pause} + options);
         while (!paused() && process_.waitForReadyRead(60000))
             output_ += process_.readAllStandardOutput();
     }
@@ -131,8 +157,10 @@ public:
 
     // Lets it go on and waits for its result.
     OperationResult finish() {
-        process_.write("go\n");
-        process_.closeWriteChannel();
+        if (process_.state() == QProcess::Running) {
+            process_.write("go\n");
+            process_.closeWriteChannel();
+        }
         process_.waitForFinished(60000);
         output_ += process_.readAllStandardOutput();
         const QByteArray message = paused() ? output_.mid(kPaused.size()) : output_;
@@ -460,6 +488,94 @@ private Q_SLOTS:
         QCOMPARE(report_count(QDir(root_).filePath(made)), 2);
         // The claim's file stays for the next day's backup.
         QVERIFY(QFileInfo(QDir(root_).filePath(kClaim)).isFile());
+    }
+
+    // The claim holds whatever its file's owner or mode: a copy that may only read it still
+    // takes it, so the copy started later makes no backup and prunes nothing. Where no
+    // claim can be had (something else holds its name, or the file system grants no lock),
+    // both copies make the day's backup but neither deletes one. The other copy starts
+    // first and waits, holding what it could get, before it creates its copy. Both read
+    // the system clock, as pruning judges the backups' file times by it.
+    void day_backup_whatever_the_claim_file_data() {
+        QTest::addColumn<QString>("claim_file");
+        QTest::addColumn<bool>("claimable");
+        QTest::newRow("owned by another user") << "another user's" << true;
+        QTest::newRow("read-only") << "read-only" << true;
+        QTest::newRow("a folder") << "folder" << false;
+        QTest::newRow("a dangling link") << "dangling link" << false;
+        QTest::newRow("a link to a file") << "link" << false;
+        QTest::newRow("locks refused") << "locks refused" << false;
+    }
+    void day_backup_whatever_the_claim_file() {
+        QFETCH(QString, claim_file);
+        QFETCH(bool, claimable);
+        const QDateTime now = QDateTime::currentDateTime();
+        const QStringList older{auto_name_at(now.addDays(-2)), auto_name_at(now.addDays(-1))};
+        make_file(older[0], now.addDays(-2));
+        make_file(older[1], now.addDays(-1));
+        const QString claim = QDir(root_).filePath(kClaim);
+        const bool root = ::geteuid() == 0;
+        // Root may write any file, so both copies then run as an unprivileged user.
+        bool as_nobody = false;
+        if (claim_file == u"another user's" || claim_file == u"read-only") {
+            QVERIFY(test_support::write_file(claim, ""));
+            QVERIFY(QFile::setPermissions(claim, claim_file == u"read-only"
+                                                     ? QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther
+                                                     : QFile::ReadOwner | QFile::WriteOwner |
+                                                           QFile::ReadGroup | QFile::ReadOther));
+            if (!root && claim_file == u"another user's")
+                QSKIP("Only root can make a file another user owns.");
+            as_nobody = root;
+            if (as_nobody) {
+                QVERIFY(::chown(QFile::encodeName(root_).constData(), kNobody, kNobody) == 0);
+                if (claim_file == u"read-only")
+                    QVERIFY(::chown(QFile::encodeName(claim).constData(), kNobody, kNobody) == 0);
+                for (const QString &folder : {tmp_->path(), QFileInfo(root_).path()})
+                    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner |
+                                                              QFile::ExeOwner | QFile::ReadOther |
+                                                              QFile::ExeOther));
+            }
+        } else if (claim_file == u"folder") {
+            QVERIFY(QDir().mkpath(claim));
+        } else if (claim_file == u"dangling link") {
+            QVERIFY(QFile::link(tmp_->filePath(QStringLiteral("missing")), claim));
+        } else if (claim_file == u"link") {
+            QVERIFY(test_support::write_file(tmp_->filePath(QStringLiteral("elsewhere")), ""));
+            QVERIFY(QFile::link(tmp_->filePath(QStringLiteral("elsewhere")), claim));
+        }
+        QStringList options;
+        if (as_nobody)
+            options << kAsNobody;
+        if (claim_file == u"locks refused")
+            options << kRefuseLocks;
+
+        OtherCopy other(root_, source_path(), QDateTime(), QStringLiteral("backup to create"), options);
+        QVERIFY(other.paused());
+        OperationResult here;
+        if (as_nobody) {
+            here = OtherCopy(root_, source_path(), QDateTime(), QString(), options).finish();
+        } else {
+            if (claim_file == u"locks refused")
+                platform::set_lock_refusal([](bool, bool) { return ENOLCK; });
+            here = Backups(root_).daily_task(source_path(), 3, 0)();
+            platform::set_lock_refusal(nullptr);
+        }
+        const OperationResult there = other.finish();
+
+        QVERIFY2(here.success, qPrintable(here.message));
+        QVERIFY2(there.success, qPrintable(there.message));
+        const QString made_today =
+            QStringLiteral("tracker_auto_") + now.toString(QStringLiteral("yyyyMMdd_"));
+        QStringList expected = older;
+        expected << QFileInfo(there.message).fileName();
+        if (claimable)
+            QCOMPARE(here.message, kBeingMade);
+        else
+            expected << QFileInfo(here.message).fileName();
+        expected.sort();
+        QCOMPARE(names(), expected);
+        for (const QString &name : names().mid(2))
+            QVERIFY2(name.startsWith(made_today), qPrintable(name));
     }
 
     // Where the file system grants no lock, nobody can tell whether an unfinished backup

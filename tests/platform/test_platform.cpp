@@ -14,6 +14,8 @@
 #include <optional>
 #include <thread>
 
+#include <sys/stat.h>
+
 class TestPlatform : public QObject {
     Q_OBJECT
 
@@ -68,7 +70,6 @@ private Q_SLOTS:
             QCOMPARE(lock.lock(path, &error), platform::FileLock::Result::taken);
             platform::FileLock second;
             QCOMPARE(second.lock(path, &error), platform::FileLock::Result::busy);
-            QCOMPARE(second.lock_exclusive(path, &error), platform::FileLock::Result::busy);
             platform::FileLock moved = std::move(lock);
             QVERIFY(moved.held() && !lock.held());
             QCOMPARE(second.lock(path, &error), platform::FileLock::Result::busy);
@@ -83,7 +84,6 @@ private Q_SLOTS:
         QVERIFY(other.holding());
         platform::FileLock blocked;
         QCOMPARE(blocked.lock(path, &error), platform::FileLock::Result::busy);
-        QCOMPARE(blocked.lock_exclusive(path, &error), platform::FileLock::Result::busy);
         other.release();
         QCOMPARE(blocked.lock(path, &error), platform::FileLock::Result::taken);
     }
@@ -118,24 +118,55 @@ private Q_SLOTS:
         QCOMPARE(second.lock(path, &error), platform::FileLock::Result::busy);
         lock.release();
         QVERIFY(!lock.held());
-        QCOMPARE(second.lock_exclusive(path, &error), result);
+        QCOMPARE(second.lock(path, &error), result);
         platform::set_lock_refusal(nullptr);
     }
 
-    // A claim only one holder may have is exclusive even on a file that may only be
-    // read, or not taken at all where the file system grants that only to a writer.
-    void exclusive_lock_on_a_file_that_may_only_be_read() {
+    // A claim only one holder may have needs only the right to read its file, and is had
+    // only on a regular file: a link, a folder or a named pipe by its name gives none (and
+    // opening the pipe never waits).
+    void claim_on_odd_entries_data() {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<platform::FileLock::Result>("result");
+        QTest::newRow("a file") << "file" << platform::FileLock::Result::taken;
+        QTest::newRow("a read-only file") << "read-only" << platform::FileLock::Result::taken;
+        QTest::newRow("nothing") << "missing" << platform::FileLock::Result::gone;
+        QTest::newRow("a folder") << "folder" << platform::FileLock::Result::unavailable;
+        QTest::newRow("a link to a file") << "link" << platform::FileLock::Result::unavailable;
+        QTest::newRow("a dangling link") << "dangling link" << platform::FileLock::Result::unavailable;
+        QTest::newRow("a named pipe") << "pipe" << platform::FileLock::Result::unavailable;
+    }
+    void claim_on_odd_entries() {
+        QFETCH(QString, entry);
+        QFETCH(platform::FileLock::Result, result);
         QTemporaryDir tmp;
         const QString path = tmp.filePath(QStringLiteral("claim"));
-        QVERIFY(test_support::write_file(path, ""));
-        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner));
-        if (QFile file(path); file.open(QIODevice::ReadWrite))
-            QSKIP("The file can be written all the same here (as root).");
+        const QString target = tmp.filePath(QStringLiteral("target"));
+        if (entry == u"file" || entry == u"read-only") {
+            QVERIFY(test_support::write_file(path, ""));
+            if (entry == u"read-only")
+                QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner));
+        } else if (entry == u"folder") {
+            QVERIFY(QDir().mkpath(path));
+        } else if (entry == u"link" || entry == u"dangling link") {
+            if (entry == u"link")
+                QVERIFY(test_support::write_file(target, ""));
+            QVERIFY(QFile::link(target, path));
+        } else if (entry == u"pipe") {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        }
         platform::FileLock claim;
         QString error;
-        QCOMPARE(claim.lock_exclusive(path, &error), platform::FileLock::Result::unavailable);
-        claim.release();
-        QCOMPARE(claim.lock(path, &error), platform::FileLock::Result::taken);
+        QCOMPARE(claim.lock_claim(path, &error), result);
+        if (result == platform::FileLock::Result::taken) {
+            platform::FileLock second;
+            QCOMPARE(second.lock_claim(path, &error), platform::FileLock::Result::busy);
+            // Where the file system grants no lock, the claim is not had.
+            claim.release();
+            platform::set_lock_refusal([](bool, bool) { return ENOLCK; });
+            QCOMPARE(second.lock_claim(path, &error), platform::FileLock::Result::unavailable);
+            platform::set_lock_refusal(nullptr);
+        }
     }
 
     // A clean-up removes a file a writer may have left only when it is certainly

@@ -773,6 +773,37 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), files(*window));
     }
 
+    // A stored copy that cannot be deleted: the entry leaves the list all the same, and the
+    // box names the copy and says what became of the file and its copy.
+    void remove_says_which_copy_waits_for_the_next_opening() {
+        add(make_report(QStringLiteral("T-1")));
+        QVERIFY(store->add_attachment(QStringLiteral("T-1"), source_file(QStringLiteral("a.txt"))).success);
+        const QString copy =
+            store->resolve_attachment_path(store->get_attachments(QStringLiteral("T-1"))[0].stored_path);
+        auto window = make_window();
+        select(*window, {QStringLiteral("T-1")});
+        choose_first_file(*window);
+        LockedFile locked(copy);
+        if (!locked.locked())
+            QSKIP("No way to make a file undeletable here");
+        message_boxes::queue_answer(QMessageBox::Yes);
+        message_boxes::queue_answer(QMessageBox::Ok);
+        window->remove_selected_attachment();
+        const auto boxes = message_boxes::take_answered();
+        QCOMPARE(boxes.size(), 2);
+        QCOMPARE(boxes[1].icon, QMessageBox::Critical);
+        QCOMPARE(boxes[1].title, QStringLiteral("File Could Not Be Removed"));
+        const QString &text = boxes[1].text;
+        QVERIFY2(text.startsWith(QStringLiteral("'a.txt' is no longer attached to this bug report")),
+                 qPrintable(text));
+        QVERIFY2(text.contains(QLatin1Char('\n') + QDir::toNativeSeparators(copy) + QLatin1Char('\n')),
+                 qPrintable(text));
+        QVERIFY2(text.endsWith(QStringLiteral("The copy will be deleted when the data is next opened.")),
+                 qPrintable(text));
+        QCOMPARE(files(*window)->count(), 0);
+        QVERIFY(QFileInfo::exists(copy));
+    }
+
     void open_says_when_no_program_opens_the_file() {
         add(make_report(QStringLiteral("T-1")));
         QVERIFY(

@@ -13,6 +13,8 @@
 
 #include <optional>
 
+#include <sys/stat.h>
+
 using namespace settings_store;
 
 namespace {
@@ -101,6 +103,41 @@ class TestSettingsStore : public QObject {
                 return QString::number(read_int(settings, setting));
         }
         return QStringLiteral("no such key");
+    }
+
+    // Automatic backups made 1 .. count days ago in store's backups folder, newest first.
+    static QStringList make_old_backups(const DataManager &store, int count) {
+        QDir().mkpath(store.backups_root);
+        QStringList old;
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int days = 1; days <= count; ++days) {
+            const QDateTime made_at = now.addDays(-days);
+            old << QStringLiteral("tracker_auto_%1_000000.db")
+                       .arg(made_at.toString(QStringLiteral("yyyyMMdd_HHmmss")));
+            QFile file(QDir(store.backups_root).filePath(old.last()));
+            if (!file.open(QIODevice::WriteOnly) ||
+                !file.setFileTime(made_at, QFileDevice::FileModificationTime))
+                qFatal("Could not make an old backup");
+        }
+        return old;
+    }
+
+    // Removes the automatic backups of today, so that the next start makes one again;
+    // returns how many there were.
+    static int remove_todays_backups(const DataManager &store) {
+        const QString today =
+            QStringLiteral("tracker_auto_") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd_"));
+        QDir folder(store.backups_root);
+        int removed = 0;
+        for (const QString &name : folder.entryList({today + QLatin1Char('*')}, QDir::Files))
+            removed += folder.remove(name) ? 1 : 0;
+        return removed;
+    }
+
+    // The automatic backups of other days, newest first.
+    static QStringList old_backups_left(const DataManager &store) {
+        return QDir(store.backups_root)
+            .entryList({QStringLiteral("tracker_auto_*.db")}, QDir::Files, QDir::Name | QDir::Reversed);
     }
 
 private Q_SLOTS:
@@ -389,6 +426,11 @@ private Q_SLOTS:
             if (qstrcmp(file.first, "byte-order mark") != 0)
                 QTest::newRow(file.first) << file.second << true << false;
         }
+        // A byte that is part of no UTF-8 character, in a comment or at the end of the file.
+        QTest::newRow("UTF-8, a Latin-1 byte in a comment")
+            << QByteArray("; caf\xE9\n") + encoded(text, QStringLiteral("UTF-8")) << true << true;
+        QTest::newRow("UTF-8, cut short at the end")
+            << encoded(text, QStringLiteral("UTF-8")) + QByteArray("[x]\ny=\xC3") << true << false;
         // A stray NUL makes no UTF-16 of a UTF-8 file.
         QTest::newRow("UTF-8, a NUL in a value")
             << QByteArray("[appearance]\nfont_size=11\n[backups]\nretention=7\n[g]\nx=a\0b\n", 58) << false
@@ -415,10 +457,12 @@ private Q_SLOTS:
         QCOMPARE(read_int(on_disk, BACKUP_RETENTION), 7);
         QCOMPARE(read_flag(on_disk, WORD_WRAP), true);
         if (whole) {
-            QCOMPARE(
-                on_disk.allKeys(),
-                QStringList({QStringLiteral("appearance/font_family"), QStringLiteral("appearance/font_size"),
-                             QStringLiteral("appearance/word_wrap"), QStringLiteral("backups/retention")}));
+            QStringList keys{QStringLiteral("appearance/font_family"), QStringLiteral("appearance/font_size"),
+                             QStringLiteral("appearance/word_wrap"), QStringLiteral("backups/retention")};
+            // A file cut short by NULs says it was written in place of one read in part.
+            if (QByteArray(QTest::currentDataTag()).endsWith("NULs at the end"))
+                keys << READ_IN_PART.key;
+            QCOMPARE(on_disk.allKeys(), keys);
             QCOMPARE(read_text(on_disk, FONT_FAMILY), QStringLiteral("\u00dcn\u00ef Sans"));
         }
 
@@ -459,7 +503,9 @@ private Q_SLOTS:
         QByteArray not_utf8 = encoded(text, QStringLiteral("UTF-8 with mark"));
         not_utf8.insert(not_utf8.indexOf(" Sans"), '\xFF');
         QStringList not_utf8_keys = all_keys;
-        not_utf8_keys[0] = QStringLiteral("appearance/font_family=\u00dcn\u00ef\ufffd Sans");
+        not_utf8_keys[0] = QStringLiteral("appearance/font_family=\u00dcn\u00ef\u00ff Sans");
+        QStringList count_lost = all_keys;
+        count_lost.removeLast();
 
         for (const bool writable : {true, false}) {
             const char *access = writable ? "writable" : "read-only";
@@ -493,20 +539,56 @@ private Q_SLOTS:
                 encoded(QString(text).replace(QLatin1String("\n"), QLatin1String("\r\n")),
                         QStringLiteral("UTF-16LE")),
                 all_keys, true, 2);
-            row(QStringLiteral("UTF-8 with mark, not valid UTF-8"), not_utf8, not_utf8_keys, true, 22);
+            // Only the bytes that are part of no UTF-8 character are read as Latin-1: the
+            // rest of the file, and the count, as written.
+            row(QStringLiteral("UTF-8 with mark, not valid UTF-8"), not_utf8, not_utf8_keys, true, 2);
+            QStringList cafe_keys = all_keys;
+            cafe_keys[0] = QStringLiteral("appearance/font_family=Caf\u00e9 Sans");
+            row(QStringLiteral("UTF-8, a Latin-1 byte in a comment"),
+                QByteArray("; caf\xE9 notes\n") + text.toUtf8(), all_keys, true, 2);
+            row(QStringLiteral("UTF-8, a Latin-1 byte in a value"),
+                text.toUtf8().replace("\xC3\x9Cn\xC3\xAF Sans", "Caf\xE9 Sans"), cafe_keys, true, 2);
+            // A character cut short by the end of the file is a byte of no UTF-8 character.
+            row(QStringLiteral("UTF-8, cut short at the end"),
+                "[backups]\nretention=3\n[appearance]\nfont_family=Caf\xE9",
+                {QStringLiteral("appearance/font_family=Caf\u00e9"), QStringLiteral("backups/retention=3")},
+                true, 2);
 
             // NULs at the end, as a crash leaves them, after an odd and an even amount of
-            // text; they are not read, and the count read from its own line counts.
+            // text; they are not read, and the count read from its own line counts. The
+            // line they cut into may have been cut anywhere: it is not read.
             for (const QString &lines_text : {text, text.chopped(1)}) {
                 const QByteArray utf8 = lines_text.toUtf8();
+                const bool cut = !lines_text.endsWith(QLatin1Char('\n'));
                 for (const int nuls : {1, 2, 255, 256}) {
                     row(QStringLiteral("UTF-8, %1 bytes and %2 NULs").arg(utf8.size()).arg(nuls),
-                        utf8 + QByteArray(nuls, '\0'), all_keys, true, 2);
+                        utf8 + QByteArray(nuls, '\0'), cut ? count_lost : all_keys, true, cut ? 22 : 2);
                 }
             }
+            row(QStringLiteral("count 20 cut to 2 by NULs"),
+                QByteArray("[appearance]\nfont_size=11\n[backups]\nretention=2\0\0\0", 41),
+                {QStringLiteral("appearance/font_size=11")}, true, 22);
+            row(QStringLiteral("text size 14 cut to 1 by NULs"),
+                QByteArray("[backups]\nretention=3\n[appearance]\nfont_size=1\0", 48),
+                {QStringLiteral("backups/retention=3")}, true, 2);
             for (const QString &encoding :
                  {QStringLiteral("UTF-16LE with mark"), QStringLiteral("UTF-16BE")}) {
                 row(encoding + QStringLiteral(" and 3 NULs"), encoded(text, encoding) + QByteArray(3, '\0'),
+                    all_keys, true, 2);
+            }
+            // UTF-16 cut short: an odd byte, or half a surrogate pair, at its end. Such a
+            // file is not read as written.
+            row(QStringLiteral("UTF-16LE, an odd byte at the end"),
+                encoded(text, QStringLiteral("UTF-16LE")) + QByteArray("\x41"), all_keys, true, 22);
+            row(QStringLiteral("UTF-16BE with mark, half a surrogate pair at the end"),
+                encoded(text + QChar(0xD83D), QStringLiteral("UTF-16BE with mark")), all_keys, true, 22);
+            // NULs inside a UTF-16 file without a mark are text, as in one with a mark.
+            const QString before_block = QStringLiteral("[appearance]\nfont_family=\u00dcn\u00ef Sans\n"
+                                                        "font_size=11\ntheme=Dark\n");
+            const QString after_block = QStringLiteral("\n[backups]\nenabled=true\nretention=3\n");
+            for (const QString &encoding : {QStringLiteral("UTF-16LE"), QStringLiteral("UTF-16BE")}) {
+                row(encoding + QStringLiteral(", a block of NULs inside"),
+                    encoded(before_block, encoding) + QByteArray(16, '\0') + encoded(after_block, encoding),
                     all_keys, true, 2);
             }
             // A count missing from a file cut short may have been lost with its end.
@@ -560,17 +642,7 @@ private Q_SLOTS:
         QFETCH(int, kept_old);
         QVERIFY(QDir().mkpath(tmp_->filePath(QStringLiteral("data"))));
         DataManager store(tmp_->filePath(QStringLiteral("data/tracker_data.db")));
-        QVERIFY(QDir().mkpath(store.backups_root));
-        QStringList old;
-        const QDateTime now = QDateTime::currentDateTime();
-        for (int days = 1; days <= 22; ++days) {
-            const QDateTime made_at = now.addDays(-days);
-            old << QStringLiteral("tracker_auto_%1_000000.db")
-                       .arg(made_at.toString(QStringLiteral("yyyyMMdd_HHmmss")));
-            QFile file(QDir(store.backups_root).filePath(old.last()));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            QVERIFY(file.setFileTime(made_at, QFileDevice::FileModificationTime));
-        }
+        const QStringList old = make_old_backups(store, 22);
         const QString path = tmp_->filePath(QStringLiteral("settings/quorvin_settings.ini"));
         QVERIFY(test_support::write_file(path, content));
         std::optional<LockedFile> locked;
@@ -587,15 +659,72 @@ private Q_SLOTS:
             QCOMPARE(window_reads(*settings), keys);
             const StartupBackup backup(store, *settings);
         }
-        QStringList left =
-            QDir(store.backups_root).entryList({QStringLiteral("tracker_auto_*.db")}, QDir::Files);
-        const QString today = QStringLiteral("tracker_auto_") + now.toString(QStringLiteral("yyyyMMdd_"));
-        QCOMPARE(left.removeIf([&](const QString &name) { return name.startsWith(today); }), qsizetype(made));
-        QStringList expected = old.mid(0, kept_old);
-        expected.sort();
-        QCOMPARE(left, expected);
+        QCOMPARE(remove_todays_backups(store), made ? 1 : 0);
+        QCOMPARE(old_backups_left(store), old.mid(0, kept_old));
         locked.reset();
         QCOMPARE(test_support::read_file(path), content);
+    }
+
+    // A start that cannot trust the kept count deletes no backup, and neither does a later
+    // start on the file the program wrote in its place (which lacks the count, or holds the
+    // line it could not read), until the count is set again.
+    void count_not_trusted_stays_so_after_a_save_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("count line cut by NULs")
+            << QByteArray("[appearance]\nfont_size=11\n[backups]\nretention=10\0\0", 46);
+        QTest::newRow("malformed, no count")
+            << QByteArray("[backups]\nenabled=true\n[appearance\nfont_size=11\n");
+        QTest::newRow("count in words") << QByteArray("[backups]\nretention=ten\n");
+        QTest::newRow("UTF-16 cut short, count 3")
+            << QByteArray("\xFF\xFE[\0b\0]\0\n\0r\0e\0t\0e\0n\0t\0i\0o\0n\0=\0\x33\0\n\0\x41", 35);
+    }
+    void count_not_trusted_stays_so_after_a_save() {
+        QFETCH(QByteArray, content);
+        QVERIFY(QDir().mkpath(tmp_->filePath(QStringLiteral("data"))));
+        DataManager store(tmp_->filePath(QStringLiteral("data/tracker_data.db")));
+        const QStringList old = make_old_backups(store, 22);
+        QVERIFY(test_support::write_file(ini_path(), content));
+        const auto start = [&](const std::optional<int> &set_count) {
+            const std::unique_ptr<QSettings> settings = settings_store::open(ini_path());
+            { const StartupBackup backup(store, *settings); }
+            // A save of some other setting, or the count set in Automatic Backups.
+            QVERIFY(write_batch(*settings, {{WORD_WRAP.key, true}}));
+            if (set_count)
+                QVERIFY(write_batch(*settings, {{BACKUP_RETENTION.key, *set_count}}));
+            QCOMPARE(remove_todays_backups(store), 1);
+        };
+        start(std::nullopt);
+        QCOMPARE(old_backups_left(store), old);
+        start(5);
+        QCOMPARE(old_backups_left(store), old);
+        start(std::nullopt);
+        QCOMPARE(old_backups_left(store), old.mid(0, 4));
+    }
+
+    // Only a regular file is read: anything else in its place (a named pipe would make
+    // reading wait for ever) gives the defaults, and nothing is written there.
+    void entry_that_is_no_file_is_left_alone_data() {
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("a folder") << "folder";
+        QTest::newRow("a named pipe") << "pipe";
+    }
+    void entry_that_is_no_file_is_left_alone() {
+        QFETCH(QString, entry);
+        if (entry == u"folder")
+            QVERIFY(QDir().mkpath(ini_path()));
+        else
+            QCOMPARE(::mkfifo(QFile::encodeName(ini_path()).constData(), 0600), 0);
+        const std::unique_ptr<QSettings> settings = settings_store::open(ini_path());
+        QCOMPARE(settings->allKeys(), QStringList());
+        QCOMPARE(read_int(*settings, FONT_SIZE), FONT_SIZE.default_value);
+        QCOMPARE(read_int_as_written(*settings, BACKUP_RETENTION), std::nullopt);
+        QCOMPARE(file_path(*settings), ini_path());
+        QVERIFY(!write_batch(*settings, {{WORD_WRAP.key, true}}));
+        const QFileInfo after(ini_path());
+        QVERIFY(entry == u"folder" ? after.isDir() : !after.isFile() && after.exists());
+        QCOMPARE(QDir(tmp_->path())
+                     .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+                 QStringList{QFileInfo(ini_path()).fileName()});
     }
 
     void default_settings_file_matches_the_key_table() {

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -33,6 +34,19 @@ const QString kDayDone = QStringLiteral("Automatic backup already exists for tod
 const QString kDayBeingMade = QStringLiteral("Today's automatic backup is already being made.");
 // Locked by whoever makes the day's backup (see claim_the_day); no backup has its name.
 const QString kDayClaim = QStringLiteral("daily_backup.lock");
+
+// A retention that prunes nothing.
+constexpr int kKeepAll = std::numeric_limits<int>::max();
+
+// What claim_the_day found.
+enum class Claim {
+    held,      // this copy makes the day's backup
+    elsewhere, // another running copy makes it
+    // No claim can be had here (something other than a file holds the name, or the file
+    // system grants no lock): the backup is made, but as another copy may be making one
+    // too, it deletes none.
+    none,
+};
 
 // Backup names compare the way the file system compares names.
 #ifdef Q_OS_WIN
@@ -194,14 +208,13 @@ QString day_of(Backups::Time when) {
     return local_time(when).toString(QStringLiteral("yyyyMMdd"));
 }
 
-// Takes the one claim on making the day's backup, into claim: the exclusive lock on a
-// fixed file in the backups folder (which exists), taken without waiting and held from
-// the day's check until the backup is made, so that of copies of the program started
-// together one makes it and the others neither make one nor prune. The file is made
-// once and never removed, so no removal comes between another copy's making and locking
-// it. False when another running copy holds the claim. Where the file system grants no
-// such lock the backup goes on unclaimed, as it always could there.
-bool claim_the_day(const QString &folder, platform::FileLock &claim) {
+// Takes the one claim on making the day's backup, into claim: a lock on a fixed file in
+// the backups folder (which exists) that needs only the right to read it, taken without
+// waiting and held from the day's check until the backup is made, so that of copies of
+// the program started together one makes it and the others neither make one nor prune.
+// The file is made once and never removed, so no removal comes between another copy's
+// making and locking it.
+Claim claim_the_day(const QString &folder, platform::FileLock &claim) {
     const QString path = QDir(folder).filePath(kDayClaim);
     // A file removed by hand between its making and its lock is made again. Only a
     // missing file is made: whatever has the name already (a link, say) is never written.
@@ -210,18 +223,18 @@ bool claim_the_day(const QString &folder, platform::FileLock &claim) {
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             file.close();
         QString ignored;
-        switch (claim.lock_exclusive(path, &ignored)) {
+        switch (claim.lock_claim(path, &ignored)) {
         case platform::FileLock::Result::taken:
-        case platform::FileLock::Result::unavailable:
-            return true;
+            return Claim::held;
         case platform::FileLock::Result::busy:
-            return false;
+            return Claim::elsewhere;
+        case platform::FileLock::Result::unavailable:
+            return Claim::none;
         case platform::FileLock::Result::gone:
             break;
         }
     }
-    // No file can be made here: the backup's own steps name what fails.
-    return true;
+    return Claim::none;
 }
 
 // Copies the database of source into a new backups_root/tracker_<kind>_<stamp>.db, the
@@ -350,21 +363,26 @@ OperationResult Backups::create_at(sqlite3 *source, bool automatic, int retentio
 OperationResult Backups::create_daily(sqlite3 *source, int retention) const {
     const Time taken = now();
     platform::FileLock claim;
-    if (std::optional<OperationResult> done = daily_done_at(taken, claim))
+    bool claimed = false;
+    if (std::optional<OperationResult> done = daily_done_at(taken, claim, claimed))
         return *done;
-    return create_at(source, true, retention, taken);
+    return create_at(source, true, claimed ? retention : kKeepAll, taken);
 }
 
 std::optional<OperationResult> Backups::daily_done() const {
     platform::FileLock claim;
-    return daily_done_at(now(), claim);
+    bool claimed = false;
+    return daily_done_at(now(), claim, claimed);
 }
 
-std::optional<OperationResult> Backups::daily_done_at(Time when, platform::FileLock &claim) const {
+std::optional<OperationResult> Backups::daily_done_at(Time when, platform::FileLock &claim,
+                                                      bool &claimed) const {
     if (const QString error = make_folder(root_); !error.isEmpty())
         return OperationResult{false, error};
-    if (!claim_the_day(root_, claim))
+    const Claim day = claim_the_day(root_, claim);
+    if (day == Claim::elsewhere)
         return OperationResult{true, kDayBeingMade};
+    claimed = day == Claim::held;
     // A copy cut short is no backup of today.
     if (const QString error = remove_unfinished_backups(root_, local_time(when)); !error.isEmpty())
         return OperationResult{false, error};
@@ -384,7 +402,8 @@ std::function<OperationResult()> Backups::daily_task(const QString &database_pat
         // before the copy.
         const Time taken = backups.now();
         platform::FileLock claim;
-        if (std::optional<OperationResult> done = backups.daily_done_at(taken, claim))
+        bool claimed = false;
+        if (std::optional<OperationResult> done = backups.daily_done_at(taken, claim, claimed))
             return *done;
         sqlite3 *raw = nullptr;
         const int status = sqlite3_open_v2(database.toUtf8().constData(), &raw,
@@ -396,6 +415,6 @@ std::function<OperationResult()> Backups::daily_task(const QString &database_pat
                                                         store_error::database_cause(raw, status))};
         // Waits for another program's lock as the store's own connection does.
         sqlite3_busy_timeout(raw, timeout);
-        return backups.create_at(source.get(), true, retention, taken);
+        return backups.create_at(source.get(), true, claimed ? retention : kKeepAll, taken);
     };
 }

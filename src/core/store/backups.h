@@ -36,7 +36,8 @@ public:
     OperationResult create(sqlite3 *source, bool automatic, int retention) const;
     // The day's automatic backup of source (daily_done, then create), made under the
     // day's claim, held from the check until the backup is made; the day and the
-    // backup's name read from the clock once.
+    // backup's name read from the clock once. Where no claim can be had, the backup is
+    // made all the same but prunes nothing, as another copy may be making one too.
     OperationResult create_daily(sqlite3 *source, int retention) const;
     // The result to give when the day has its automatic backup already, or another
     // running copy of the program holds the claim on making it, or an error in finding
@@ -50,8 +51,9 @@ public:
 private:
     Time now() const;
     OperationResult create_at(sqlite3 *source, bool automatic, int retention, Time taken) const;
-    // daily_done as of when, taking the day's claim into claim.
-    std::optional<OperationResult> daily_done_at(Time when, platform::FileLock &claim) const;
+    // daily_done as of when, taking the day's claim into claim; claimed tells whether
+    // it was had (false also where no claim can be had here).
+    std::optional<OperationResult> daily_done_at(Time when, platform::FileLock &claim, bool &claimed) const;
 
     QString root_;
     Clock clock_;

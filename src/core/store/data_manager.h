@@ -214,11 +214,16 @@ private:
     // transaction, and adds the copies of its attachments to the pending removals
     // (*removals): false when no such row exists.
     bool _delete_report_row(const QString &item_id, QList<pending_removals::Removal> *removals);
+    // A recorded copy that could not be removed: its path and the cause in plain words.
+    struct CopyLeft {
+        QString path;
+        QString cause;
+    };
     // Removes recorded copies that lie inside the attachments folder and forgets the
     // records of those done; a copy already gone or outside the folder counts as done.
-    // The first failure's text, when some copy could not be removed: those stay recorded
+    // The first copy that could not be removed, when some could not: those stay recorded
     // for the next opening.
-    std::optional<QString> _remove_recorded(const QList<pending_removals::Removal> &removals);
+    std::optional<CopyLeft> _remove_recorded(const QList<pending_removals::Removal> &removals);
 
     // Settles the copies ended processes left in every report folder (see
     // interrupted_copies) on a thread of its own, started as the store opens; every step

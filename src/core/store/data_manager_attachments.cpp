@@ -52,18 +52,20 @@ void DataManager::_start_copy_settle() {
     });
 }
 
-std::optional<QString> DataManager::_remove_recorded(const QList<pending_removals::Removal> &removals) {
+std::optional<DataManager::CopyLeft>
+DataManager::_remove_recorded(const QList<pending_removals::Removal> &removals) {
     // One copy that cannot be removed does not keep the others on disk.
-    std::optional<QString> failure;
+    std::optional<CopyLeft> failure;
     QList<qint64> done;
     for (const pending_removals::Removal &removal : removals) {
+        QString path = removal.stored_path;
         try {
-            const QString path = resolve_attachment_path(removal.stored_path);
+            path = resolve_attachment_path(removal.stored_path);
             QString error;
             if (_deletable_copy(path)) {
                 if (!attachment_files::remove_file(path, &error)) {
                     if (!failure)
-                        failure = error;
+                        failure = CopyLeft{path, error};
                     continue;
                 }
                 platform::fault_point("report copy removed");
@@ -71,7 +73,7 @@ std::optional<QString> DataManager::_remove_recorded(const QList<pending_removal
             done.append(removal.id);
         } catch (const std::exception &e) {
             if (!failure)
-                failure = error_text(e);
+                failure = CopyLeft{path, error_text(e)};
         }
     }
     pending_removals::forget(db(), done);
@@ -262,8 +264,13 @@ OperationResult DataManager::remove_attachment(qint64 attachment_id) {
         transaction.commit();
         platform::fault_point("attachment removal committed");
 
-        if (const std::optional<QString> failure = _remove_recorded(removals))
-            return {false, *failure};
+        // The entry is gone either way; its copy waits for the next opening.
+        if (const std::optional<CopyLeft> left = _remove_recorded(removals))
+            return {false,
+                    QStringLiteral("'%1' is no longer attached to this bug report, but its stored copy "
+                                   "could not be deleted (%2):\n%3\n\nThe copy will be deleted when "
+                                   "the data is next opened.")
+                        .arg(original_name, left->cause, QDir::toNativeSeparators(left->path))};
     } catch (const std::exception &e) {
         return {false,
                 _operation_error(e, QStringLiteral("remove the attached file '%1' from").arg(original_name))};

@@ -226,7 +226,7 @@ void MainWindow::show_welcome(bool first_run) {
                 this, QStringLiteral("Settings Not Saved"),
                 QStringLiteral("The settings file could not be written, so the welcome will "
                                "open again at the next start:\n") +
-                    QDir::toNativeSeparators(settings_->fileName()));
+                    QDir::toNativeSeparators(settings_store::file_path(*settings_)));
     }
     if (result == WelcomeDialog::MANAGE_VERSIONS)
         open_version_manager();

@@ -27,7 +27,7 @@ bool save(QWidget *parent, QSettings &settings, const settings_store::Batch &bat
     }
     message_boxes::warning(parent, QStringLiteral("Settings Not Saved"),
                            QStringLiteral("The settings could not be saved to %1.")
-                               .arg(QDir::toNativeSeparators(settings.fileName())));
+                               .arg(QDir::toNativeSeparators(settings_store::file_path(settings))));
     return false;
 }
 

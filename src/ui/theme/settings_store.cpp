@@ -109,8 +109,12 @@ bool keep_unreadable_copy(const QString &path) {
 struct Decoded {
     QString text;
     bool valid = true; // false: the bytes are not valid in that encoding
-    // NULs after the text, as a crash or a power loss leaves them: no part of it.
+    // NULs after the text, as a crash or a power loss leaves them: no part of it. The
+    // text then ends with its last line end, as the crash may have cut the line after it
+    // anywhere.
     bool nul_tail = false;
+    // Bytes of 8-bit text that are part of no UTF-8 character, read as Latin-1.
+    bool latin1_bytes = false;
 };
 
 int code_unit_size(QStringConverter::Encoding encoding) {
@@ -134,57 +138,126 @@ qsizetype size_before_nuls(const QByteArray &bytes) {
     return end;
 }
 
+// The length of the whole, valid UTF-8 character that bytes begin with: 0 when they
+// begin with none (a stray byte, an overlong form, a surrogate, or a character cut
+// short by the end).
+qsizetype utf8_character(QByteArrayView bytes) {
+    const auto lead = uchar(bytes[0]);
+    if (lead < 0x80)
+        return 1;
+    // The lead byte gives the length and the first bits; each length has a least code,
+    // below which the form is overlong.
+    struct Form {
+        uchar mask;
+        uchar lead;
+        qsizetype length;
+        char32_t least;
+    };
+    static constexpr Form kForms[] = {
+        {0xE0, 0xC0, 2, 0x80}, {0xF0, 0xE0, 3, 0x800}, {0xF8, 0xF0, 4, 0x10000}};
+    const Form *form = std::find_if(std::begin(kForms), std::end(kForms),
+                                    [lead](const Form &f) { return (lead & f.mask) == f.lead; });
+    if (form == std::end(kForms))
+        return 0;
+    const qsizetype length = form->length;
+    const char32_t least = form->least;
+    char32_t code = lead & uchar(~form->mask);
+    if (bytes.size() < length)
+        return 0;
+    for (qsizetype i = 1; i < length; ++i) {
+        const auto next = uchar(bytes[i]);
+        if ((next & 0xC0) != 0x80)
+            return 0;
+        code = (code << 6) | (next & 0x3F);
+    }
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+// 8-bit text, byte by byte: each whole UTF-8 character as UTF-8, and only a byte that is
+// part of none as Latin-1, in which every byte is a character. A settings file edited
+// by hand in another program may hold a few such bytes among text that is UTF-8.
+QString utf8_or_latin1(QByteArrayView bytes, bool &latin1_bytes) {
+    QString text;
+    text.reserve(bytes.size());
+    qsizetype run = 0; // where the current run of whole UTF-8 characters began
+    qsizetype at = 0;
+    while (at < bytes.size()) {
+        if (const qsizetype length = utf8_character(bytes.sliced(at))) {
+            at += length;
+            continue;
+        }
+        text += QString::fromUtf8(bytes.sliced(run, at - run));
+        text += QChar(uchar(bytes[at]));
+        latin1_bytes = true;
+        run = ++at;
+    }
+    text += QString::fromUtf8(bytes.sliced(run));
+    return text;
+}
+
 Decoded decode(const QByteArray &bytes, QStringConverter::Encoding encoding) {
     // The text ends with its last whole character, whose last bytes may be NULs.
     const int unit = code_unit_size(encoding);
     const qsizetype end = std::min(bytes.size(), (size_before_nuls(bytes) + unit - 1) / unit * unit);
-    // The decoder drops a byte-order mark.
-    QStringDecoder decoder(encoding);
-    Decoded decoded{decoder(QByteArrayView(bytes).first(end)), true, end < bytes.size()};
-    // The UTF-16 decoder lets lone surrogates through.
-    decoded.valid = !decoder.hasError() && decoded.text.isValidUtf16();
+    const QByteArrayView text = QByteArrayView(bytes).first(end);
+    Decoded decoded;
+    decoded.nul_tail = end < bytes.size();
+    if (encoding == QStringConverter::Utf8) {
+        const qsizetype mark = text.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+        decoded.text = utf8_or_latin1(text.sliced(mark), decoded.latin1_bytes);
+    } else {
+        // Stateless: a character cut short by the end is not held back unread. The decoder
+        // drops a byte-order mark.
+        QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
+        decoded.text = decoder(text);
+        // The UTF-16 decoder lets lone surrogates through, and a lone byte at the end.
+        decoded.valid = !decoder.hasError() && decoded.text.isValidUtf16() && text.size() % unit == 0;
+    }
+    if (decoded.nul_tail) {
+        const qsizetype line_end = std::max(decoded.text.lastIndexOf(QLatin1Char('\n')),
+                                            decoded.text.lastIndexOf(QLatin1Char('\r')));
+        decoded.text.truncate(line_end + 1);
+    }
     return decoded;
 }
 
-// UTF-16 without a byte-order mark, taken only on evidence a UTF-8 file cannot give: a
-// NUL in its text (before the NULs at its end) as one of the two bytes of its first
-// character, which in every INI file is ASCII (a bracket, a name, a comment or a blank),
-// and in that byte order the whole file valid UTF-16 without a NUL character.
+// UTF-16 without a byte-order mark, taken on evidence 8-bit text cannot give: one of the
+// two bytes of its first character a NUL (before the NULs at its end), as the first
+// character of every INI file is ASCII (a bracket, a name, a comment or a blank). Its
+// text is then read as a marked file's is, NULs within it included.
 std::optional<Decoded> unmarked_utf16(const QByteArray &bytes) {
     if (size_before_nuls(bytes) < 2 || (bytes[0] == '\0') == (bytes[1] == '\0'))
         return std::nullopt;
-    const Decoded decoded =
-        decode(bytes, bytes[1] == '\0' ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
-    if (!decoded.valid || decoded.text.contains(QChar(u'\0')))
-        return std::nullopt;
-    return decoded;
+    return decode(bytes, bytes[1] == '\0' ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
 }
 
 // How a settings file's bytes are read as text.
 struct FileText {
     Decoded decoded;
-    // UTF-8 without a byte-order mark or NULs at its end: Qt reads the bytes as they stand.
+    // UTF-8 without a byte-order mark, Latin-1 bytes or NULs at its end: Qt reads the
+    // bytes as they stand.
     bool as_is = false;
-    // Another encoding than UTF-8, which the first write turns into UTF-8.
+    // Not all UTF-8, which the first write turns into UTF-8.
     bool other_encoding = false;
 };
 
 // The text of a settings file. A byte-order mark names its encoding (text not valid in
 // it is read as the decoder gives it, and not trusted); without one, UTF-16 is taken only
-// on unmistakable evidence (unmarked_utf16), and otherwise the file is 8-bit text: UTF-8
-// when it is valid UTF-8, else Latin-1, in which any bytes are text.
+// on unmistakable evidence (unmarked_utf16), and otherwise the file is 8-bit text, UTF-8
+// where its bytes are and Latin-1 where they are not (utf8_or_latin1).
 FileText file_text(const QByteArray &bytes) {
     if (bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
         const QStringConverter::Encoding encoding =
             QStringConverter::encodingForData(bytes).value_or(QStringConverter::Utf8);
-        return {decode(bytes, encoding), false, encoding != QStringConverter::Utf8};
+        const Decoded decoded = decode(bytes, encoding);
+        return {decoded, false, encoding != QStringConverter::Utf8 || decoded.latin1_bytes};
     }
     if (const std::optional<Decoded> utf16 = unmarked_utf16(bytes))
         return {*utf16, false, true};
-    const Decoded utf8 = decode(bytes, QStringConverter::Utf8);
-    if (utf8.valid)
-        return {utf8, !utf8.nul_tail, false};
-    return {decode(bytes, QStringConverter::Latin1), false, true};
+    const Decoded eight_bit = decode(bytes, QStringConverter::Utf8);
+    return {eight_bit, !eight_bit.nul_tail && !eight_bit.latin1_bytes, eight_bit.latin1_bytes};
 }
 
 // Reads INI text, UTF-8, as Qt reads an INI file (it reads none from memory), into map:
@@ -249,8 +322,10 @@ enum class FileState {
     unread,  // the file could not be read, or not decoded: no value may be trusted
 };
 
-// The name of the dynamic property in which open() leaves its FileState.
+// The names of the dynamic properties in which open() leaves its FileState and the path
+// it was given.
 constexpr char kFileState[] = "file_state";
+constexpr char kFilePath[] = "file_path";
 
 FileState file_state(const QSettings &settings) {
     const QVariant judged = settings.property(kFileState);
@@ -259,7 +334,9 @@ FileState file_state(const QSettings &settings) {
     // Settings not made by open(). Qt finds some faults only when it reads the sections
     // they are in.
     settings.allKeys();
-    return settings.status() == QSettings::FormatError ? FileState::in_part : FileState::whole;
+    if (settings.status() == QSettings::FormatError)
+        return FileState::in_part;
+    return read_flag(settings, READ_IN_PART.key, false) ? FileState::in_part : FileState::whole;
 }
 
 } // namespace
@@ -343,6 +420,17 @@ std::optional<int> read_int_as_written(const QSettings &settings, const IntSetti
 }
 
 std::unique_ptr<QSettings> open(const QString &path) {
+    // Only a regular file is read: opening a named pipe would wait for a writer for ever,
+    // and a folder or a device holds no settings. Such an entry gets settings of no file,
+    // which read nothing and are never written, so nothing is written where it stands.
+    const QFileInfo entry(path);
+    if (entry.exists() && !entry.isFile()) {
+        auto settings = std::make_unique<QSettings>(QString(), QSettings::IniFormat);
+        settings->setProperty(kFileState, int(FileState::unread));
+        settings->setProperty(kFilePath, path);
+        return settings;
+    }
+
     QFile file(path);
     const bool readable = !file.exists() || file.open(QIODevice::ReadOnly);
     const QByteArray bytes = file.isOpen() ? file.readAll() : QByteArray();
@@ -356,7 +444,7 @@ std::unique_ptr<QSettings> open(const QString &path) {
         // Qt finds some faults only when it reads the sections they are in.
         settings->allKeys();
         if (settings->status() == QSettings::FormatError) {
-            state = FileState::in_part;
+            state = std::max(state, FileState::in_part);
             keep_unreadable_copy(path);
         }
     } else {
@@ -369,15 +457,27 @@ std::unique_ptr<QSettings> open(const QString &path) {
         if (!text.decoded.valid)
             state = FileState::unread;
         else if (!parsed || text.decoded.nul_tail)
-            state = FileState::in_part;
+            state = std::max(state, FileState::in_part);
         if (text.other_encoding || state != FileState::whole)
             keep_unreadable_copy(path);
     }
+    if (state == FileState::whole && read_flag(*settings, READ_IN_PART.key, false))
+        state = FileState::in_part;
     settings->setProperty(kFileState, int(state));
+    settings->setProperty(kFilePath, path);
     return settings;
 }
 
+QString file_path(const QSettings &settings) {
+    const QVariant opened = settings.property(kFilePath);
+    return opened.isValid() ? opened.toString() : settings.fileName();
+}
+
 bool write_file(QSettings &settings) {
+    // The file written replaces one read in part whole: a key it lacks may have been lost
+    // with the damaged lines, which the next start must still know.
+    if (file_state(settings) != FileState::whole)
+        settings.setValue(READ_IN_PART.key, true);
     // A settings object keeps the first error it meets for its life, so its status says
     // nothing about this write once an earlier write failed or the file was read as
     // malformed. Objects on one file share what they hold, so a new object writes the

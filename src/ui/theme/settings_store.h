@@ -68,6 +68,13 @@ inline const IntSetting BACKUP_RETENTION{QStringLiteral("backups/retention"), 20
 inline constexpr int BACKUP_RETENTION_DIALOG_MAXIMUM = 100;
 inline const FlagSetting WELCOME_SEEN{QStringLiteral("startup/welcome_seen"), false};
 
+// --- the file itself -------------------------------------------------------------------
+
+// True in a file the program wrote in place of one it could read only in part (see
+// open()): a key missing from it may have been lost with the damaged lines, so its
+// default is never taken for what the user had set (read_int_as_written).
+inline const FlagSetting READ_IN_PART{QStringLiteral("file/read_in_part"), false};
+
 // --- window ----------------------------------------------------------------------------
 
 // Byte array as saveGeometry gives it.
@@ -137,28 +144,35 @@ std::optional<Qt::SortOrder> read_sort_order(const QSettings &settings);
 
 // Opens the settings file at path for the run; it is not written here. A file Qt would
 // misread is read from its text and written as UTF-8 once a key is stored: one with a
-// byte-order mark (UTF-8, UTF-16 or UTF-32), UTF-16 without one (taken only on evidence
-// UTF-8 text cannot give: NULs in it, its first character ASCII in UTF-16 form, and valid
-// UTF-16 without a NUL character throughout), Latin-1 (any file that is not valid UTF-8),
-// and a file with NULs at its end (as a crash leaves them), which are ignored. A file that cannot be read
-// as written (malformed), is in another encoding than UTF-8, or ends in NULs is first
-// copied beside it, "<name>.unreadable.ini" (numbered when that is taken), as the first
-// write replaces it whole with only the keys that could be read.
+// byte-order mark (UTF-8, UTF-16 or UTF-32), UTF-16 without one (taken on evidence 8-bit
+// text cannot give: one of the two bytes of its first character a NUL, as every INI
+// file begins with an ASCII character), 8-bit text with bytes that are part of no UTF-8
+// character (each such byte read as Latin-1, the rest as UTF-8), and a file with NULs at
+// its end (as a crash leaves them), which are ignored together with the line they cut
+// into. A file that cannot be read as written (malformed, or cut short by NULs), or that
+// is not all UTF-8, is first copied beside it, "<name>.unreadable.ini" (numbered when
+// that is taken), as the first write replaces it whole with only the keys that could be
+// read. Anything but a regular file at path (a folder, a named pipe) is never read nor
+// written: the settings then hold no key and every write fails.
 std::unique_ptr<QSettings> open(const QString &path);
+
+// The path of the settings file as the user knows it: the one open() was given.
+QString file_path(const QSettings &settings);
 
 // read_int's value, or nothing when it would not come from the file as written: the file
 // could not be read or decoded, the key is present but holds no whole number ("50.5",
 // "50,"), or it is absent from a file open() found malformed or cut short (where its
-// line may have been lost). A whole number read from the key's own line counts however
-// malformed the rest of the file is. For a value the program must not guess, as acting
-// on a wrong one loses data.
+// line may have been lost), or from one written in place of such a file (READ_IN_PART). A whole number read
+// from the key's own line counts however malformed the rest of the file is. For a value the program must not
+// guess, as acting on a wrong one loses data.
 std::optional<int> read_int_as_written(const QSettings &settings, const IntSetting &setting);
 
 // --- writers ---------------------------------------------------------------------------
 
 using Batch = QList<QPair<QString, QVariant>>;
 
-// Writes the file now, with every key stored in settings and not yet written; true
+// Writes the file now, with every key stored in settings and not yet written (and
+// READ_IN_PART where the file was read only in part); true
 // when it was written (or nothing needed writing). Each call is judged by its own
 // write: an earlier failed write, or a file that was read as malformed (which this
 // write replaces whole), does not make it fail. It never reports an unwritten file as
