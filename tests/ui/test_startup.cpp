@@ -1,9 +1,12 @@
 #include "support/test_support.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 // Starts the real program as a user would, against a temporary data home.
 class TestStartup : public QObject {
@@ -67,6 +70,29 @@ private Q_SLOTS:
         QCOMPARE(settings.value(QStringLiteral("backups/retention")).toString(), QStringLiteral("7"));
         QCOMPARE(settings.value(QStringLiteral("backups/enabled")).toString(), QStringLiteral("false"));
         QCOMPARE(settings.value(QStringLiteral("startup/welcome_seen")).toBool(), true);
+    }
+
+    // Something other than a file in the settings file's place (a named pipe would make
+    // reading it wait for ever): the program starts on the defaults and leaves it as it is.
+    void settings_entry_that_is_no_file_is_left_alone_data() {
+        QTest::addColumn<bool>("pipe");
+        QTest::newRow("a named pipe") << true;
+        QTest::newRow("a folder") << false;
+    }
+    void settings_entry_that_is_no_file_is_left_alone() {
+        QFETCH(bool, pipe);
+        test_support::TempDataHome home;
+        const QString path = home.dataFolder() + QStringLiteral("/quorvin_settings.ini");
+        QVERIFY(QDir().mkpath(home.dataFolder()));
+        if (pipe)
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else
+            QVERIFY(QDir().mkpath(path));
+        QByteArray errors;
+        QCOMPARE(run({QStringLiteral("--smoke-test")}, QProcessEnvironment::systemEnvironment(), &errors), 0);
+        const QFileInfo after(path);
+        QVERIFY(after.exists() && !after.isFile() && after.isDir() == !pipe);
+        QVERIFY(QDir(home.dataFolder()).entryList({QStringLiteral("*.ini")}, QDir::Files).isEmpty());
     }
 
     void error_before_the_event_loop_ends_with_status_one() {
