@@ -3,6 +3,8 @@
 #include "dialogs/settings_fixture.h"
 #include "support/test_support.h"
 #include "ui/main_window/startup_backup.h"
+#include "ui/support/message_boxes.h"
+#include "ui/theme/settings_saving.h"
 #include "ui/theme/settings_store.h"
 #include "ui/theme/theme_colors.h"
 
@@ -457,12 +459,10 @@ private Q_SLOTS:
         QCOMPARE(read_int(on_disk, BACKUP_RETENTION), 7);
         QCOMPARE(read_flag(on_disk, WORD_WRAP), true);
         if (whole) {
-            QStringList keys{QStringLiteral("appearance/font_family"), QStringLiteral("appearance/font_size"),
-                             QStringLiteral("appearance/word_wrap"), QStringLiteral("backups/retention")};
-            // A file cut short by NULs says it was written in place of one read in part.
-            if (QByteArray(QTest::currentDataTag()).endsWith("NULs at the end"))
-                keys << READ_IN_PART.key;
-            QCOMPARE(on_disk.allKeys(), keys);
+            QCOMPARE(
+                on_disk.allKeys(),
+                QStringList({QStringLiteral("appearance/font_family"), QStringLiteral("appearance/font_size"),
+                             QStringLiteral("appearance/word_wrap"), QStringLiteral("backups/retention")}));
             QCOMPARE(read_text(on_disk, FONT_FAMILY), QStringLiteral("\u00dcn\u00ef Sans"));
         }
 
@@ -666,8 +666,8 @@ private Q_SLOTS:
     }
 
     // A start that cannot trust the kept count deletes no backup, and neither does a later
-    // start on the file the program wrote in its place (which lacks the count, or holds the
-    // line it could not read), until the count is set again.
+    // start on the file the program wrote in its place (which lacks the count, or holds
+    // what it could not trust), until the count is set again.
     void count_not_trusted_stays_so_after_a_save_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("count line cut by NULs")
@@ -676,7 +676,8 @@ private Q_SLOTS:
             << QByteArray("[backups]\nenabled=true\n[appearance\nfont_size=11\n");
         QTest::newRow("count in words") << QByteArray("[backups]\nretention=ten\n");
         QTest::newRow("UTF-16 cut short, count 3")
-            << QByteArray("\xFF\xFE[\0b\0]\0\n\0r\0e\0t\0e\0n\0t\0i\0o\0n\0=\0\x33\0\n\0\x41", 35);
+            << encoded(QStringLiteral("[backups]\nretention=3\n"), QStringLiteral("UTF-16LE with mark")) +
+                   QByteArray("\x41");
     }
     void count_not_trusted_stays_so_after_a_save() {
         QFETCH(QByteArray, content);
@@ -684,13 +685,26 @@ private Q_SLOTS:
         DataManager store(tmp_->filePath(QStringLiteral("data/tracker_data.db")));
         const QStringList old = make_old_backups(store, 22);
         QVERIFY(test_support::write_file(ini_path(), content));
+        // A start, then a save of another setting (and, when given, the count set in
+        // Automatic Backups, first in a save that fails).
         const auto start = [&](const std::optional<int> &set_count) {
             const std::unique_ptr<QSettings> settings = settings_store::open(ini_path());
             { const StartupBackup backup(store, *settings); }
-            // A save of some other setting, or the count set in Automatic Backups.
             QVERIFY(write_batch(*settings, {{WORD_WRAP.key, true}}));
-            if (set_count)
-                QVERIFY(write_batch(*settings, {{BACKUP_RETENTION.key, *set_count}}));
+            if (set_count) {
+                {
+                    // A save of the count that fails sets nothing.
+                    const LockedFile locked(ini_path());
+                    if (!locked.locked())
+                        QSKIP("The settings file cannot be made unwritable here.");
+                    message_boxes::queue_answer(QMessageBox::Ok);
+                    QVERIFY(!settings_saving::save(nullptr, *settings, {{BACKUP_RETENTION.key, *set_count}}));
+                    QCOMPARE(message_boxes::take_answered().size(), 1);
+                }
+                QVERIFY(write_file(*settings));
+                QCOMPARE(read_int_as_written(*settings, BACKUP_RETENTION), std::nullopt);
+                QVERIFY(settings_saving::save(nullptr, *settings, {{BACKUP_RETENTION.key, *set_count}}));
+            }
             QCOMPARE(remove_todays_backups(store), 1);
         };
         start(std::nullopt);
@@ -763,5 +777,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSettingsStore)
+QTEST_MAIN(TestSettingsStore)
 #include "test_settings_store.moc"

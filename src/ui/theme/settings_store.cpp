@@ -334,9 +334,25 @@ FileState file_state(const QSettings &settings) {
     // Settings not made by open(). Qt finds some faults only when it reads the sections
     // they are in.
     settings.allKeys();
-    if (settings.status() == QSettings::FormatError)
-        return FileState::in_part;
-    return read_flag(settings, READ_IN_PART.key, false) ? FileState::in_part : FileState::whole;
+    return settings.status() == QSettings::FormatError ? FileState::in_part : FileState::whole;
+}
+
+// The name of the dynamic property listing the keys a batch has stored since open().
+constexpr char kStoredKeys[] = "stored_keys";
+
+// The values a file written marks while they cannot be trusted (see write_file).
+const IntSetting *const kGuarded[] = {&BACKUP_RETENTION};
+
+// Marks each guarded value that cannot be trusted, and clears the mark of one a batch
+// has stored since the file was opened.
+void mark_unconfirmed(QSettings &settings) {
+    const QStringList stored = settings.property(kStoredKeys).toStringList();
+    for (const IntSetting *setting : kGuarded) {
+        if (stored.contains(setting->key))
+            settings.remove(unconfirmed_key(*setting));
+        else if (!read_int_as_written(settings, *setting))
+            settings.setValue(unconfirmed_key(*setting), true);
+    }
 }
 
 } // namespace
@@ -407,7 +423,16 @@ std::optional<Qt::SortOrder> read_sort_order(const QSettings &settings) {
     return std::nullopt;
 }
 
+QString unconfirmed_key(const IntSetting &setting) {
+    return setting.key + QStringLiteral("_unconfirmed");
+}
+
 std::optional<int> read_int_as_written(const QSettings &settings, const IntSetting &setting) {
+    // What the user stored in this run is the user's, whatever the file was.
+    if (settings.property(kStoredKeys).toStringList().contains(setting.key))
+        return read_int(settings, setting);
+    if (read_flag(settings, unconfirmed_key(setting), false))
+        return std::nullopt;
     const FileState state = file_state(settings);
     if (state == FileState::unread)
         return std::nullopt;
@@ -461,8 +486,6 @@ std::unique_ptr<QSettings> open(const QString &path) {
         if (text.other_encoding || state != FileState::whole)
             keep_unreadable_copy(path);
     }
-    if (state == FileState::whole && read_flag(*settings, READ_IN_PART.key, false))
-        state = FileState::in_part;
     settings->setProperty(kFileState, int(state));
     settings->setProperty(kFilePath, path);
     return settings;
@@ -474,10 +497,10 @@ QString file_path(const QSettings &settings) {
 }
 
 bool write_file(QSettings &settings) {
-    // The file written replaces one read in part whole: a key it lacks may have been lost
-    // with the damaged lines, which the next start must still know.
-    if (file_state(settings) != FileState::whole)
-        settings.setValue(READ_IN_PART.key, true);
+    // A count the program could not trust stays so in the file written in its place:
+    // otherwise the next start would take what that file holds, or the default where it
+    // lacks the count, for the user's.
+    mark_unconfirmed(settings);
     // A settings object keeps the first error it meets for its life, so its status says
     // nothing about this write once an earlier write failed or the file was read as
     // malformed. Objects on one file share what they hold, so a new object writes the
@@ -496,9 +519,27 @@ bool write_file(QSettings &settings) {
 }
 
 bool write_batch(QSettings &settings, const Batch &batch) {
-    for (const auto &entry : batch)
+    const QStringList stored_before = settings.property(kStoredKeys).toStringList();
+    QStringList stored = stored_before;
+    QList<QPair<QString, QVariant>> marks_before;
+    for (const IntSetting *setting : kGuarded) {
+        const QString mark = unconfirmed_key(*setting);
+        if (settings.contains(mark))
+            marks_before.append({mark, settings.value(mark)});
+    }
+    for (const auto &entry : batch) {
         settings.setValue(entry.first, entry.second);
-    return write_file(settings);
+        stored << entry.first;
+    }
+    settings.setProperty(kStoredKeys, stored);
+    if (write_file(settings))
+        return true;
+    // Nothing of a batch that was not written counts as stored (the caller puts its
+    // values back), so neither does the marks' clearing.
+    settings.setProperty(kStoredKeys, stored_before);
+    for (const auto &mark : std::as_const(marks_before))
+        settings.setValue(mark.first, mark.second);
+    return false;
 }
 
 } // namespace settings_store

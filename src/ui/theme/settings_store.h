@@ -68,13 +68,6 @@ inline const IntSetting BACKUP_RETENTION{QStringLiteral("backups/retention"), 20
 inline constexpr int BACKUP_RETENTION_DIALOG_MAXIMUM = 100;
 inline const FlagSetting WELCOME_SEEN{QStringLiteral("startup/welcome_seen"), false};
 
-// --- the file itself -------------------------------------------------------------------
-
-// True in a file the program wrote in place of one it could read only in part (see
-// open()): a key missing from it may have been lost with the damaged lines, so its
-// default is never taken for what the user had set (read_int_as_written).
-inline const FlagSetting READ_IN_PART{QStringLiteral("file/read_in_part"), false};
-
 // --- window ----------------------------------------------------------------------------
 
 // Byte array as saveGeometry gives it.
@@ -162,18 +155,25 @@ QString file_path(const QSettings &settings);
 // read_int's value, or nothing when it would not come from the file as written: the file
 // could not be read or decoded, the key is present but holds no whole number ("50.5",
 // "50,"), or it is absent from a file open() found malformed or cut short (where its
-// line may have been lost), or from one written in place of such a file (READ_IN_PART). A whole number read
-// from the key's own line counts however malformed the rest of the file is. For a value the program must not
-// guess, as acting on a wrong one loses data.
+// line may have been lost). A whole number read from the key's own line counts however
+// malformed the rest of the file is. Nothing either while the file holds the key's
+// unconfirmed mark, unless a batch stored the key since the file was opened. For a value
+// the program must not guess, as acting on a wrong one loses data.
 std::optional<int> read_int_as_written(const QSettings &settings, const IntSetting &setting);
+
+// The key that marks a value the program wrote in place of one it could not trust (see
+// write_file): "backups/retention_unconfirmed" for the kept count.
+QString unconfirmed_key(const IntSetting &setting);
 
 // --- writers ---------------------------------------------------------------------------
 
 using Batch = QList<QPair<QString, QVariant>>;
 
-// Writes the file now, with every key stored in settings and not yet written (and
-// READ_IN_PART where the file was read only in part); true
-// when it was written (or nothing needed writing). Each call is judged by its own
+// Writes the file now, with every key stored in settings and not yet written; true
+// when it was written (or nothing needed writing). Where the kept count cannot be
+// trusted (read_int_as_written), the file written says so in its unconfirmed mark, so
+// that no later start takes what it holds, or its default, for the user's count; a
+// batch that stores the count clears the mark. Each call is judged by its own
 // write: an earlier failed write, or a file that was read as malformed (which this
 // write replaces whole), does not make it fail. It never reports an unwritten file as
 // written.
