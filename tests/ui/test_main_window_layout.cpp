@@ -6,12 +6,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QPushButton>
 #include <QSettings>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTextDocument>
 #include <QTimer>
+#include <QToolTip>
 #include <QtTest>
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -325,6 +328,85 @@ private Q_SLOTS:
             QCOMPARE(cell_pixel(*window, row).name(), expected.at(row));
         // Any other priority keeps the table's own look.
         QVERIFY(!source_index(*window, 4, 4).data(Qt::BackgroundRole).isValid());
+        window->close();
+    }
+
+    // A column fitting its contents keeps within a share of the table's width: beside an
+    // imported ID of 1,287 characters the next column lies whole in the table, and the ID,
+    // cut short, shows whole in its tooltip. A generated ID is shown whole, without one.
+    void long_id_leaves_the_other_columns_in_view_data() {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QSize>("window_size"); // empty: maximised
+        QTest::newRow("maximised, 10 pt") << 10 << QSize();
+        QTest::newRow("1024x700, 18 pt") << 18 << QSize(1024, 700);
+    }
+
+    void long_id_leaves_the_other_columns_in_view() {
+        QFETCH(int, size);
+        QFETCH(QSize, window_size);
+        store(QStringLiteral("appearance/font_size"), size);
+        store(QStringLiteral("appearance/header_size"), size);
+        // Words, and characters that markup would read as its own.
+        const QString long_id = (QStringLiteral("Imported <b>report</b> & notes ").repeated(41) +
+                                 QStringLiteral("from the old tracker"))
+                                    .left(1287);
+        QCOMPARE(long_id.size(), 1287);
+        const QString generated = QStringLiteral("BUG-PERFORMANCE-000001");
+        {
+            DataManager data;
+            for (const QString &id : {long_id, generated}) {
+                BugReport report;
+                report.id = id;
+                report.type = QStringLiteral("Performance");
+                report.priority = QStringLiteral("Critical");
+                report.location = QStringLiteral("Report table");
+                report.description = QStringLiteral("Report %1").arg(id.size());
+                report.status = QStringLiteral("In progress");
+                QVERIFY2(data.add_bug(report).success, qPrintable(id.left(40)));
+            }
+            data.close();
+        }
+        auto window = start();
+        QVERIFY(window);
+        if (!window_size.isEmpty()) {
+            window->showNormal();
+            window->resize(window_size);
+            QCoreApplication::processEvents();
+        }
+        QTableView *view = table(*window);
+        QHeaderView *header = view->horizontalHeader();
+        int next = -1;
+        for (int visual = header->visualIndex(BugReport::Id) + 1; visual < header->count() && next < 0;
+             ++visual) {
+            if (!header->isSectionHidden(header->logicalIndex(visual)))
+                next = header->logicalIndex(visual);
+        }
+        QVERIFY(next >= 0);
+        const int next_end = header->sectionViewportPosition(next) + header->sectionSize(next);
+        QVERIFY2(next_end <= view->viewport()->width(),
+                 qPrintable(QStringLiteral("column %1 ends at %2 in a table %3 wide, the ID column %4 wide")
+                                .arg(next)
+                                .arg(next_end)
+                                .arg(view->viewport()->width())
+                                .arg(header->sectionSize(BugReport::Id))));
+
+        // The tooltip a pointer resting on the ID cell gets, as plain text; empty for none.
+        const auto tooltip_of = [&](const QString &id) {
+            QModelIndex cell;
+            for (int row = 0; row < view->model()->rowCount() && !cell.isValid(); ++row) {
+                if (view->model()->index(row, BugReport::Id).data().toString() == id)
+                    cell = view->model()->index(row, BugReport::Id);
+            }
+            const QPoint at = view->visualRect(cell).center();
+            QHelpEvent event(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(view->viewport(), &event);
+            QTextDocument shown;
+            shown.setHtml(QToolTip::text());
+            return QToolTip::isVisible() ? shown.toPlainText() : QString();
+        };
+        QCOMPARE(tooltip_of(generated), QString());
+        QCOMPARE(tooltip_of(long_id), long_id);
+        QToolTip::hideText();
         window->close();
     }
 

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPaintEngine>
@@ -26,7 +27,9 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <QToolTip>
 #include <QtTest>
 
 #include <algorithm>
@@ -862,6 +865,90 @@ private Q_SLOTS:
         else
             test_support::find_child<QAction>(*window, "new_bug_action")->trigger();
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
+    }
+
+    // A closed drop-down of the report form too narrow for its chosen catalogue entry ends
+    // the entry in an ellipsis where it cuts it, and its tooltip shows the entry whole; one
+    // that fits shows the entry as it is, and the box's own tooltip. The entry chosen in a
+    // new report, or stored with the edited one.
+    void closed_drop_down_marks_a_cut_entry_data() {
+        QTest::addColumn<QSize>("screen_size");
+        QTest::addColumn<bool>("editing");
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<bool>("cut");
+        for (const bool editing : {false, true}) {
+            const char *mode = editing ? "edit" : "new";
+            QTest::addRow("1024x768 %d pt %s, wider than the screen", kLargest, mode)
+                << QSize(1024, 768) << editing << kLongProgram.repeated(4) << true;
+            QTest::addRow("1920x1080 %d pt %s, fits", kLargest, mode)
+                << QSize(1920, 1080) << editing << kLongProgram << false;
+        }
+    }
+
+    void closed_drop_down_marks_a_cut_entry() {
+        QFETCH(QSize, screen_size);
+        QFETCH(bool, editing);
+        QFETCH(QString, program);
+        QFETCH(bool, cut);
+        set_appearance(kLargest, QStringLiteral("Light"));
+        QVERIFY(store->add_version(program, kLongVersion).success);
+        const QString entry = program + QStringLiteral(" - ") + kLongVersion;
+        if (editing)
+            QVERIFY(
+                store->update_item(QStringLiteral("BUG-UI-000001"), QStringLiteral("Open"), QString(), entry)
+                    .success);
+        auto window = window_of_size(QSize(), screen_size);
+        QVERIFY(window);
+        select_first_report(*window);
+        QString chosen;
+        QString drawn;     // the texts drawn in the closed box, in their order
+        QRectF drawn_rect; // where they lie
+        QRect field;       // the box's field for its entry
+        QString tooltip;   // as plain text
+        QString own_tooltip;
+        dialog_support::queue_dialog_answer([&](QDialog &dialog) {
+            auto *combo = test_support::find_child<QComboBox>(dialog, "version_input");
+            if (!editing)
+                test_support::choose_in_list(combo, combo->findText(entry) - combo->currentIndex());
+            settle();
+            chosen = combo->currentText();
+            TextRecorder recorder(combo->size(), combo->logicalDpiX());
+            combo->render(&recorder);
+            for (const TextRecorder::Text &text : recorder.texts()) {
+                drawn += text.text;
+                drawn_rect |= text.rect;
+            }
+            QStyleOptionComboBox option;
+            option.initFrom(combo);
+            field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField,
+                                                   combo);
+            const QPoint at = combo->rect().center();
+            QHelpEvent help(QEvent::ToolTip, at, combo->mapToGlobal(at));
+            QApplication::sendEvent(combo, &help);
+            QTextDocument shown;
+            shown.setHtml(QToolTip::text());
+            tooltip = QToolTip::isVisible() ? shown.toPlainText() : QString();
+            own_tooltip = combo->toolTip();
+            dialog.reject();
+        });
+        if (editing)
+            test_support::find_child<QPushButton>(*window, "SecondaryActionButton")->click();
+        else
+            test_support::find_child<QAction>(*window, "new_bug_action")->trigger();
+        QToolTip::hideText();
+        QCOMPARE(chosen, entry);
+        if (cut) {
+            QVERIFY2(drawn.endsWith(QChar(0x2026)) && entry.startsWith(drawn.chopped(1)),
+                     qPrintable(QStringLiteral("the box shows \"%1\"").arg(drawn)));
+            QVERIFY2(drawn_rect.right() <= field.right() + 1,
+                     qPrintable(QStringLiteral("drawn to %1 in a field ending at %2")
+                                    .arg(drawn_rect.right())
+                                    .arg(field.right())));
+            QCOMPARE(tooltip, entry);
+        } else {
+            QCOMPARE(drawn, entry);
+            QCOMPARE(tooltip, own_tooltip);
+        }
     }
 
     // An opened program and version list with three entries shows every one of them whole,

@@ -6,8 +6,11 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QFormLayout>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <QtTest>
@@ -151,6 +154,66 @@ private Q_SLOTS:
         QVERIFY2(off.manhattanLength() <= 4,
                  qPrintable(QStringLiteral("the dialog at %1 over the window at %2")
                                 .arg(rect_text(opened), rect_text(window->frameGeometry()))));
+    }
+
+    // The report form opens with its whole frame on the screen, its title bar included,
+    // where a long catalogue entry puts each label above its field and the form is taller
+    // than the screen: the maximised window it opens over may lack a title bar it will have.
+    void report_form_opens_within_its_screen_data() {
+        QTest::addColumn<QSize>("screen_size");
+        QTest::addColumn<bool>("editing");
+        for (const QSize &screen : {kSmall, kLow}) {
+            for (const bool editing : {false, true})
+                QTest::addRow("%dx%d, 18 pt, %s", screen.width(), screen.height(), editing ? "edit" : "new")
+                    << screen << editing;
+        }
+    }
+
+    void report_form_opens_within_its_screen() {
+        QFETCH(QSize, screen_size);
+        QFETCH(bool, editing);
+        set_text_size(18);
+        const QString program = QStringLiteral("A very long program name that keeps going and going");
+        const QString version = QStringLiteral("2.0.0-beta.12345");
+        QVERIFY(store->add_version(program, version).success);
+        BugReport report;
+        report.id = QStringLiteral("BUG-UI-000001");
+        report.type = QStringLiteral("UI");
+        report.priority = QStringLiteral("High");
+        report.location = QStringLiteral("Settings");
+        report.description = QStringLiteral("Cut at the bottom.");
+        report.status = QStringLiteral("Open");
+        report.version = program + QStringLiteral(" - ") + version;
+        add(report);
+        QScreen *screen = screen_of_size(screen_size);
+        QVERIFY(screen);
+        auto window = start_window(screen);
+        QVERIFY(window->isMaximized());
+        if (editing)
+            test_support::find_child<QTableView>(*window, "table_view")->selectRow(0);
+
+        bool wrapped = false;
+        QRect framed;
+        dialog_support::queue_dialog_answer([&](QDialog &dialog) {
+            settle();
+            auto *scroll = test_support::find_child<QScrollArea>(dialog, "form_scroll");
+            const auto *form = qobject_cast<QFormLayout *>(scroll->widget()->layout());
+            wrapped = form && form->rowWrapPolicy() == QFormLayout::WrapAllRows;
+            // The test platform frames a window with thin borders only. A window's place is
+            // its frame's, so the title bar a window manager adds, taken to be one as the
+            // style draws it, makes the frame that much longer downwards.
+            framed = dialog.frameGeometry().adjusted(
+                0, 0, 0, dialog.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &dialog));
+            dialog.reject();
+        });
+        if (editing)
+            test_support::find_child<QPushButton>(*window, "SecondaryActionButton")->click();
+        else
+            test_support::find_child<QAction>(*window, "new_bug_action")->trigger();
+        QVERIFY2(wrapped, "the labels stand beside their fields");
+        QVERIFY2(screen->availableGeometry().contains(framed),
+                 qPrintable(QStringLiteral("the form with its title bar at %1 on a screen's %2")
+                                .arg(rect_text(framed), rect_text(screen->availableGeometry()))));
     }
 
     // A dialog is as large from the start as its largest page and its longest button

@@ -6,6 +6,7 @@
 #include "ui/support/message_boxes.h"
 #include "ui/support/scrolled_page.h"
 #include "ui/support/slot_guard.h"
+#include "ui/widgets/eliding_combo_box.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -46,7 +47,8 @@ bool record_is_empty(const BugReport &report) {
 
 QComboBox *make_combo(const QString &name, const QStringList &items, bool editable, const QString &tooltip,
                       QWidget *parent) {
-    auto *combo = new QComboBox(parent);
+    // A form too narrow for an entry marks where it is cut; a typed one scrolls in its field.
+    auto *combo = editable ? new QComboBox(parent) : new ElidingComboBox(parent);
     combo->setObjectName(name);
     combo->setEditable(editable);
     combo->addItems(items);
@@ -151,7 +153,7 @@ NewBugDialog::NewBugDialog(DataManager &data_manager, QWidget *parent, const std
                               QStringLiteral("Select the report's current status."), body);
     form->addRow(QStringLiteral("Status *"), status_input);
 
-    version_input = new QComboBox(body);
+    version_input = new ElidingComboBox(body);
     version_input->setObjectName(QStringLiteral("version_input"));
     version_input->setToolTip(
         QStringLiteral("Choose which configured program and version this report belongs to."));

@@ -38,6 +38,12 @@ public:
             after_input_ = std::move(action);
     }
 
+    // The header asks this of the columns it fits to their contents, again whenever the
+    // table's width changes.
+    int sizeHintForColumn(int column) const override {
+        return table_layout::fitted_width(this, column, QTableView::sizeHintForColumn(column));
+    }
+
 protected:
     void keyPressEvent(QKeyEvent *event) override {
         const HandlingInput handling(*this);

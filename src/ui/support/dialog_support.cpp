@@ -67,16 +67,48 @@ QString answer_file_request(bool save, const QString &caption, const QString &se
     return answers.paths.takeFirst();
 }
 
+// What stands in for a window's frame while the window manager has not framed it: a title
+// bar as the style draws one and thin borders.
+QMargins stand_in_frame(const QWidget &window) {
+    if (window.windowFlags().testFlag(Qt::FramelessWindowHint))
+        return {};
+    constexpr int kBorder = 4;
+    const int title = window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window);
+    return QMargins(kBorder, title + kBorder, kBorder, kBorder);
+}
+
+// The window frame's width on each side, taken to be like its parent window's while a
+// window not shown yet has none.
+QMargins frame_margins(const QWidget &window) {
+    const QWidget *framed =
+        window.isVisible() || !window.parentWidget() ? &window : window.parentWidget()->window();
+    const QRect frame = framed->frameGeometry();
+    const QRect inside = framed->geometry();
+    return QMargins(inside.left() - frame.left(), inside.top() - frame.top(), frame.right() - inside.right(),
+                    frame.bottom() - inside.bottom());
+}
+
+// The frame a window is fitted to its screen with. One not shown yet takes its parent's, but
+// no less than the stand-in on any side: a maximised parent may lack the title bar and the
+// borders the window will have.
+QMargins frame_to_fit(const QWidget &window) {
+    const QMargins frame = frame_margins(window);
+    if (window.isVisible() || !window.parentWidget())
+        return frame;
+    const QMargins least = stand_in_frame(window);
+    return QMargins(std::max(frame.left(), least.left()), std::max(frame.top(), least.top()),
+                    std::max(frame.right(), least.right()), std::max(frame.bottom(), least.bottom()));
+}
+
 // The room a window may take: its screen's available area less the window frame. A window
-// not shown yet opens on the screen of the window it belongs to, with a frame like that one.
+// not shown yet opens on the screen of the window it belongs to.
 QSize available_size(const QWidget &window) {
     const QWidget *shown =
         window.isVisible() || !window.parentWidget() ? &window : window.parentWidget()->window();
     QScreen *screen = shown->screen();
     if (!screen)
         return QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    const QSize frame = shown->frameGeometry().size() - shown->geometry().size();
-    return screen->availableGeometry().size() - frame;
+    return screen->availableGeometry().size().shrunkBy(frame_to_fit(window));
 }
 
 // A text box's frame and document margins on both sides.
@@ -450,17 +482,6 @@ void keep_on_screen(QWidget &window) {
         window.move(window.pos() + shift);
 }
 
-// The window frame's width on each side, taken to be like its parent window's while a
-// window not shown yet has none.
-QMargins frame_margins(const QWidget &window) {
-    const QWidget *framed =
-        window.isVisible() || !window.parentWidget() ? &window : window.parentWidget()->window();
-    const QRect frame = framed->frameGeometry();
-    const QRect inside = framed->geometry();
-    return QMargins(inside.left() - frame.left(), inside.top() - frame.top(), frame.right() - inside.right(),
-                    frame.bottom() - inside.bottom());
-}
-
 // Puts a dialog not shown yet in the middle of the window it belongs to as that window is
 // shown: a maximised window covers its screen's available area, a full-screen one the
 // whole screen, whatever size the window system has told it so far. Qt would centre it
@@ -480,6 +501,7 @@ void centre_on_parent(QWidget &dialog) {
         over = screen->availableGeometry();
     QRect placed(QPoint(0, 0), dialog.size().grownBy(frame_margins(dialog)));
     placed.moveCenter(over.center());
+    placed.setSize(dialog.size().grownBy(frame_to_fit(dialog)));
     dialog.move(inside(placed, screen->availableGeometry()));
 }
 
@@ -516,13 +538,9 @@ void fit_on_screen(QWidget &window) {
     if (!screen)
         return;
     QMargins frame = frame_margins(window);
-    // Until the window manager has framed a window its frame is not known: a title bar as
-    // the style draws one and thin borders stand in for it.
-    if (frame.isNull() && !window.windowFlags().testFlag(Qt::FramelessWindowHint)) {
-        constexpr int kBorder = 4;
-        const int title = window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window);
-        frame = QMargins(kBorder, title + kBorder, kBorder, kBorder);
-    }
+    // Until the window manager has framed a window its frame is not known.
+    if (frame.isNull())
+        frame = stand_in_frame(window);
     const QRect room = screen->availableGeometry();
     const QSize fitted =
         window.size().boundedTo(room.size().shrunkBy(frame)).expandedTo(window.minimumSize());

@@ -54,10 +54,12 @@ ResetApplyRow add_reset_apply_row(QDialog *dialog, QBoxLayout *layout, const QSt
 // dialog starts at is never smaller than its text: single-line fields show about 15
 // characters, text boxes about 25 on two lines at the least, a text browser ten lines and
 // a scroll area marked with show_whole all it holds. Neither the minimum nor the size is
-// ever more than the screen's available area; beyond it the contents scroll, but a form
-// marked with show_whole never sideways: where the screen is too narrow for its labels and
-// fields side by side, each label stands above its field, and no drop-down in it asks for
-// more width than there is. Every drop-down opens its list whole (show_whole_list).
+// ever more than the screen's available area less the window's frame, which for a window
+// not shown yet is taken to be a title bar and borders at the least; beyond that the
+// contents scroll, but a form marked with show_whole never sideways: where the screen is
+// too narrow for its labels and fields side by side, each label stands above its field,
+// and no drop-down in it asks for more width than there is. Every drop-down opens its list
+// whole (show_whole_list).
 // run_dialog does this before it shows a dialog, which it then centres on the window it
 // belongs to as that window is shown (maximised, also before the window system has told
 // its new size); a dialog whose contents grow while it is shown calls it again.

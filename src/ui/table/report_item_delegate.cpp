@@ -1,6 +1,11 @@
 #include "ui/table/report_item_delegate.h"
 
 #include <QEvent>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QTableView>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QWidget>
 
 namespace {
@@ -40,6 +45,24 @@ QSize ReportItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QMo
     const QSize size = QStyledItemDelegate::sizeHint(option, index);
     sizes_.insert(key, size);
     return size;
+}
+
+bool ReportItemDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
+                                   const QStyleOptionViewItem &option, const QModelIndex &index) {
+    const auto *table = qobject_cast<const QTableView *>(view);
+    const bool fits_contents =
+        table && index.isValid() &&
+        table->horizontalHeader()->sectionResizeMode(index.column()) == QHeaderView::ResizeToContents;
+    // Measured as the column is, on one line; not through the remembered sizes, whose
+    // context a tooltip's option (the focus) would change.
+    if (event->type() != QEvent::ToolTip || !fits_contents ||
+        QStyledItemDelegate::sizeHint(option, index).width() <= option.rect.width())
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    // As a paragraph, which the tooltip wraps, and never read as markup.
+    QToolTip::showText(event->globalPos(),
+                       Qt::convertFromPlainText(index.data(Qt::DisplayRole).toString(), Qt::WhiteSpaceNormal),
+                       view->viewport(), option.rect);
+    return true;
 }
 
 bool ReportItemDelegate::eventFilter(QObject *watched, QEvent *event) {

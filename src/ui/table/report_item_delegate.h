@@ -16,6 +16,10 @@ public:
     explicit ReportItemDelegate(QWidget *view);
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // A cell of a column fitting its contents that is too narrow for its text, which it
+    // cuts, shows the whole text in its tooltip.
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

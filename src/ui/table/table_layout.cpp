@@ -47,6 +47,12 @@ bool is_permutation(const QList<int> &order, int count) {
 
 } // namespace
 
+int fitted_width(const QTableView *table, int column, int contents_width) {
+    if (table->horizontalHeader()->sectionResizeMode(column) != QHeaderView::ResizeToContents)
+        return contents_width;
+    return std::min(contents_width, table->viewport()->width() * 2 / 3);
+}
+
 void configure_column_sizing(QTableView *table) {
     QHeaderView *header = table->horizontalHeader();
     const int count = header->count();

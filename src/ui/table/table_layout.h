@@ -7,12 +7,19 @@ class QTableView;
 // and the sort are saved to and restored from the settings.
 //
 // Columns by kind: the concise ones (ID, Type, Priority, Status, Operating System) fit
-// their contents; the long-text ones (Where, Description, Solution, Program and
-// Version) keep a width the user can drag; the others are left as they are.
+// their contents, within a share of the table's width; the long-text ones (Where,
+// Description, Solution, Program and Version) keep a width the user can drag; the others
+// are left as they are.
 
 namespace table_layout {
 
 inline constexpr int CONCISE_COLUMNS[] = {0, 3, 4, 7, 10};
+
+// The width a column takes whose contents need contents_width: a column fitting its contents
+// takes no more than two thirds of the table's visible width, which leaves the other
+// columns in view beside an imported ID of a thousand characters, cut at the right end as
+// the table cuts long text; any other column takes contents_width.
+int fitted_width(const QTableView *table, int column, int contents_width);
 
 // Sets the resize mode of every column by its kind (only columns the header has) and
 // cuts long text off at the right.
