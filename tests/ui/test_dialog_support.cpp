@@ -12,10 +12,106 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <stdexcept>
+
+namespace {
+
+// The characters a box adds to its text to break long names or hold short ones together.
+const QChar kAddedBreak(0x200B);
+const QChar kAddedJoin(0x2060);
+
+QString without_added(QString text) {
+    return text.remove(kAddedBreak).remove(kAddedJoin);
+}
+
+// A box as it stood on its screen while it waited for an answer.
+struct SeenBox {
+    QRect room; // the screen's available area
+    QRect frame;
+    QList<QRect> buttons; // on the screen
+    QString text;         // without the characters the box added
+    QStringList lines;    // of its text as wrapped, without the characters the box added
+    QString cut;          // what of the text its label cannot show
+};
+
+// Shows a box (a question when asked, else one that reports a failure) for a window on the
+// 1024x768 screen at a text size of points (the largest the settings offer unless told),
+// and looks at it before answering No.
+SeenBox seen_on_small_screen(bool asked, const QString &text, const QStringList &names = {},
+                             int points = 18) {
+    SeenBox seen;
+    QScreen *screen = test_support::screen_of_size(QSize(1024, 768));
+    if (!screen)
+        return seen;
+    seen.room = screen->availableGeometry();
+    QWidget window;
+    window.setScreen(screen);
+    window.setGeometry(QRect(seen.room.topLeft() + QPoint(100, 100), QSize(600, 400)));
+    window.show();
+    const QFont before = QApplication::font();
+    QFont large = before;
+    large.setPointSize(points);
+    QApplication::setFont(large);
+    QTimer::singleShot(0, &window, [&seen] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        seen.frame = box->frameGeometry();
+        for (const QAbstractButton *button : box->buttons())
+            seen.buttons << QRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+        seen.text = without_added(box->text());
+        const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        // The label's own document, laid out at the label's width as it is drawn.
+        if (const auto *document = label->findChild<QTextDocument *>()) {
+            for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+                const QTextLayout *layout = block.layout();
+                for (int i = 0; i < layout->lineCount(); ++i)
+                    seen.lines << without_added(
+                        block.text().mid(layout->lineAt(i).textStart(), layout->lineAt(i).textLength()));
+            }
+        }
+        if (label->minimumSizeHint().width() > label->width())
+            seen.cut = QStringLiteral("a word %1 px wide in %2 px")
+                           .arg(label->minimumSizeHint().width())
+                           .arg(label->width());
+        else if (label->heightForWidth(label->width()) > label->height())
+            seen.cut = QStringLiteral("%1 px of lines in %2 px")
+                           .arg(label->heightForWidth(label->width()))
+                           .arg(label->height());
+        box->done(QMessageBox::No);
+    });
+    if (asked)
+        message_boxes::question(&window, QStringLiteral("Remove File"), text, names);
+    else
+        message_boxes::critical(&window, QStringLiteral("Import Failed"), text);
+    QApplication::setFont(before);
+    return seen;
+}
+
+// Where a box lies, for a failure's message.
+QByteArray place_of(const SeenBox &seen) {
+    return QStringLiteral("%1,%2 %3x%4")
+        .arg(seen.frame.x())
+        .arg(seen.frame.y())
+        .arg(seen.frame.width())
+        .arg(seen.frame.height())
+        .toUtf8();
+}
+
+// On its screen with room for a title bar above it, and nothing of its text out of view.
+bool fits_its_screen(const SeenBox &seen) {
+    return seen.room.contains(seen.frame) && seen.frame.height() <= seen.room.height() - 40 &&
+           seen.cut.isEmpty();
+}
+
+} // namespace
 
 class TestDialogSupport : public QObject {
     Q_OBJECT
@@ -173,52 +269,10 @@ private Q_SLOTS:
         QFETCH(bool, question);
         QFETCH(QString, text);
         QFETCH(QString, shown);
-        // A window on the 1024x768 screen, at the largest text size the settings offer.
-        QScreen *screen = test_support::screen_of_size(QSize(1024, 768));
-        QVERIFY(screen);
-        QWidget window;
-        window.setScreen(screen);
-        window.setGeometry(QRect(screen->availableGeometry().topLeft() + QPoint(100, 100), QSize(600, 400)));
-        window.show();
-        const QFont before = QApplication::font();
-        QFont large = before;
-        large.setPointSize(18);
-        QApplication::setFont(large);
-        QRect frame;
-        QString seen;
-        QString cut; // what of the text its label cannot show
-        QTimer::singleShot(0, this, [&] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            frame = box->frameGeometry();
-            seen = box->text().remove(QChar(0x200B));
-            const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
-            if (label->minimumSizeHint().width() > label->width())
-                cut = QStringLiteral("a word %1 px wide in %2 px")
-                          .arg(label->minimumSizeHint().width())
-                          .arg(label->width());
-            else if (label->heightForWidth(label->width()) > label->height())
-                cut = QStringLiteral("%1 px of lines in %2 px")
-                          .arg(label->heightForWidth(label->width()))
-                          .arg(label->height());
-            box->done(QMessageBox::No);
-        });
-        if (question)
-            message_boxes::question(&window, QStringLiteral("Remove File"), text);
-        else
-            message_boxes::critical(&window, QStringLiteral("Import Failed"), text);
-        QApplication::setFont(before);
-
-        // On the screen, with room for a title bar, and nothing of its text out of view.
-        const QString place = QStringLiteral("%1,%2 %3x%4")
-                                  .arg(frame.x())
-                                  .arg(frame.y())
-                                  .arg(frame.width())
-                                  .arg(frame.height());
-        QVERIFY2(screen->availableGeometry().contains(frame) && frame.height() <= 768 - 40,
-                 qPrintable(place));
-        QVERIFY2(cut.isEmpty(), qPrintable(cut));
+        QVERIFY(test_support::screen_of_size(QSize(1024, 768)));
+        const SeenBox box = seen_on_small_screen(question, text);
+        QVERIFY2(fits_its_screen(box), place_of(box) + ' ' + box.cut.toUtf8());
+        const QString &seen = box.text;
         if (!shown.isEmpty()) {
             QCOMPARE(seen, shown);
             return;
@@ -238,27 +292,172 @@ private Q_SLOTS:
             QVERIFY2(seen.endsWith(last_line), qPrintable(seen.right(100)));
     }
 
-    // A copy of a box's text holds the name as given, without the breaks it was shown with.
-    void copied_box_text_is_the_text_as_given() {
-        const QString text = QStringLiteral("Remove '%1' from this bug report?")
-                                 .arg(QString(200, u'q') + QStringLiteral(".log"));
-        QString copied;
-        bool broken = false;
+    // A question longer than its screen holds keeps its own words and its question mark:
+    // the long name it quotes is shortened in its middle, a short one beside it stays whole,
+    // and the box with its title bar and both its buttons stays on the screen.
+    void questions_fit_a_small_screen_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("whole"); // names shown whole
+        const QString delete_report = QStringLiteral("Permanently delete bug report '%1'?");
+        const QString words = QStringLiteral("an imported ID made of many words ").repeated(40).left(1300);
+        QCOMPARE(words.size(), 1300);
+        QTest::newRow("a 1,300-character ID of words")
+            << delete_report << QStringList{words} << QStringList();
+        const QString unbroken = QStringLiteral("IMPORTED-ID_").repeated(110).left(1300);
+        QTest::newRow("a 1,300-character ID without spaces")
+            << delete_report << QStringList{unbroken} << QStringList();
+        const QString program =
+            QStringLiteral("Quorvin Desktop Edition for the test lab ").repeated(40).left(1500);
+        QCOMPARE(program.size(), 1500);
+        QTest::newRow("a 1,500-character program name")
+            << QStringLiteral("Delete '%1' from the list?") << QStringList{program} << QStringList();
+        const QString file = QStringLiteral("release notes.txt");
+        QTest::newRow("a long name and a short one")
+            << QStringLiteral("Replace '%1' with '%2' in this bug report?") << QStringList{words, file}
+            << QStringList{file};
+    }
+
+    void questions_fit_a_small_screen() {
+        QFETCH(QString, text);
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, whole);
+        QVERIFY(test_support::screen_of_size(QSize(1024, 768)));
+        const SeenBox box = seen_on_small_screen(true, text, names);
+        QVERIFY2(fits_its_screen(box), place_of(box) + ' ' + box.cut.toUtf8());
+        QCOMPARE(box.buttons.size(), 2);
+        for (const QRect &button : box.buttons)
+            QVERIFY2(box.room.contains(button), place_of(box));
+        // Its words before the first name and after the last, as asked.
+        QVERIFY2(box.text.startsWith(text.left(text.indexOf(u'%'))), qPrintable(box.text.left(100)));
+        QVERIFY2(box.text.endsWith(text.mid(text.lastIndexOf(u'%') + 2)), qPrintable(box.text.right(100)));
+        for (const QString &name : names) {
+            if (whole.contains(name)) {
+                QVERIFY(box.text.contains(QStringLiteral("'%1'").arg(name)));
+                continue;
+            }
+            // Its beginning and its end, around an ellipsis.
+            const qsizetype at = box.text.indexOf(name.left(10));
+            QVERIFY(at > 0);
+            const qsizetype ellipsis = box.text.indexOf(QChar(0x2026), at);
+            QVERIFY(ellipsis > at);
+            QVERIFY(name.startsWith(box.text.mid(at, ellipsis - at)));
+            const qsizetype quote = box.text.indexOf(u'\'', ellipsis);
+            QVERIFY(name.endsWith(box.text.mid(ellipsis + 1, quote - ellipsis - 1)));
+            QVERIFY(quote - ellipsis > 10);
+        }
+    }
+
+    // A copy out of a box, of its whole text or of a part, holds none of the characters
+    // the box added to show it, whatever the text holds; a text's own zero-width space
+    // (to which the box adds nothing) is copied as given.
+    void copies_hold_no_added_characters_data() {
+        QTest::addColumn<QString>("text");
+        const QString remove = QStringLiteral("Remove '%1' from this bug report?");
+        const QString wide = QString(200, u'q') + QStringLiteral(".log");
+        QTest::newRow("a long name") << remove.arg(wide);
+        QTest::newRow("a no-break space") << remove.arg(QStringLiteral("Quarterly\u00A0report_final_") +
+                                                        QString(150, u'w') + QStringLiteral("_wide.txt"));
+        QTest::newRow("a Windows line end")
+            << QStringLiteral("The attached file could not be found:\r\nC:\\Users\\tester\\") + wide +
+                   QStringLiteral("\r\nIt may have been moved.");
+        QTest::newRow("a tab") << remove.arg(QStringLiteral("BUG-DATA-000003\t") + wide);
+        QTest::newRow("a zero-width space of its own")
+            << remove.arg(QStringLiteral("crash\u200Blog-") + QString(100, u'z'));
+    }
+
+    void copies_hold_no_added_characters() {
+        QFETCH(QString, text);
+        // As Qt copies the plain text of a label.
+        const QString as_copied =
+            QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QChar::Nbsp, u' ');
+        QString whole;
+        QString head;
+        QString tail;
+        bool active = false;
         QTimer::singleShot(0, this, [&] {
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
             if (!box)
                 return;
+            // Active, as for a person who works in it.
+            box->activateWindow();
+            active = QTest::qWaitForWindowActive(box);
             auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
-            broken = label->text().contains(QChar(0x200B));
             label->setFocus();
-            label->setSelection(0, int(label->text().size()));
-            QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
-            copied = QGuiApplication::clipboard()->text();
+            const auto copy = [label](int start, int length) {
+                label->setSelection(start, length);
+                QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
+                return QGuiApplication::clipboard()->text();
+            };
+            // Positions in the label's text as it lays it out.
+            const int end = int(label->findChild<QTextDocument *>()->characterCount()) - 1;
+            whole = copy(0, end);
+            head = copy(0, end / 2);
+            tail = copy(end / 2, end - end / 2);
             box->done(QMessageBox::No);
         });
         message_boxes::question(nullptr, QStringLiteral("Remove File"), text);
-        QVERIFY(broken);
-        QCOMPARE(copied, text);
+        QVERIFY(active);
+        QCOMPARE(whole, as_copied);
+        QVERIFY(!head.isEmpty() && !tail.isEmpty());
+        QCOMPARE(head + tail, as_copied);
+    }
+
+    // A path breaks after a folder separator, with each name on one line where it fits
+    // one, and inside a name only where that name alone is wider than a line; a list of
+    // IDs breaks between them, never inside one.
+    void names_break_where_they_must_data() {
+        QTest::addColumn<int>("points");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("whole"); // each on one line
+        QTest::addColumn<QString>("broken");    // a run broken over lines
+        QTest::addColumn<QString>("after");     // what each of its lines but the last ends with
+        const QString backups = QStringLiteral("/home/quorvin-tester/.local/share/Quorvin/backups/");
+        const QString path = backups + QStringLiteral("tracker_manual_20261215_182854_911182.db");
+        QStringList names = path.split(u'/', Qt::SkipEmptyParts);
+        QTest::newRow("a backup's path at 14 pt")
+            << 14 << QStringLiteral("Backup saved to:\n") + path << names << path << QStringLiteral("/");
+        // At 18 pt the backup's own name is wider than a line.
+        names.removeLast();
+        QTest::newRow("a backup's path at 18 pt")
+            << 18 << QStringLiteral("Backup saved to:\n") + path << names << path << QStringLiteral("/_");
+        QStringList ids;
+        for (int i = 1; i <= 10; ++i)
+            ids << QStringLiteral("BUG-DATA-%1").arg(i, 6, 10, QLatin1Char('0'));
+        QTest::newRow("repeated IDs")
+            << 18
+            << QStringLiteral("Import stopped. These IDs appear more than once in the file: ") +
+                   ids.join(QStringLiteral(", ")) + u'.'
+            << ids << QString() << QString();
+    }
+
+    void names_break_where_they_must() {
+        QFETCH(int, points);
+        QFETCH(QString, text);
+        QFETCH(QStringList, whole);
+        QFETCH(QString, broken);
+        QFETCH(QString, after);
+        QVERIFY(test_support::screen_of_size(QSize(1024, 768)));
+        const SeenBox box = seen_on_small_screen(false, text, {}, points);
+        QVERIFY2(fits_its_screen(box), place_of(box));
+        QCOMPARE(box.text, text);
+        const QString lines = box.lines.join(u'|');
+        for (const QString &name : whole) {
+            const bool on_a_line = std::any_of(box.lines.cbegin(), box.lines.cend(),
+                                               [&name](const QString &line) { return line.contains(name); });
+            QVERIFY2(on_a_line, qPrintable(name + QStringLiteral(" in ") + lines));
+        }
+        if (broken.isEmpty())
+            return;
+        QStringList run;
+        for (const QString &line : box.lines) {
+            if (broken.contains(line))
+                run << line;
+        }
+        QCOMPARE(run.join(QString()), broken);
+        QVERIFY(run.size() > 1);
+        for (qsizetype i = 0; i + 1 < run.size(); ++i)
+            QVERIFY2(after.contains(run[i].back()), qPrintable(lines));
     }
 
     void queued_dialog_answer_fills_and_accepts() {

@@ -385,7 +385,8 @@ private Q_SLOTS:
         QTimer::singleShot(0, this, [&] {
             if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
                 title = box->windowTitle();
-                text = box->text();
+                // Without the invisible characters the box adds to break or hold names.
+                text = box->text().remove(QChar(0x200B)).remove(QChar(0x2060));
                 size = box->frameGeometry().size();
                 box->accept();
             }

@@ -163,7 +163,7 @@ void VersionDialog::delete_selected() {
     const qint64 entry_id = model->item(row, IdColumn)->text().toLongLong();
     const QString program = model->item(row, ProgramColumn)->text();
     if (!message_boxes::question(this, QStringLiteral("Delete Program and Version"),
-                                 QStringLiteral("Delete '") + program + QStringLiteral("' from the list?")))
+                                 QStringLiteral("Delete '%1' from the list?"), {program}))
         return;
     data_manager.delete_version(entry_id);
     // An update aimed at the deleted entry could only fail, so the form starts afresh.

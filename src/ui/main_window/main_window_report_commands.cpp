@@ -93,8 +93,7 @@ void MainWindow::delete_selected_report(const QString &item_id) {
         return;
     }
     if (!message_boxes::question(this, QStringLiteral("Delete Bug Report"),
-                                 QStringLiteral("Permanently delete bug report '") + report_id +
-                                     QStringLiteral("'?")))
+                                 QStringLiteral("Permanently delete bug report '%1'?"), {report_id}))
         return;
     if (data_manager_->delete_item(report_id)) {
         clear_details();
@@ -293,8 +292,7 @@ void MainWindow::remove_selected_attachment() {
         return;
     }
     if (!message_boxes::question(this, QStringLiteral("Remove File"),
-                                 QStringLiteral("Remove '") + entry->original_name +
-                                     QStringLiteral("' from this bug report?")))
+                                 QStringLiteral("Remove '%1' from this bug report?"), {entry->original_name}))
         return;
     const OperationResult result = data_manager_->remove_attachment(entry->id);
     if (!result.success)

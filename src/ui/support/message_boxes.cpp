@@ -34,8 +34,10 @@ Queue &queue() {
 // in it, say): the first ones and the last, where the cause stands.
 constexpr qsizetype kMostLines = 12;
 
-// Shown where a long run of text may break: it takes no room and is not drawn.
+// Shown where a long run of text may break, and where a run that fits a line must not:
+// each takes no room and is not drawn. A box adds them only to a text that holds neither.
 constexpr QChar kBreak(0x200B);
+constexpr QChar kJoin(0x2060);
 constexpr QChar kEllipsis(0x2026);
 
 // The boundary between whole characters (a surrogate pair, a letter with its accents
@@ -96,9 +98,19 @@ QString bounded_text(const QString &text, const std::function<bool(const QString
     return cut(kept * 2 / 3, kept - kept * 2 / 3);
 }
 
-// Characters after which a name or a path breaks best.
-bool breaks_after(QChar c) {
-    return c == u'/' || c == u'\\' || c == u'_' || c == u'-' || c == u'.';
+// Where a run of text (a name, a path) breaks, best first: after a folder separator, then
+// inside a name after "_", "-" or ".".
+enum class Level { run, name, piece };
+
+bool breaks_after(QChar c, Level level) {
+    if (level == Level::run)
+        return c == u'/' || c == u'\\';
+    return c == u'_' || c == u'-' || c == u'.';
+}
+
+// A space a line may break at; a no-break space holds the words beside it in one run.
+bool breaking_space(QChar c) {
+    return c.isSpace() && c != QChar::Nbsp && c != QChar(0x2007) && c != QChar(0x202F);
 }
 
 // A piece of text with a break between any two whole characters.
@@ -115,35 +127,58 @@ QString breakable_anywhere(const QString &piece) {
     return shown;
 }
 
-// text as a box shows it: a run of characters without spaces (a file name, a path)
-// wider than a line, as fits tells, gets breaks after "/", "\", "_", "-" and ".", and a
-// piece between those that is wider still gets them between any two characters. The
-// text itself stays as given: shown, it needs no markup that could mistake a name for
-// rich text.
+// A piece of text that fits a line, held together where Qt would break it (after a
+// hyphen, say), so that it moves to the next line whole instead of splitting.
+QString unbroken(const QString &piece) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, piece);
+    QString shown;
+    qsizetype from = 0;
+    for (qsizetype to = finder.toNextBoundary(); to > 0 && to < piece.size(); to = finder.toNextBoundary()) {
+        shown += QStringView(piece).mid(from, to - from);
+        shown += kJoin;
+        from = to;
+    }
+    return shown + piece.mid(from);
+}
+
+// piece as a box shows it: whole where it fits a line, as fits tells; else broken after
+// the separators of its level, each part shown as the level below shows it, and a piece
+// between those wider still broken between any two characters.
+QString broken(const QString &piece, Level level, const std::function<bool(const QString &)> &fits) {
+    if (fits(piece))
+        return unbroken(piece);
+    if (level == Level::piece)
+        return breakable_anywhere(piece);
+    const Level below = level == Level::run ? Level::name : Level::piece;
+    QString shown;
+    QString part;
+    for (qsizetype i = 0; i < piece.size(); ++i) {
+        part += piece[i];
+        if (i + 1 < piece.size() && !breaks_after(piece[i], level))
+            continue;
+        shown += broken(part, below, fits);
+        if (i + 1 < piece.size())
+            shown += kBreak;
+        part.clear();
+    }
+    return shown;
+}
+
+// text as a box shows it: each run of characters between spaces (a file name, a path)
+// whole on one line where it fits one, else broken after its folder separators first,
+// inside a name only where that name alone is wider than a line (broken). The text itself
+// stays as given: shown, it needs no markup that could mistake a name for rich text.
 QString with_breaks(const QString &text, const std::function<bool(const QString &)> &fits) {
     QString shown;
     shown.reserve(text.size());
     qsizetype from = 0;
     while (from < text.size()) {
         qsizetype to = from;
-        while (to < text.size() && !text[to].isSpace())
+        while (to < text.size() && !breaking_space(text[to]))
             ++to;
-        const QString run = text.mid(from, to - from);
-        if (fits(run)) {
-            shown += run;
-        } else {
-            QString piece;
-            for (qsizetype i = 0; i < run.size(); ++i) {
-                piece += run[i];
-                if (i + 1 < run.size() && !breaks_after(run[i]))
-                    continue;
-                shown += fits(piece) ? piece : breakable_anywhere(piece);
-                if (i + 1 < run.size())
-                    shown += kBreak;
-                piece.clear();
-            }
-        }
-        while (to < text.size() && text[to].isSpace())
+        if (to > from)
+            shown += broken(text.mid(from, to - from), Level::run, fits);
+        while (to < text.size() && breaking_space(text[to]))
             shown += text[to++];
         from = to;
     }
@@ -164,10 +199,17 @@ int line_width(const QRect &room) {
     return room.isEmpty() ? 500 : std::min(500, room.width() / 2);
 }
 
-// text as box shows it: a run wider than a line breaks (with_breaks). A text that holds a
-// break of its own is shown as it is, so that every break a copy holds is one the box added.
+// Whether text holds a character a box adds to show it.
+bool holds_added(const QString &text) {
+    return text.contains(kBreak) || text.contains(kJoin);
+}
+
+// text as box shows it, with breaks where runs wider than a line break (with_breaks). A
+// text that holds a character the box would add is shown as it is, so that each one a
+// copy out of the box holds is one the box added. Such a text still fits the screen: it is
+// cut, or a question's names shortened, like any text too long to show.
 QString shown_text(const QMessageBox &box, const QString &text, const QRect &room) {
-    if (text.contains(kBreak))
+    if (holds_added(text))
         return text;
     const QFontMetrics metrics(box.font());
     const int width = line_width(room);
@@ -192,17 +234,70 @@ bool fits_room(QMessageBox &box, const QString &shown, const QRect &room) {
     // The window manager's frame is not known before the box is shown.
     constexpr int kBorder = 4;
     const int title = box.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &box) + 2 * kBorder;
-    return height + title <= room.height();
+    // A word wider than the screen (in a text that holds breaks of its own) does not fit.
+    return height + title <= room.height() &&
+           layout->totalMinimumSize().width() + 2 * kBorder <= room.width();
 }
 
-// Copies of the box's text (its own Ctrl+C, a selection of it) are the text as given:
-// the breaks it shows are taken out again.
-void copy_without_breaks(QMessageBox &box, const QString &shown) {
+// text with %1, %2… replaced by names in one pass, so that a name holding "%2" stays as given.
+QString filled(const QString &text, const QStringList &names) {
+    QString result;
+    result.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const int number = text[i] == u'%' && i + 1 < text.size() ? text[i + 1].digitValue() : -1;
+        if (number >= 1 && number <= names.size()) {
+            result += names[number - 1];
+            ++i;
+        } else {
+            result += text[i];
+        }
+    }
+    return result;
+}
+
+// name kept to at most most characters, shortened in its middle between whole characters.
+QString shortened(const QString &name, qsizetype most) {
+    if (name.size() <= most)
+        return name;
+    const qsizetype tail = most / 2;
+    return name.left(character_boundary(name, most - tail, false)) + kEllipsis +
+           name.mid(character_boundary(name, name.size() - tail, true));
+}
+
+// The question a box asks, as fits (the box on its screen) tells: its own words always
+// whole, with the names it quotes in them; where that is too long, every name longer than
+// the most characters with which the question fits is shortened in its middle to that,
+// so a short name beside a long one stays whole.
+QString asked(const QString &text, const QStringList &names,
+              const std::function<bool(const QString &)> &fits) {
+    const QString whole = filled(text, names);
+    if (names.isEmpty() || fits(whole))
+        return whole;
+    qsizetype longest = 0;
+    for (const QString &name : names)
+        longest = std::max(longest, name.size());
+    const auto keeping = [&text, &names](qsizetype most) {
+        QStringList kept;
+        for (const QString &name : names)
+            kept << shortened(name, most);
+        return filled(text, kept);
+    };
+    return keeping(most_that_fit(longest - 1, [&](qsizetype most) { return fits(keeping(most)); }));
+}
+
+// Whatever is copied while the box is the active window (a selection of its text, the
+// box's own Ctrl+C), in whatever form Qt's copy gives it (a no-break space as a space,
+// "\r\n" as "\n"), loses every character the box added to show its text. The box adds them
+// only to a text that holds none (shown_text), so each one such a copy holds is the box's.
+// A copy made in another program while the box waits is left as it is.
+void copy_without_added(QMessageBox &box) {
     QClipboard *clipboard = QGuiApplication::clipboard();
-    QObject::connect(clipboard, &QClipboard::changed, &box, [clipboard, shown](QClipboard::Mode mode) {
+    QObject::connect(clipboard, &QClipboard::changed, &box, [&box, clipboard](QClipboard::Mode mode) {
+        if (!box.isActiveWindow())
+            return;
         const QString copied = clipboard->text(mode);
-        if (copied.contains(kBreak) && (shown.contains(copied) || copied.contains(shown)))
-            clipboard->setText(QString(copied).remove(kBreak), mode);
+        if (holds_added(copied))
+            clipboard->setText(QString(copied).remove(kBreak).remove(kJoin), mode);
     });
 }
 
@@ -222,15 +317,17 @@ std::unique_ptr<QMessageBox> make_box(QWidget *parent, QMessageBox::Icon icon, c
 }
 
 QMessageBox::StandardButton show(QWidget *parent, QMessageBox::Icon icon, const QString &title,
-                                 const QString &given_text, const BoxOptions &options = {}) {
+                                 const QString &given_text, const QStringList &names = {},
+                                 const BoxOptions &options = {}) {
     // Built also for a queued answer, which records the text the box would have shown.
     const std::unique_ptr<QMessageBox> made = make_box(parent, icon, title, options);
     QMessageBox &box = *made;
     const QRect room = room_for(parent);
+    const auto fits = [&](const QString &candidate) {
+        return fits_room(box, shown_text(box, candidate, room), room);
+    };
     const QString text =
-        icon == QMessageBox::Question ? given_text : bounded_text(given_text, [&](const QString &candidate) {
-            return fits_room(box, shown_text(box, candidate, room), room);
-        });
+        icon == QMessageBox::Question ? asked(given_text, names, fits) : bounded_text(given_text, fits);
     Queue &q = queue();
     if (!q.answers.isEmpty()) {
         const QMessageBox::StandardButton answer = q.answers.takeFirst();
@@ -240,7 +337,7 @@ QMessageBox::StandardButton show(QWidget *parent, QMessageBox::Icon icon, const 
     const QString shown = shown_text(box, text, room);
     box.setText(shown);
     if (shown != text)
-        copy_without_breaks(box, shown);
+        copy_without_added(box);
     if (options.centred_on_screen) {
         // Fires inside the box's own loop, after Qt placed it over the parent.
         QTimer::singleShot(0, &box,
@@ -263,13 +360,13 @@ QMessageBox::StandardButton critical(QWidget *parent, const QString &title, cons
     return show(parent, QMessageBox::Critical, title, text);
 }
 
-bool question(QWidget *parent, const QString &title, const QString &text) {
-    return show(parent, QMessageBox::Question, title, text) == QMessageBox::Yes;
+bool question(QWidget *parent, const QString &title, const QString &text, const QStringList &names) {
+    return show(parent, QMessageBox::Question, title, text, names) == QMessageBox::Yes;
 }
 
 QMessageBox::StandardButton information(QWidget *parent, const QString &title, const QString &text,
                                         const BoxOptions &options) {
-    return show(parent, QMessageBox::Information, title, text, options);
+    return show(parent, QMessageBox::Information, title, text, {}, options);
 }
 
 void centre_on_screen(QWidget &box, const QWidget *window) {

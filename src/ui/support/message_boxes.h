@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -10,18 +11,22 @@ class QWidget;
 
 // Standard modal message boxes whose text is always shown as plain text, so report
 // IDs, file names, paths and error texts never render as markup. Every message the
-// program shows goes through here. No box outgrows the screen: a name or a path wider
-// than a box's line breaks after "/", "\", "_", "-" or "." (anywhere if need be), so it
-// shows whole; the text of a box that asks nothing, when taller than its screen holds, is
-// cut between whole characters, keeping its last line. A question is never cut. Lists
-// the program builds are shortened where it builds them (message_lists).
+// program shows goes through here. No box outgrows the screen: a name or a path that fits
+// a box's line moves to the next line whole; one wider breaks after "/" or "\" first, and
+// inside a name after "_", "-" or "." (anywhere if need be) only where that name alone is
+// wider than a line, so it shows whole. The text of a box that asks nothing, when taller
+// than its screen holds, is cut between whole characters, keeping its last line. A
+// question keeps its own words: what gives way are the names it quotes, shortened in their
+// middle. Lists the program builds are shortened where it builds them (message_lists).
 namespace message_boxes {
 
 QMessageBox::StandardButton information(QWidget *parent, const QString &title, const QString &text);
 QMessageBox::StandardButton warning(QWidget *parent, const QString &title, const QString &text);
 QMessageBox::StandardButton critical(QWidget *parent, const QString &title, const QString &text);
-// Yes and No, No the default; closing the box counts as No.
-bool question(QWidget *parent, const QString &title, const QString &text);
+// Yes and No, No the default; closing the box counts as No. The names text quotes (a
+// report's ID, a file's name) stand in it as %1, %2… and are given in names, so that
+// where the question is too long for its screen they, not its words, are shortened.
+bool question(QWidget *parent, const QString &title, const QString &text, const QStringList &names = {});
 
 // How a box differs from the standard one.
 struct BoxOptions {
@@ -42,7 +47,8 @@ void centre_on_screen(QWidget &box, const QWidget *window);
 struct AnsweredBox {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QString title;
-    // As the box would have shown it, without the breaks it shows in long names.
+    // As the box would have shown it (a question with its names filled in, shortened where
+    // they are), without the characters it adds to break or hold together long names.
     QString text;
     QMessageBox::StandardButton answer = QMessageBox::NoButton;
     BoxOptions options;
