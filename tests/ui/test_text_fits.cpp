@@ -5,6 +5,7 @@
 #include "support/window_test_support.h"
 #include "ui/support/dialog_support.h"
 #include "ui/support/message_boxes.h"
+#include "ui/widgets/eliding_combo_box.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -865,6 +866,32 @@ private Q_SLOTS:
         else
             test_support::find_child<QAction>(*window, "new_bug_action")->trigger();
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
+    }
+
+    // The detail panel's version drop-down, squeezed below a long catalogue entry, marks
+    // and shows it as the report form's does.
+    void detail_panel_drop_down_marks_a_cut_entry() {
+        set_appearance(kLargest, QStringLiteral("Light"));
+        const QString entry = kLongProgram.repeated(4) + QStringLiteral(" - ") + kLongVersion;
+        QVERIFY(store->add_version(kLongProgram.repeated(4), kLongVersion).success);
+        QVERIFY(store->update_item(QStringLiteral("BUG-UI-000001"), QStringLiteral("Open"), QString(), entry)
+                    .success);
+        auto window = window_of_size(QSize(), QSize(1024, 768));
+        QVERIFY(window);
+        select_first_report(*window);
+        auto *combo =
+            qobject_cast<ElidingComboBox *>(test_support::find_child<QComboBox>(*window, "ver_combo"));
+        QVERIFY(combo);
+        QCOMPARE(combo->currentText(), entry);
+        QVERIFY(combo->cuts_entry());
+        const QPoint at = combo->rect().center();
+        QHelpEvent help(QEvent::ToolTip, at, combo->mapToGlobal(at));
+        QApplication::sendEvent(combo, &help);
+        QTextDocument shown;
+        shown.setHtml(QToolTip::text());
+        const QString tooltip = QToolTip::isVisible() ? shown.toPlainText() : QString();
+        QToolTip::hideText();
+        QCOMPARE(tooltip, entry);
     }
 
     // A closed drop-down of the report form too narrow for its chosen catalogue entry ends

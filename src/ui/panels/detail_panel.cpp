@@ -4,6 +4,7 @@
 #include "ui/panels/attachments_panel.h"
 #include "ui/support/dialog_support.h"
 #include "ui/support/scrolled_page.h"
+#include "ui/widgets/eliding_combo_box.h"
 #include "ui/widgets/flow_layout.h"
 
 #include <QComboBox>
@@ -179,7 +180,9 @@ void DetailPanel::build_info_page() {
     info_description_->setTabChangesFocus(true);
     info_description_->setMinimumHeight(120);
 
-    status_combo_ = new QComboBox();
+    // Both may shrink below their entries: a cut entry ends in an ellipsis and shows whole
+    // in the tooltip.
+    status_combo_ = new ElidingComboBox();
     status_combo_->setObjectName(QStringLiteral("status_combo"));
     status_combo_->addItems({QStringLiteral("Open"), QStringLiteral("In progress"),
                              QStringLiteral("Resolved"), QStringLiteral("Closed")});
@@ -189,7 +192,7 @@ void DetailPanel::build_info_page() {
     // Tab moves on, as in the report form: a tab typed here would be saved unseen.
     sol_edit_->setTabChangesFocus(true);
     sol_edit_->setPlaceholderText(QStringLiteral("Describe the solution here..."));
-    ver_combo_ = new QComboBox();
+    ver_combo_ = new ElidingComboBox();
     ver_combo_->setObjectName(QStringLiteral("ver_combo"));
     for (QComboBox *combo : {status_combo_, ver_combo_})
         let_shrink(combo);
