@@ -527,6 +527,10 @@ private Q_SLOTS:
                 QSKIP("Only root can make a file another user owns.");
             as_nobody = root;
             if (as_nobody) {
+                for (QDir up(tmp_->path()); up.cdUp();) {
+                    if (!QFileInfo(up.path()).permissions().testFlag(QFile::ExeOther))
+                        QSKIP("An unprivileged user cannot reach the temporary folder here.");
+                }
                 QVERIFY(::chown(QFile::encodeName(root_).constData(), kNobody, kNobody) == 0);
                 if (claim_file == u"read-only")
                     QVERIFY(::chown(QFile::encodeName(claim).constData(), kNobody, kNobody) == 0);
