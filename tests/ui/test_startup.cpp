@@ -6,15 +6,22 @@
 #include <QSettings>
 #include <QtTest>
 
+#include <functional>
+
+#include <grp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 // Starts the real program as a user would, against a temporary data home.
 class TestStartup : public QObject {
     Q_OBJECT
 
-    static int run(const QStringList &arguments, const QProcessEnvironment &environment, QByteArray *errors) {
+    static int run(const QStringList &arguments, const QProcessEnvironment &environment, QByteArray *errors,
+                   const std::function<void()> &in_child = {}) {
         QProcess process;
         process.setProcessEnvironment(environment);
+        if (in_child)
+            process.setChildProcessModifier(in_child);
         process.start(QStringLiteral(QUORVIN_EXECUTABLE), arguments);
         if (!process.waitForFinished(60000)) {
             process.kill();
@@ -93,6 +100,44 @@ private Q_SLOTS:
         const QFileInfo after(path);
         QVERIFY(after.exists() && !after.isFile() && after.isDir() == !pipe);
         QVERIFY(QDir(home.dataFolder()).entryList({QStringLiteral("*.ini")}, QDir::Files).isEmpty());
+    }
+
+    // A settings file the user may not read (another user's) is never replaced: the program
+    // starts on the defaults and writes nothing over it.
+    void settings_file_that_cannot_be_read_is_left_alone() {
+        test_support::TempDataHome home;
+        const QString path = home.dataFolder() + QStringLiteral("/quorvin_settings.ini");
+        const QByteArray content("[appearance]\nfont_size=14\n[backups]\nretention=50\n");
+        QVERIFY(test_support::write_file(path, content));
+        const bool root = ::geteuid() == 0;
+        std::function<void()> as_nobody;
+        if (root) {
+            // Root reads any file: the program runs as an unprivileged user instead, in a
+            // home it may write, on a settings file only root may read.
+            for (QDir up(home.path()); up.cdUp();) {
+                if (!QFileInfo(up.path()).permissions().testFlag(QFile::ExeOther))
+                    QSKIP("An unprivileged user cannot reach the temporary folder here.");
+            }
+            const QFile::Permissions open_to_all = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                   QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+            QVERIFY(QFile::setPermissions(home.path(), open_to_all));
+            QVERIFY(QFile::setPermissions(home.dataFolder(), open_to_all));
+            as_nobody = [] {
+                if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                    ::_exit(3);
+            };
+        }
+        QVERIFY(
+            QFile::setPermissions(path, root ? QFile::ReadOwner | QFile::WriteOwner : QFile::Permissions()));
+        QByteArray errors;
+        QCOMPARE(run({QStringLiteral("--smoke-test")}, QProcessEnvironment::systemEnvironment(), &errors,
+                     as_nobody),
+                 0);
+        QVERIFY(QFileInfo(home.dataFolder() + QStringLiteral("/tracker_data.db")).isFile());
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+        QCOMPARE(test_support::read_file(path), content);
+        QCOMPARE(QDir(home.dataFolder()).entryList({QStringLiteral("*.ini")}, QDir::Files),
+                 QStringList{QStringLiteral("quorvin_settings.ini")});
     }
 
     void error_before_the_event_loop_ends_with_status_one() {
