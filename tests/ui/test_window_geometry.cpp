@@ -1,6 +1,7 @@
 // Where the main window and its dialogs appear and how large they are, on screens from
 // 1024x768 up: the window never comes back from maximised larger than its screen,
 // dialogs open over the window as it is shown and keep their size while open.
+#include "support/report_builder.h"
 #include "support/window_test_support.h"
 #include "ui/support/dialog_support.h"
 
@@ -176,15 +177,15 @@ private Q_SLOTS:
         const QString program = QStringLiteral("A very long program name that keeps going and going");
         const QString version = QStringLiteral("2.0.0-beta.12345");
         QVERIFY(store->add_version(program, version).success);
-        BugReport report;
-        report.id = QStringLiteral("BUG-UI-000001");
-        report.type = QStringLiteral("UI");
-        report.priority = QStringLiteral("High");
-        report.location = QStringLiteral("Settings");
-        report.description = QStringLiteral("Cut at the bottom.");
-        report.status = QStringLiteral("Open");
-        report.version = program + QStringLiteral(" - ") + version;
-        add(report);
+        add(test_support::ReportBuilder()
+                .id(QStringLiteral("BUG-UI-000001"))
+                .type(QStringLiteral("UI"))
+                .priority(QStringLiteral("High"))
+                .location(QStringLiteral("Settings"))
+                .description(QStringLiteral("Cut at the bottom."))
+                .status(QStringLiteral("Open"))
+                .version(program + QStringLiteral(" - ") + version)
+                .build());
         QScreen *screen = screen_of_size(screen_size);
         QVERIFY(screen);
         auto window = start_window(screen);
