@@ -566,7 +566,7 @@ private Q_SLOTS:
                 }
             }
             row(QStringLiteral("count 20 cut to 2 by NULs"),
-                QByteArray("[appearance]\nfont_size=11\n[backups]\nretention=2\0\0\0", 41),
+                QByteArray("[appearance]\nfont_size=11\n[backups]\nretention=2") + QByteArray(3, '\0'),
                 {QStringLiteral("appearance/font_size=11")}, true, 22);
             row(QStringLiteral("text size 14 cut to 1 by NULs"),
                 QByteArray("[backups]\nretention=3\n[appearance]\nfont_size=1\0", 48),
@@ -671,7 +671,7 @@ private Q_SLOTS:
     void count_not_trusted_stays_so_after_a_save_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("count line cut by NULs")
-            << QByteArray("[appearance]\nfont_size=11\n[backups]\nretention=10\0\0", 46);
+            << QByteArray("[appearance]\nfont_size=11\n[backups]\nretention=10") + QByteArray(2, '\0');
         QTest::newRow("malformed, no count")
             << QByteArray("[backups]\nenabled=true\n[appearance\nfont_size=11\n");
         QTest::newRow("count in words") << QByteArray("[backups]\nretention=ten\n");
