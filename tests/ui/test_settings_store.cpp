@@ -2,14 +2,19 @@
 #include "core/store/data_manager.h"
 #include "dialogs/settings_fixture.h"
 #include "support/test_support.h"
+#include "ui/dialogs/backup_settings_dialog.h"
 #include "ui/main_window/startup_backup.h"
 #include "ui/support/message_boxes.h"
 #include "ui/theme/settings_saving.h"
 #include "ui/theme/settings_store.h"
 #include "ui/theme/theme_colors.h"
 
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -124,6 +129,23 @@ class TestSettingsStore : public QObject {
         return old;
     }
 
+    // A data store in the temporary folder with count automatic backups of earlier days
+    // (old: their names, newest first).
+    std::unique_ptr<DataManager> store_with_old_backups(int count, QStringList &old) const {
+        if (!QDir().mkpath(tmp_->filePath(QStringLiteral("data"))))
+            qFatal("Could not make the data folder");
+        auto store = std::make_unique<DataManager>(tmp_->filePath(QStringLiteral("data/tracker_data.db")));
+        old = make_old_backups(*store, count);
+        return store;
+    }
+
+    // A start on settings as the window makes it: the day's backup, removed again so that
+    // the next start makes one too.
+    static void start_on(const DataManager &store, const QSettings &settings) {
+        { const StartupBackup backup(store, settings); }
+        QCOMPARE(remove_todays_backups(store), 1);
+    }
+
     // Removes the automatic backups of today, so that the next start makes one again;
     // returns how many there were.
     static int remove_todays_backups(const DataManager &store) {
@@ -147,6 +169,7 @@ private Q_SLOTS:
         tmp_ = std::make_unique<QTemporaryDir>();
         QVERIFY(tmp_->isValid());
     }
+    void cleanup() { message_boxes::clear_queue(); }
 
     void readers_data() {
         QTest::addColumn<QString>("kind");
@@ -433,10 +456,18 @@ private Q_SLOTS:
             << QByteArray("; caf\xE9\n") + encoded(text, QStringLiteral("UTF-8")) << true << true;
         QTest::newRow("UTF-8, cut short at the end")
             << encoded(text, QStringLiteral("UTF-8")) + QByteArray("[x]\ny=\xC3") << true << false;
-        // A stray NUL makes no UTF-16 of a UTF-8 file.
+        // A stray NUL makes no UTF-16 of a UTF-8 file; a NUL anywhere makes the file one
+        // not read as written.
         QTest::newRow("UTF-8, a NUL in a value")
-            << QByteArray("[appearance]\nfont_size=11\n[backups]\nretention=7\n[g]\nx=a\0b\n", 58) << false
+            << QByteArray("[appearance]\nfont_size=11\n[backups]\nretention=7\n[g]\nx=a\0b\n", 58) << true
             << false;
+        // Lines Qt's reader does not take as they stand: one swallowed into the value
+        // before it, or one whose key NULs make another.
+        const QByteArray count_first("[appearance]\nfont_size=11\n[backups]\nretention=7\n[g]\n");
+        QTest::newRow("an unclosed quote") << count_first + "x=\"a\ny=b\n" << true << false;
+        QTest::newRow("a backslash at a line's end") << count_first + "x=a\\\ny=b\n" << true << false;
+        QTest::newRow("NULs where a line began") << count_first + QByteArray(2, '\0') + "x=1\n"
+                                                 << true << false;
     }
     void unreadable_file_is_kept_before_it_is_replaced() {
         QFETCH(QByteArray, content);
@@ -604,6 +635,26 @@ private Q_SLOTS:
             QStringList nul_value_keys = all_keys;
             nul_value_keys[1] = QStringLiteral("appearance/font_size=10");
             row(QStringLiteral("NULs in a value"), nul_value, nul_value_keys, true, 2);
+            // Lines Qt's reader does not take as they stand, without telling: the count's
+            // line swallowed into the value before it (an unclosed quote, a backslash at
+            // the end of a line), NULs where it began (which make its key another), or the
+            // count itself continued from the next line. No count is then read from its
+            // own line; one that was still counts.
+            const QStringList enabled_only{QStringLiteral("backups/enabled=true")};
+            row(QStringLiteral("count swallowed by an unclosed quote"),
+                "[backups]\nenabled=\"true\nretention=3\n", enabled_only, true, 22);
+            row(QStringLiteral("count swallowed after a backslash"),
+                "[backups]\nenabled=true\\\nretention=3\n", enabled_only, true, 22);
+            row(QStringLiteral("NULs where the count's line began"),
+                QByteArray("[backups]\nenabled=true\n") + QByteArray(2, '\0') + "retention=3\n",
+                {QStringLiteral("backups/enabled=true"),
+                 QStringLiteral("backups/") + QString(2, QChar(u'\0')) + QStringLiteral("retention=3")},
+                true, 22);
+            row(QStringLiteral("count continued from the next line"),
+                "[backups]\nenabled=true\nretention=\\\n3\n",
+                {QStringLiteral("backups/enabled=true"), QStringLiteral("backups/retention=3")}, true, 22);
+            row(QStringLiteral("unclosed quote after the count"), "[backups]\nretention=3\nenabled=\"true\n",
+                {QStringLiteral("backups/enabled=true"), QStringLiteral("backups/retention=3")}, true, 2);
 
             row(QStringLiteral("no count"), "[backups]\nenabled=true\n",
                 {QStringLiteral("backups/enabled=true")}, true, 19);
@@ -640,9 +691,8 @@ private Q_SLOTS:
         QFETCH(QStringList, keys);
         QFETCH(bool, made);
         QFETCH(int, kept_old);
-        QVERIFY(QDir().mkpath(tmp_->filePath(QStringLiteral("data"))));
-        DataManager store(tmp_->filePath(QStringLiteral("data/tracker_data.db")));
-        const QStringList old = make_old_backups(store, 22);
+        QStringList old;
+        const std::unique_ptr<DataManager> store = store_with_old_backups(22, old);
         const QString path = tmp_->filePath(QStringLiteral("settings/quorvin_settings.ini"));
         QVERIFY(test_support::write_file(path, content));
         std::optional<LockedFile> locked;
@@ -657,10 +707,10 @@ private Q_SLOTS:
             const std::unique_ptr<QSettings> settings = settings_store::open(path);
             keys.sort();
             QCOMPARE(window_reads(*settings), keys);
-            const StartupBackup backup(store, *settings);
+            const StartupBackup backup(*store, *settings);
         }
-        QCOMPARE(remove_todays_backups(store), made ? 1 : 0);
-        QCOMPARE(old_backups_left(store), old.mid(0, kept_old));
+        QCOMPARE(remove_todays_backups(*store), made ? 1 : 0);
+        QCOMPARE(old_backups_left(*store), old.mid(0, kept_old));
         locked.reset();
         QCOMPARE(test_support::read_file(path), content);
     }
@@ -681,15 +731,14 @@ private Q_SLOTS:
     }
     void count_not_trusted_stays_so_after_a_save() {
         QFETCH(QByteArray, content);
-        QVERIFY(QDir().mkpath(tmp_->filePath(QStringLiteral("data"))));
-        DataManager store(tmp_->filePath(QStringLiteral("data/tracker_data.db")));
-        const QStringList old = make_old_backups(store, 22);
+        QStringList old;
+        const std::unique_ptr<DataManager> store = store_with_old_backups(22, old);
         QVERIFY(test_support::write_file(ini_path(), content));
         // A start, then a save of another setting (and, when given, the count set in
         // Automatic Backups, first in a save that fails).
         const auto start = [&](const std::optional<int> &set_count) {
             const std::unique_ptr<QSettings> settings = settings_store::open(ini_path());
-            { const StartupBackup backup(store, *settings); }
+            start_on(*store, *settings);
             QVERIFY(write_batch(*settings, {{WORD_WRAP.key, true}}));
             if (set_count) {
                 {
@@ -705,15 +754,158 @@ private Q_SLOTS:
                 QCOMPARE(read_int_as_written(*settings, BACKUP_RETENTION), std::nullopt);
                 QVERIFY(settings_saving::save(nullptr, *settings, {{BACKUP_RETENTION.key, *set_count}}));
             }
-            QCOMPARE(remove_todays_backups(store), 1);
         };
         start(std::nullopt);
-        QCOMPARE(old_backups_left(store), old);
+        QCOMPARE(old_backups_left(*store), old);
         start(5);
-        QCOMPARE(old_backups_left(store), old);
+        QCOMPARE(old_backups_left(*store), old);
         start(std::nullopt);
-        QCOMPARE(old_backups_left(store), old.mid(0, 4));
+        QCOMPARE(old_backups_left(*store), old.mid(0, 4));
     }
+
+    // Counts the file does not hold as written: the dialog says the count shown is not in
+    // force, and Save, with nothing changed, puts it in force from the next start.
+    void automatic_backups_saved_unchanged_put_the_count_in_force_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("shown");
+        QTest::addColumn<bool>("in_force"); // before the save
+        QTest::newRow("count in words") << QByteArray("[backups]\nretention=twenty\n") << 20 << false;
+        QTest::newRow("UTF-16 with a lone surrogate, count 50")
+            << encoded(QStringLiteral("[backups]\nretention=50\n[appearance]\nfont_family=A") +
+                           QChar(0xD800) + QStringLiteral("\n"),
+                       QStringLiteral("UTF-16LE with mark"))
+            << 50 << false;
+        QTest::newRow("count swallowed by an unclosed quote")
+            << QByteArray("[backups]\nenabled=\"true\nretention=30\n") << 20 << false;
+        QTest::newRow("count 30 as written") << QByteArray("[backups]\nretention=30\n") << 30 << true;
+    }
+    void automatic_backups_saved_unchanged_put_the_count_in_force() {
+        QFETCH(QByteArray, content);
+        QFETCH(int, shown);
+        QFETCH(bool, in_force);
+        QStringList old;
+        const std::unique_ptr<DataManager> store = store_with_old_backups(60, old);
+        QVERIFY(test_support::write_file(ini_path(), content));
+        {
+            const std::unique_ptr<QSettings> settings = settings_store::open(ini_path());
+            start_on(*store, *settings);
+            QCOMPARE(old_backups_left(*store), in_force ? old.mid(0, shown - 1) : old);
+
+            BackupSettingsDialog dialog(*settings);
+            dialog.show();
+            QCOMPARE(test_support::find_child<QSpinBox>(dialog, "retention")->value(), shown);
+            const auto *note = dialog.findChild<QLabel *>(QStringLiteral("retention_note"));
+            QCOMPARE(note != nullptr, !in_force);
+            if (note)
+                QVERIFY(note->isVisible());
+            test_support::find_child<QDialogButtonBox>(dialog, "buttons")
+                ->button(QDialogButtonBox::Save)
+                ->click();
+            QCOMPARE(dialog.result(), int(QDialog::Accepted));
+            QVERIFY(message_boxes::take_answered().isEmpty());
+            // The window goes on writing its layout.
+            QVERIFY(write_batch(*settings, {{WORD_WRAP.key, true}}));
+        }
+        const std::unique_ptr<QSettings> restarted = settings_store::open(ini_path());
+        QCOMPARE(read_int_as_written(*restarted, BACKUP_RETENTION), shown);
+        start_on(*store, *restarted);
+        QCOMPARE(old_backups_left(*store), old.mid(0, shown - 1));
+        BackupSettingsDialog again(*restarted);
+        QVERIFY(!again.findChild<QLabel *>(QStringLiteral("retention_note")));
+    }
+
+    // Two running copies on one settings file whose count cannot be trusted: the copy
+    // started first writes last, after the other set the count in Automatic Backups. What
+    // it writes leaves that count in force.
+    void count_set_by_a_later_copy_stays_in_force_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("first_wrote_before"); // the first copy wrote once before the count was set
+        const QByteArray lone_surrogate =
+            encoded(QStringLiteral("[backups]\nretention=50\n[appearance]\nfont_family=A") + QChar(0xD800) +
+                        QStringLiteral("\n"),
+                    QStringLiteral("UTF-16LE with mark"));
+        for (const bool wrote : {false, true}) {
+            const char *when = wrote ? "the first copy wrote before" : "the first copy had not written";
+            QTest::addRow("UTF-16 with a lone surrogate, %s", when) << lone_surrogate << wrote;
+            QTest::addRow("count in words, %s", when) << QByteArray("[backups]\nretention=ten\n") << wrote;
+            QTest::addRow("malformed, no count, %s", when)
+                << QByteArray("[backups]\nenabled=true\n[appearance\nfont_size=11\n") << wrote;
+        }
+    }
+    void count_set_by_a_later_copy_stays_in_force() {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, first_wrote_before);
+        QStringList old;
+        const std::unique_ptr<DataManager> store = store_with_old_backups(40, old);
+        QVERIFY(test_support::write_file(ini_path(), content));
+
+        const std::unique_ptr<QSettings> first = settings_store::open(ini_path());
+        if (first_wrote_before)
+            QVERIFY(write_batch(*first, {{WORD_WRAP.key, true}}));
+        const std::unique_ptr<QSettings> second = settings_store::open(ini_path());
+        QCOMPARE(read_int_as_written(*second, BACKUP_RETENTION), std::nullopt);
+        QVERIFY(write_batch(*second, {{BACKUPS_ENABLED.key, true}, {BACKUP_RETENTION.key, 30}}));
+        // The first copy's window closes and saves its layout.
+        QVERIFY(write_batch(*first, {{SHOW_GRID.key, false}}));
+        QCOMPARE(read_int_as_written(*first, BACKUP_RETENTION), 30);
+
+        const std::unique_ptr<QSettings> restarted = settings_store::open(ini_path());
+        start_on(*store, *restarted);
+        QCOMPARE(old_backups_left(*store), old.mid(0, 29));
+    }
+
+#ifdef Q_OS_UNIX
+    // A settings file that cannot be read as written, whose copy cannot be kept (the disk
+    // too full for it: here a limit on the size of the files this process writes), is
+    // read as usual but not written in that run, neither by a save nor by Qt itself; a
+    // save says why. The next start with room keeps the copy.
+    void damaged_file_whose_copy_cannot_be_kept_is_left_alone() {
+        const QByteArray content =
+            "[backups]\nretention=7\n[appearance\nfont_size=11\n; " + QByteArray(62 * 1024, 'x') + "\n";
+        QVERIFY(test_support::write_file(ini_path(), content));
+        const QString copy = tmp_->filePath(QStringLiteral("quorvin_settings.unreadable.ini"));
+        std::unique_ptr<QSettings> settings;
+        {
+            const test_support::FileSizeLimit limit(32 * 1024);
+            if (!limit.isValid())
+                QSKIP("No limit on the size of written files can be set here.");
+            settings = settings_store::open(ini_path());
+        }
+        QVERIFY(!QFileInfo::exists(copy));
+        QCOMPARE(read_int(*settings, BACKUP_RETENTION), 7);
+        QCOMPARE(read_int(*settings, FONT_SIZE), 11);
+        QVERIFY(!write_file(*settings));
+        QVERIFY(!write_batch(*settings, {{WORD_WRAP.key, true}}));
+        {
+            BackupSettingsDialog dialog(*settings);
+            dialog.show();
+            test_support::find_child<QSpinBox>(dialog, "retention")->setValue(9);
+            message_boxes::queue_answer(QMessageBox::Ok);
+            test_support::find_child<QDialogButtonBox>(dialog, "buttons")
+                ->button(QDialogButtonBox::Save)
+                ->click();
+            QVERIFY(dialog.isVisible());
+        }
+        const QList<message_boxes::AnsweredBox> boxes = message_boxes::take_answered();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].title, QStringLiteral("Settings Not Saved"));
+        QVERIFY(!write_refusal(*settings).isEmpty());
+        QVERIFY2(boxes[0].text.contains(write_refusal(*settings)), qPrintable(boxes[0].text));
+        QVERIFY2(boxes[0].text.contains(QDir::toNativeSeparators(ini_path())), qPrintable(boxes[0].text));
+        // Qt writes pending keys by itself, when the event loop comes round and when the
+        // settings go.
+        settings->setValue(SHOW_GRID.key, false);
+        QCoreApplication::processEvents();
+        settings.reset();
+        QCOMPARE(test_support::read_file(ini_path()), content);
+        QCOMPARE(QDir(tmp_->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{QStringLiteral("quorvin_settings.ini")});
+
+        const std::unique_ptr<QSettings> next = settings_store::open(ini_path());
+        QCOMPARE(test_support::read_file(copy), content);
+        QVERIFY(write_refusal(*next).isEmpty());
+    }
+#endif
 
     // Only a regular file is read: anything else in its place (a named pipe would make
     // reading wait for ever) gives the defaults, and nothing is written there.

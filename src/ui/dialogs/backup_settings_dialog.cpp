@@ -49,6 +49,12 @@ BackupSettingsDialog::BackupSettingsDialog(QSettings &settings, QWidget *parent)
     retention->setSuffix(QStringLiteral(" backups"));
     retention->setValue(stored);
     form->addRow(QStringLiteral("Keep the newest"), retention);
+    // A count the file does not hold as written deletes no backup until it is saved.
+    if (settings_store::read_int_as_written(settings, settings_store::BACKUP_RETENTION) != stored) {
+        auto *note = new QLabel(QStringLiteral("This count is not in force until it is saved."), this);
+        note->setObjectName(QStringLiteral("retention_note"));
+        form->addRow(QString(), note);
+    }
     layout->addLayout(form);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, this);
@@ -57,6 +63,7 @@ BackupSettingsDialog::BackupSettingsDialog(QSettings &settings, QWidget *parent)
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
     shown_at_open = shown();
+    stored_at_open = settings_saving::stored(settings, shown_at_open);
 }
 
 settings_store::Batch BackupSettingsDialog::shown() const {
@@ -67,6 +74,7 @@ settings_store::Batch BackupSettingsDialog::shown() const {
 }
 
 void BackupSettingsDialog::save() {
-    if (settings_saving::save_changes(this, settings, shown_at_open, shown()))
+    // Both keys are written, so what the dialog shows is what the next start uses.
+    if (settings_saving::save_shown(this, settings, stored_at_open, shown_at_open, shown()))
         accept();
 }

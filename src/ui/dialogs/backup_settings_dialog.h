@@ -8,8 +8,10 @@ class QCheckBox;
 class QSpinBox;
 
 // Switches the daily automatic backup on or off and sets how many automatic backups are
-// kept. Shows what the settings file holds when it opens and writes only the keys the
-// user changed (or that the file lacks), which the program reads at its next start.
+// kept. Shows what the settings file holds when it opens, with a note where the count
+// shown is not in force, and writes both keys, which the program reads at its next
+// start; a key left unchanged that another running copy saved meanwhile keeps that
+// copy's value.
 class BackupSettingsDialog : public QDialog {
     Q_OBJECT
 
@@ -17,7 +19,7 @@ public:
     explicit BackupSettingsDialog(QSettings &settings, QWidget *parent = nullptr);
 
 public Q_SLOTS:
-    // Stores the changed keys and writes the file; closes only when the file was written.
+    // Stores the keys and writes the file; closes only when the file was written.
     void save();
 
 private:
@@ -27,4 +29,5 @@ private:
     QCheckBox *enabled = nullptr;
     QSpinBox *retention = nullptr;
     settings_store::Batch shown_at_open;
+    settings_store::Batch stored_at_open;
 };

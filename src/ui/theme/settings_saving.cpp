@@ -9,6 +9,18 @@
 
 namespace settings_saving {
 
+namespace {
+
+// The value batch gives key, or no value when it holds no such key.
+std::optional<QVariant> value_in(const settings_store::Batch &batch, const QString &key) {
+    const auto found = std::find_if(batch.begin(), batch.end(), [&](const QPair<QString, QVariant> &entry) {
+        return entry.first == key;
+    });
+    return found == batch.end() ? std::nullopt : std::optional<QVariant>(found->second);
+}
+
+} // namespace
+
 bool save(QWidget *parent, QSettings &settings, const settings_store::Batch &batch) {
     QList<QPair<QString, std::optional<QVariant>>> earlier;
     for (const auto &entry : batch) {
@@ -25,9 +37,11 @@ bool save(QWidget *parent, QSettings &settings, const settings_store::Batch &bat
         else
             settings.remove(entry.first);
     }
-    message_boxes::warning(parent, QStringLiteral("Settings Not Saved"),
-                           QStringLiteral("The settings could not be saved to %1.")
-                               .arg(QDir::toNativeSeparators(settings_store::file_path(settings))));
+    QString text = QStringLiteral("The settings could not be saved to %1.")
+                       .arg(QDir::toNativeSeparators(settings_store::file_path(settings)));
+    if (const QString refusal = settings_store::write_refusal(settings); !refusal.isEmpty())
+        text += QStringLiteral("\n\n") + refusal;
+    message_boxes::warning(parent, QStringLiteral("Settings Not Saved"), text);
     return false;
 }
 
@@ -36,14 +50,30 @@ bool save_changes(QWidget *parent, QSettings &settings, const settings_store::Ba
     settings.sync();
     settings_store::Batch changed;
     for (const auto &entry : shown_now) {
-        const auto at_open = std::find_if(
-            shown_at_open.begin(), shown_at_open.end(),
-            [&](const QPair<QString, QVariant> &earlier) { return earlier.first == entry.first; });
-        if (at_open == shown_at_open.end() || at_open->second != entry.second ||
-            !settings.contains(entry.first))
+        if (value_in(shown_at_open, entry.first) != entry.second || !settings.contains(entry.first))
             changed.append(entry);
     }
     return save(parent, settings, changed);
+}
+
+settings_store::Batch stored(const QSettings &settings, const settings_store::Batch &shown) {
+    settings_store::Batch values;
+    for (const auto &entry : shown)
+        values.append({entry.first, settings.value(entry.first)});
+    return values;
+}
+
+bool save_shown(QWidget *parent, QSettings &settings, const settings_store::Batch &stored_at_open,
+                const settings_store::Batch &shown_at_open, const settings_store::Batch &shown_now) {
+    settings.sync();
+    settings_store::Batch batch;
+    for (const auto &entry : shown_now) {
+        const bool left_as_shown = value_in(shown_at_open, entry.first) == entry.second;
+        const bool saved_since = value_in(stored_at_open, entry.first) != settings.value(entry.first);
+        if (!left_as_shown || !saved_since)
+            batch.append(entry);
+    }
+    return save(parent, settings, batch);
 }
 
 } // namespace settings_saving

@@ -5,7 +5,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMetaType>
+#include <QRegularExpression>
+#include <QSet>
 #include <QStringConverter>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -41,9 +44,9 @@ bool is_text(const QVariant &value) {
     return type == QMetaType::QString || type == QMetaType::QByteArray;
 }
 
-// A stored whole number, or no value when the key is absent or holds anything else.
-std::optional<qlonglong> stored_integer(const QSettings &settings, const QString &key) {
-    const QVariant stored = settings.value(key);
+// The whole number a stored value holds, or no value when it is invalid (the key is
+// absent) or holds anything else.
+std::optional<qlonglong> integer_in(const QVariant &stored) {
     if (!stored.isValid())
         return std::nullopt;
     if (is_text(stored))
@@ -53,10 +56,23 @@ std::optional<qlonglong> stored_integer(const QSettings &settings, const QString
     return ok ? std::optional<qlonglong>(value) : std::nullopt;
 }
 
-// A stored flag in any of the forms people write one, or no value when the key is
-// absent or holds anything else.
-std::optional<bool> stored_flag(const QSettings &settings, const QString &key) {
-    const QVariant stored = settings.value(key);
+std::optional<qlonglong> stored_integer(const QSettings &settings, const QString &key) {
+    return integer_in(settings.value(key));
+}
+
+// max(minimum, min(maximum, value)) with the bounds that are given, kept within int.
+int bounded(qlonglong value, std::optional<int> minimum, std::optional<int> maximum) {
+    if (maximum)
+        value = std::min<qlonglong>(value, *maximum);
+    if (minimum)
+        value = std::max<qlonglong>(value, *minimum);
+    return int(
+        std::clamp<qlonglong>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+// The flag a stored value holds in any of the forms people write one, or no value when
+// it is invalid (the key is absent) or holds anything else.
+std::optional<bool> flag_in(const QVariant &stored) {
     if (!stored.isValid())
         return std::nullopt;
     if (!is_text(stored))
@@ -71,6 +87,10 @@ std::optional<bool> stored_flag(const QSettings &settings, const QString &key) {
             return false;
     }
     return std::nullopt;
+}
+
+std::optional<bool> stored_flag(const QSettings &settings, const QString &key) {
+    return flag_in(settings.value(key));
 }
 
 // The name of the n-th kept copy of the unreadable settings file at path.
@@ -309,50 +329,235 @@ bool write_ini(QIODevice &device, const QSettings::SettingsMap &map) {
     return device.write(text) == text.size();
 }
 
+// The writer of settings that must not write over their file (see open): it writes
+// nothing, so the file stays as it is, also where Qt writes pending keys by itself.
+bool refuse_to_write(QIODevice &, const QSettings::SettingsMap &) {
+    return false;
+}
+
 QSettings::Format decoded_ini_format() {
     static const QSettings::Format format =
         QSettings::registerFormat(QStringLiteral("ini"), read_decoded_ini, write_ini);
     return format;
 }
 
-// How far the keys of a settings object are those its file holds.
+QSettings::Format unwritable_ini_format() {
+    static const QSettings::Format format =
+        QSettings::registerFormat(QStringLiteral("ini"), read_decoded_ini, refuse_to_write);
+    return format;
+}
+
+// How far the keys read from a settings file are those it holds.
 enum class FileState {
     whole,   // every key as written
-    in_part, // malformed, or NULs cut off its end: a key may be missing or misread
+    in_part, // a line not taken as it stands, or NULs at its end: keys may be missing or misread
     unread,  // the file could not be read, or not decoded: no value may be trusted
 };
 
-// The names of the dynamic properties in which open() leaves its FileState and the path
-// it was given.
-constexpr char kFileState[] = "file_state";
-constexpr char kFilePath[] = "file_path";
-
-FileState file_state(const QSettings &settings) {
-    const QVariant judged = settings.property(kFileState);
-    if (judged.isValid())
-        return FileState(judged.toInt());
-    // Settings not made by open(). Qt finds some faults only when it reads the sections
-    // they are in.
-    settings.allKeys();
-    return settings.status() == QSettings::FormatError ? FileState::in_part : FileState::whole;
+// A key as Qt's INI reader tells keys apart: without regard to case on Windows.
+QString compared_key(const QString &key) {
+#ifdef Q_OS_WIN
+    return key.toLower();
+#else
+    return key;
+#endif
 }
 
-// The name of the dynamic property listing the keys a batch has stored since open().
-constexpr char kStoredKeys[] = "stored_keys";
+// What the program finds in a settings file's bytes, and how far it can be trusted.
+struct Judgement {
+    FileState state = FileState::whole;
+    // UTF-8 as Qt reads it: Qt's own reader takes the file as it stands.
+    bool read_as_is = true;
+    // Not all UTF-8, which the first write turns into UTF-8.
+    bool other_encoding = false;
+    // Every key Qt's reader takes from the text (compared_key), with its value.
+    QSettings::SettingsMap keys;
+    // The keys whose value is what each line naming them says, as it stands.
+    QSet<QString> own_line_keys;
+
+    // The file is to be kept beside it before a write replaces it whole.
+    bool needs_copy() const { return state != FileState::whole || other_encoding; }
+};
+
+// The names check_lines reads lines and section headers under.
+const QString kLineSection = QStringLiteral("quorvin_line_");
+const QString kHeaderProbe = QStringLiteral("quorvin_probe_");
+
+// The number after prefix at the start of text, up to its end or a "/"; no value when
+// there is none.
+std::optional<qsizetype> number_after(const QString &prefix, QStringView text) {
+    if (!text.startsWith(prefix))
+        return std::nullopt;
+    const QStringView digits = text.sliced(prefix.size()).left(text.indexOf(u'/') - prefix.size());
+    bool ok = false;
+    const qsizetype number = digits.toLongLong(&ok);
+    return ok && !digits.startsWith(u'+') && !digits.startsWith(u'-') ? std::optional<qsizetype>(number)
+                                                                      : std::nullopt;
+}
+
+// Holds the lines of a settings file's text against what Qt's reader took from the whole
+// text (judged.keys). Each line that is not blank, a comment or a section header must
+// give, read alone under the last header above it, one key, which the whole text gives
+// with the same value; and each key of the whole text must come from such lines. A key
+// for which that holds goes to judged.own_line_keys. False when it fails anywhere, or
+// when the text holds a NUL (in a line, or where a line began, where it makes the key
+// another). Qt's reader reads the lines alone too, all in one text: each line under a
+// section of its own, and each header with a probe key under it that gives the header's
+// section. A line that runs on into the next (an unclosed quote, a backslash at its end)
+// takes the next one's header with it, and so shows as that one's key missing.
+bool check_lines(const QString &text, Judgement &judged) {
+    QString alone;
+    QList<qsizetype> header_of; // for each line read alone: its header's number, or -1
+    qsizetype headers = 0;
+    for (const QString &line : text.split(QRegularExpression(QStringLiteral("[\r\n]")), Qt::SkipEmptyParts)) {
+        const qsizetype start =
+            std::find_if(line.begin(), line.end(), [](QChar c) { return c != u' ' && c != u'\t'; }) -
+            line.begin();
+        if (start == line.size() || line[start] == u';')
+            continue;
+        if (line[start] == u'[') {
+            alone += line + u'\n' + kHeaderProbe + QString::number(headers++) + QStringLiteral("=1\n");
+        } else {
+            alone += u'[' + kLineSection + QString::number(header_of.size()) + QStringLiteral("]\n") + line +
+                     u'\n';
+            header_of.append(headers - 1);
+        }
+    }
+    // The last line, too, must end where it does.
+    alone += u'[' + kLineSection + QString::number(header_of.size()) + QStringLiteral("]\nend=1\n");
+
+    QSettings::SettingsMap read_alone;
+    parse_ini(alone.toUtf8(), read_alone);
+    bool whole = !text.contains(QChar(u'\0'));
+    QList<std::optional<QString>> sections(headers); // each header's key prefix
+    QList<QList<QPair<QString, QVariant>>> line_keys(header_of.size() + 1);
+    for (auto entry = read_alone.cbegin(); entry != read_alone.cend(); ++entry) {
+        const QString &key = entry.key();
+        const qsizetype slash = key.lastIndexOf(u'/');
+        if (const std::optional<qsizetype> line = number_after(kLineSection, key);
+            line && *line < line_keys.size() && key.indexOf(u'/') > 0) {
+            line_keys[*line].append({key.sliced(key.indexOf(u'/') + 1), entry.value()});
+        } else if (const std::optional<qsizetype> header =
+                       number_after(kHeaderProbe, QStringView(key).sliced(slash + 1));
+                   header && *header < headers && !sections[*header]) {
+            sections[*header] = key.left(slash + 1);
+        } else {
+            whole = false;
+        }
+    }
+    whole = whole && line_keys.last().size() == 1 &&
+            std::all_of(sections.cbegin(), sections.cend(),
+                        [](const auto &section) { return section.has_value(); });
+
+    QHash<QString, QVariant> expected;
+    QSet<QString> conflicting;
+    for (qsizetype line = 0; line < header_of.size(); ++line) {
+        const std::optional<QString> section = header_of[line] < 0 ? QString() : sections[header_of[line]];
+        if (line_keys[line].size() != 1 || !section) {
+            whole = false;
+            continue;
+        }
+        const QString key = compared_key(*section + line_keys[line].first().first);
+        const QVariant &value = line_keys[line].first().second;
+        if (const auto earlier = expected.constFind(key); earlier != expected.cend() && *earlier != value)
+            conflicting.insert(key);
+        expected.insert(key, value);
+    }
+    for (auto entry = judged.keys.cbegin(); entry != judged.keys.cend(); ++entry) {
+        const auto line = expected.constFind(entry.key());
+        if (line != expected.cend() && *line == entry.value() && !conflicting.contains(entry.key()))
+            judged.own_line_keys.insert(entry.key());
+        else
+            whole = false;
+    }
+    return whole && judged.own_line_keys.size() == expected.size();
+}
+
+// What the bytes of a settings file give: see Judgement.
+Judgement judge(const QByteArray &bytes) {
+    const FileText text = file_text(bytes);
+    Judgement judged;
+    judged.read_as_is = text.as_is;
+    judged.other_encoding = text.other_encoding;
+    QSettings::SettingsMap keys;
+    const bool parsed = parse_ini(text.decoded.text.toUtf8(), keys);
+    for (auto entry = keys.cbegin(); entry != keys.cend(); ++entry)
+        judged.keys.insert(compared_key(entry.key()), entry.value());
+    if (!text.decoded.valid)
+        judged.state = FileState::unread;
+    else if (!check_lines(text.decoded.text, judged) || !parsed || text.decoded.nul_tail)
+        judged.state = FileState::in_part;
+    return judged;
+}
+
+// The settings file at path as it is now. A file that cannot be read, and anything but a
+// regular file (which is never read: opening a named pipe would wait for a writer for
+// ever), is unread; a missing one holds no key.
+Judgement judge_file(const QString &path) {
+    const QFileInfo entry(path);
+    if (!entry.exists())
+        return judge(QByteArray());
+    QFile file(path);
+    if (entry.isFile() && file.open(QIODevice::ReadOnly))
+        return judge(file.readAll());
+    Judgement unread;
+    unread.state = FileState::unread;
+    return unread;
+}
+
+// The count read as written (see read_int_as_written) from a judged file.
+std::optional<int> count_as_written(const Judgement &judged, const IntSetting &setting) {
+    if (judged.state == FileState::unread ||
+        flag_in(judged.keys.value(compared_key(unconfirmed_key(setting)))).value_or(false))
+        return std::nullopt;
+    // A key holds what its own lines say only where they were taken as they stand; an
+    // absent key stands for the default only in a file read whole, as in any other its
+    // line may have been lost.
+    const QString key = compared_key(setting.key);
+    const std::optional<qlonglong> stored = integer_in(judged.keys.value(key));
+    if (judged.keys.contains(key) ? !stored || !judged.own_line_keys.contains(key)
+                                  : judged.state != FileState::whole)
+        return std::nullopt;
+    return bounded(stored.value_or(setting.default_value), setting.minimum, setting.maximum);
+}
+
+// The names of the dynamic properties in which open() leaves the path it was given, and
+// why writes of the settings it made are refused.
+constexpr char kFilePath[] = "file_path";
+constexpr char kWriteRefusal[] = "write_refusal";
 
 // The values a file written marks while they cannot be trusted (see write_file).
 const IntSetting *const kGuarded[] = {&BACKUP_RETENTION};
 
-// Marks each guarded value that cannot be trusted, and clears the mark of one a batch
-// has stored since the file was opened.
-void mark_unconfirmed(QSettings &settings) {
-    const QStringList stored = settings.property(kStoredKeys).toStringList();
+// Writes the file (see write_file); stored: the keys of the batch written with it.
+bool write(QSettings &settings, const QStringList &stored) {
+    if (!write_refusal(settings).isEmpty())
+        return false;
+    // Whether the count can be trusted is judged from the file as it is now: another
+    // running copy may have set it since this one read the file, and its mark then no
+    // longer stands.
     for (const IntSetting *setting : kGuarded) {
-        if (stored.contains(setting->key))
-            settings.remove(unconfirmed_key(*setting));
-        else if (!read_int_as_written(settings, *setting))
-            settings.setValue(unconfirmed_key(*setting), true);
+        const QString mark = unconfirmed_key(*setting);
+        if (!stored.contains(setting->key) && !read_int_as_written(settings, *setting))
+            settings.setValue(mark, true);
+        else if (settings.contains(mark))
+            settings.remove(mark);
     }
+    // A settings object keeps the first error it meets for its life, so its status says
+    // nothing about this write once an earlier write failed or the file was read as
+    // malformed. Objects on one file share what they hold, so a new object writes the
+    // same pending keys, and its status is this write's own. A format error can only
+    // come from reading: once the file has been read in, another new object no longer
+    // meets it, and then tells whether the write failed: one retry is enough.
+    const auto write_now = [&settings] {
+        QSettings writer(settings.fileName(), settings.format());
+        writer.sync();
+        return writer.status();
+    };
+    QSettings::Status status = write_now();
+    if (status == QSettings::FormatError)
+        status = write_now();
+    return status == QSettings::NoError;
 }
 
 } // namespace
@@ -393,13 +598,7 @@ int read_int(const QSettings &settings, const QString &key, int default_value, s
              std::optional<int> maximum) {
     // Text that is no integer counts as absent: reading it as 0 would clamp to the
     // lower bound, which for the backup count means pruning all but two backups.
-    qlonglong value = stored_integer(settings, key).value_or(default_value);
-    if (maximum)
-        value = std::min<qlonglong>(value, *maximum);
-    if (minimum)
-        value = std::max<qlonglong>(value, *minimum);
-    value = std::clamp<qlonglong>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
-    return int(value);
+    return bounded(stored_integer(settings, key).value_or(default_value), minimum, maximum);
 }
 
 int read_int(const QSettings &settings, const IntSetting &setting) {
@@ -428,20 +627,7 @@ QString unconfirmed_key(const IntSetting &setting) {
 }
 
 std::optional<int> read_int_as_written(const QSettings &settings, const IntSetting &setting) {
-    // What the user stored in this run is the user's, whatever the file was.
-    if (settings.property(kStoredKeys).toStringList().contains(setting.key))
-        return read_int(settings, setting);
-    if (read_flag(settings, unconfirmed_key(setting), false))
-        return std::nullopt;
-    const FileState state = file_state(settings);
-    if (state == FileState::unread)
-        return std::nullopt;
-    // A key Qt read holds what its own line says, whatever else in the file is malformed;
-    // an absent key stands for the default only in a file read whole, as in any other the
-    // key's line may have been lost.
-    if (settings.contains(setting.key) ? !stored_integer(settings, setting.key) : state != FileState::whole)
-        return std::nullopt;
-    return read_int(settings, setting);
+    return count_as_written(judge_file(file_path(settings)), setting);
 }
 
 std::unique_ptr<QSettings> open(const QString &path) {
@@ -451,7 +637,6 @@ std::unique_ptr<QSettings> open(const QString &path) {
     const QFileInfo entry(path);
     if (entry.exists() && !entry.isFile()) {
         auto settings = std::make_unique<QSettings>(QString(), QSettings::IniFormat);
-        settings->setProperty(kFileState, int(FileState::unread));
         settings->setProperty(kFilePath, path);
         return settings;
     }
@@ -461,33 +646,27 @@ std::unique_ptr<QSettings> open(const QString &path) {
     const QByteArray bytes = file.isOpen() ? file.readAll() : QByteArray();
     file.close();
 
-    std::unique_ptr<QSettings> settings;
-    FileState state = readable ? FileState::whole : FileState::unread;
-    const FileText text = file_text(bytes);
-    if (text.as_is) {
-        settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
-        // Qt finds some faults only when it reads the sections they are in.
+    // The first write stores the file whole in Qt's own form, in UTF-8, with only the keys
+    // read from it: one that was not in that form already, or that holds more than those
+    // keys, is kept beside it first. Where it cannot be kept, nothing in this run writes
+    // over it. A file that cannot be read is never written by Qt either.
+    const Judgement judged = judge(bytes);
+    const bool kept = !readable || !judged.needs_copy() || keep_unreadable_copy(path);
+    std::unique_ptr<QSettings> settings = judged.read_as_is
+                                              ? std::make_unique<QSettings>(path, QSettings::IniFormat)
+                                              : std::make_unique<QSettings>(path, decoded_ini_format());
+    if (!kept) {
+        // Settings on one file share what they hold: these take the keys read above, as
+        // they were read, and write nothing.
         settings->allKeys();
-        if (settings->status() == QSettings::FormatError) {
-            state = std::max(state, FileState::in_part);
-            keep_unreadable_copy(path);
-        }
-    } else {
-        // Read from the text whether or not the file can be written; the first write then
-        // stores it as UTF-8 in Qt's form, so a file that was not in that form already, or
-        // that holds more than the keys read from it, is kept beside it first.
-        QSettings::SettingsMap keys;
-        const bool parsed = parse_ini(text.decoded.text.toUtf8(), keys);
-        settings = std::make_unique<QSettings>(path, decoded_ini_format());
-        if (!text.decoded.valid)
-            state = FileState::unread;
-        else if (!parsed || text.decoded.nul_tail)
-            state = std::max(state, FileState::in_part);
-        if (text.other_encoding || state != FileState::whole)
-            keep_unreadable_copy(path);
+        settings = std::make_unique<QSettings>(path, unwritable_ini_format());
     }
-    settings->setProperty(kFileState, int(state));
     settings->setProperty(kFilePath, path);
+    if (!kept)
+        settings->setProperty(
+            kWriteRefusal, QStringLiteral("The file could not be read as it was written, and no copy of it "
+                                          "could be kept beside it, so it is left as it is until the next "
+                                          "start."));
     return settings;
 }
 
@@ -496,47 +675,30 @@ QString file_path(const QSettings &settings) {
     return opened.isValid() ? opened.toString() : settings.fileName();
 }
 
+QString write_refusal(const QSettings &settings) {
+    return settings.property(kWriteRefusal).toString();
+}
+
 bool write_file(QSettings &settings) {
-    // A count the program could not trust stays so in the file written in its place:
-    // otherwise the next start would take what that file holds, or the default where it
-    // lacks the count, for the user's.
-    mark_unconfirmed(settings);
-    // A settings object keeps the first error it meets for its life, so its status says
-    // nothing about this write once an earlier write failed or the file was read as
-    // malformed. Objects on one file share what they hold, so a new object writes the
-    // same pending keys, and its status is this write's own. A format error can only
-    // come from reading: once the file has been read in, another new object no longer
-    // meets it, and then tells whether the write failed: one retry is enough.
-    const auto write = [&settings] {
-        QSettings writer(settings.fileName(), settings.format());
-        writer.sync();
-        return writer.status();
-    };
-    QSettings::Status status = write();
-    if (status == QSettings::FormatError)
-        status = write();
-    return status == QSettings::NoError;
+    return write(settings, {});
 }
 
 bool write_batch(QSettings &settings, const Batch &batch) {
-    const QStringList stored_before = settings.property(kStoredKeys).toStringList();
-    QStringList stored = stored_before;
     QList<QPair<QString, QVariant>> marks_before;
     for (const IntSetting *setting : kGuarded) {
         const QString mark = unconfirmed_key(*setting);
         if (settings.contains(mark))
             marks_before.append({mark, settings.value(mark)});
     }
+    QStringList stored;
     for (const auto &entry : batch) {
         settings.setValue(entry.first, entry.second);
         stored << entry.first;
     }
-    settings.setProperty(kStoredKeys, stored);
-    if (write_file(settings))
+    if (write(settings, stored))
         return true;
     // Nothing of a batch that was not written counts as stored (the caller puts its
     // values back), so neither does the marks' clearing.
-    settings.setProperty(kStoredKeys, stored_before);
     for (const auto &mark : std::as_const(marks_before))
         settings.setValue(mark.first, mark.second);
     return false;

@@ -142,23 +142,35 @@ std::optional<Qt::SortOrder> read_sort_order(const QSettings &settings);
 // file begins with an ASCII character), 8-bit text with bytes that are part of no UTF-8
 // character (each such byte read as Latin-1, the rest as UTF-8), and a file with NULs at
 // its end (as a crash leaves them), which are ignored together with the line they cut
-// into. A file that cannot be read as written (malformed, or cut short by NULs), or that
-// is not all UTF-8, is first copied beside it, "<name>.unreadable.ini" (numbered when
-// that is taken), as the first write replaces it whole with only the keys that could be
-// read. Anything but a regular file at path (a folder, a named pipe) is never read nor
+// into. A file that cannot be read as written, or that is not all UTF-8, is first copied
+// beside it, "<name>.unreadable.ini" (numbered when that is taken), as the first write
+// replaces it whole with only the keys that could be read. It cannot be read as written
+// when any line of it is not taken as it stands: the program's own scan of its lines,
+// each read alone, must find every key Qt's reader took from the whole file, with the
+// same value (a line Qt's reader runs on into the next, as after an unclosed quote or a
+// backslash at its end, fails that), and a NUL anywhere fails it too; so does a file Qt
+// finds malformed, or one cut short by NULs. Where the copy cannot be kept (a full disk),
+// the settings read the file as usual but never write to it (write_refusal says why).
+// Anything but a regular file at path (a folder, a named pipe) is never read nor
 // written: the settings then hold no key and every write fails.
 std::unique_ptr<QSettings> open(const QString &path);
 
 // The path of the settings file as the user knows it: the one open() was given.
 QString file_path(const QSettings &settings);
 
-// read_int's value, or nothing when it would not come from the file as written: the file
-// could not be read or decoded, the key is present but holds no whole number ("50.5",
-// "50,"), or it is absent from a file open() found malformed or cut short (where its
+// Why no write of these settings reaches the file in this run, in a sentence for the
+// user: open() could not keep a copy of a file it cannot read as written. Empty
+// otherwise.
+QString write_refusal(const QSettings &settings);
+
+// read_int's value as the settings file on disk holds it now, or nothing when it would
+// not come from the file as written: the file cannot be read or decoded, the key is
+// present but holds no whole number ("50.5", "50,"), a line naming the key was not taken
+// as it stands (see open), or the key is absent from a file not read whole (where its
 // line may have been lost). A whole number read from the key's own line counts however
 // malformed the rest of the file is. Nothing either while the file holds the key's
-// unconfirmed mark, unless a batch stored the key since the file was opened. For a value
-// the program must not guess, as acting on a wrong one loses data.
+// unconfirmed mark. For a value the program must not guess, as acting on a wrong one
+// loses data.
 std::optional<int> read_int_as_written(const QSettings &settings, const IntSetting &setting);
 
 // The key that marks a value the program wrote in place of one it could not trust (see
@@ -171,12 +183,13 @@ using Batch = QList<QPair<QString, QVariant>>;
 
 // Writes the file now, with every key stored in settings and not yet written; true
 // when it was written (or nothing needed writing). Where the kept count cannot be
-// trusted (read_int_as_written), the file written says so in its unconfirmed mark, so
-// that no later start takes what it holds, or its default, for the user's count; a
-// batch that stores the count clears the mark. Each call is judged by its own
-// write: an earlier failed write, or a file that was read as malformed (which this
-// write replaces whole), does not make it fail. It never reports an unwritten file as
-// written.
+// trusted in the file as it is at this write (read_int_as_written), the file written
+// says so in its unconfirmed mark, so that no later start takes what it holds, or its
+// default, for the user's count; where it can (another running copy may have set it
+// since this one read the file), the mark goes; a batch that stores the count clears
+// it. Each call is judged by its own write: an earlier failed write, or a file that was
+// read as malformed (which this write replaces whole), does not make it fail. It never
+// reports an unwritten file as written.
 bool write_file(QSettings &settings);
 
 // Stores every key of the batch in order, then writes the file at once; true when

@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
 
@@ -22,38 +23,47 @@ class TestBackupSettingsDialog : public QObject {
 private Q_SLOTS:
     void cleanup() { message_boxes::clear_queue(); }
 
-    // The dialog shows what the file holds; Save with nothing changed writes only the
-    // keys the file lacks and leaves every stored text as it is, so a count the box
-    // cannot show exactly is never cut down.
+    // The dialog shows what the file holds, with a note where the count shown is not the
+    // one in force; Save with nothing changed writes both keys as shown, so the count
+    // shown is the one in force from the next start. A count above the box's usual
+    // range is shown, and saved, as it is.
     void filled_from_the_file_and_saved_unchanged_data() {
         QTest::addColumn<QByteArray>("ini");
         QTest::addColumn<bool>("shown_enabled");
         QTest::addColumn<int>("shown_retention");
+        QTest::addColumn<bool>("note");             // the count shown is not in force
         QTest::addColumn<QString>("saved_enabled"); // the file's texts after Save
         QTest::addColumn<QString>("saved_retention");
-        QTest::newRow("nothing stored") << QByteArray() << true << 20 << "true"
+        QTest::newRow("nothing stored") << QByteArray() << true << 20 << false << "true"
                                         << "20";
         QTest::newRow("stored") << QByteArray("[backups]\nenabled=false\nretention=7\n") << false << 7
-                                << "false"
+                                << false << "false"
                                 << "7";
-        QTest::newRow("below the range") << QByteArray("[backups]\nretention=1\n") << true << 2 << "true"
-                                         << "1";
-        QTest::newRow("above 100") << QByteArray("[backups]\nretention=500\n") << true << 500 << "true"
+        QTest::newRow("below the range")
+            << QByteArray("[backups]\nretention=1\n") << true << 2 << false << "true"
+            << "2";
+        QTest::newRow("above 100") << QByteArray("[backups]\nretention=500\n") << true << 500 << false
+                                   << "true"
                                    << "500";
         QTest::newRow("zero fraction, flag as a word")
-            << QByteArray("[backups]\nenabled=no\nretention=50.0\n") << false << 50 << "no"
-            << "50.0";
+            << QByteArray("[backups]\nenabled=no\nretention=50.0\n") << false << 50 << false << "false"
+            << "50";
         QTest::newRow("not a whole number")
-            << QByteArray("[backups]\nretention=12.5\n") << true << 20 << "true"
-            << "12.5";
-        QTest::newRow("a word") << QByteArray("[backups]\nretention=abc\n") << true << 20 << "true"
-                                << "abc";
+            << QByteArray("[backups]\nretention=12.5\n") << true << 20 << true << "true"
+            << "20";
+        QTest::newRow("a word") << QByteArray("[backups]\nretention=abc\n") << true << 20 << true << "true"
+                                << "20";
+        QTest::newRow("marked unconfirmed")
+            << QByteArray("[backups]\nretention=9\nretention_unconfirmed=true\n") << true << 9 << true
+            << "true"
+            << "9";
     }
 
     void filled_from_the_file_and_saved_unchanged() {
         QFETCH(QByteArray, ini);
         QFETCH(bool, shown_enabled);
         QFETCH(int, shown_retention);
+        QFETCH(bool, note);
         QFETCH(QString, saved_enabled);
         QFETCH(QString, saved_retention);
         SettingsFixture fixture(ini);
@@ -62,6 +72,8 @@ private Q_SLOTS:
         QCOMPARE(enabled(dialog)->isChecked(), shown_enabled);
         QCOMPARE(retention(dialog)->value(), shown_retention);
         QCOMPARE(retention(dialog)->text(), QStringLiteral("%1 backups").arg(shown_retention));
+        const auto *shown_note = dialog.findChild<QLabel *>(QStringLiteral("retention_note"));
+        QCOMPARE(shown_note && shown_note->isVisible(), note);
 
         button(dialog, QDialogButtonBox::Save)->click();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
@@ -69,6 +81,7 @@ private Q_SLOTS:
         const auto disk = fixture.on_disk();
         QCOMPARE(disk->value(QStringLiteral("backups/enabled")).toString(), saved_enabled);
         QCOMPARE(disk->value(QStringLiteral("backups/retention")).toString(), saved_retention);
+        QVERIFY(!disk->contains(QStringLiteral("backups/retention_unconfirmed")));
         QVERIFY(message_boxes::take_answered().isEmpty());
     }
 
