@@ -79,41 +79,51 @@ struct Opened {
     int error = 0;
 };
 
+// Whether an open for writing was refused only for the lack of that right (a file that
+// may only be read, or a read-only file system).
+bool refused_writing(int code) {
+    return code == EACCES || code == EPERM || code == EROFS;
+}
+
 // Opened for writing where it can be, as some network file systems grant an exclusive
-// lock only then; a file that may only be read (a read-only copy an ended writer left)
-// is opened for reading. Never waits, not even on a named pipe.
-Opened open_for_lock(const QString &path) {
+// lock only then, and for reading where writing is refused for a reason in
+// read_instead. flags are added to both. Never waits, not even on a named pipe.
+Opened open_writable_first(const QString &path, int flags, bool (*read_instead)(int code)) {
     const QByteArray native = QFile::encodeName(path);
     Opened opened;
     for (const int mode : {O_RDWR, O_RDONLY}) {
         do {
-            opened.descriptor = ::open(native.constData(), mode | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+            opened.descriptor = ::open(native.constData(), mode | flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         } while (opened.descriptor < 0 && errno == EINTR);
         if (opened.descriptor >= 0) {
             opened.writable = mode == O_RDWR;
+            opened.error = 0;
             return opened;
         }
         opened.error = errno;
-        if (opened.error != EACCES && opened.error != EPERM && opened.error != EROFS)
+        if (!read_instead(opened.error))
             break;
     }
     return opened;
 }
 
-// A claim's file, opened only for reading so that it needs no more right than that,
-// never through a link and never waiting. Anything but a regular file is refused
-// (ENODEV), as a folder or a device by the name is no claim's file.
+// A file that may only be read (a read-only copy an ended writer left) is opened for
+// reading.
+Opened open_for_lock(const QString &path) {
+    return open_writable_first(path, 0, refused_writing);
+}
+
+// A claim's file, opened for writing where the user may (a network file system that
+// carries flock out as a whole-file write lock grants an exclusive one only then), and
+// for reading otherwise, so that the claim holds whatever the file's owner or mode.
+// Never through a link. Anything but a regular file is refused (ENODEV), as a folder or
+// a device by the name is no claim's file.
 Opened open_for_claim(const QString &path) {
-    const QByteArray native = QFile::encodeName(path);
-    Opened opened;
-    do {
-        opened.descriptor =
-            ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    } while (opened.descriptor < 0 && errno == EINTR);
-    if (opened.descriptor < 0) {
-        opened.error = errno;
+    // A folder refuses writing (EISDIR) and is opened for reading to be told apart.
+    Opened opened = open_writable_first(path, O_NOFOLLOW,
+                                        [](int code) { return refused_writing(code) || code == EISDIR; });
+    if (opened.descriptor < 0)
         return opened;
-    }
     struct stat info {};
     if (::fstat(opened.descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(opened.descriptor);
@@ -163,10 +173,11 @@ int try_lock(int descriptor, bool writable) {
 }
 
 // Takes a claim without waiting: 0, or the system's error code. flock's exclusive lock
-// needs no right to write the file, unlike an exclusive POSIX lock; it belongs to the
-// open file description and meets only other flock locks, so every claim takes this form.
-int try_claim(int descriptor) {
-    if (const int code = refusal(false, true))
+// needs no right to write the file where flock is the system's own, unlike an exclusive
+// POSIX lock; it belongs to the open file description and meets only other flock locks,
+// so every claim takes this form.
+int try_claim(int descriptor, bool writable) {
+    if (const int code = refusal(writable, true))
         return code;
     int result;
     do {
@@ -315,8 +326,8 @@ FileLock::Result FileLock::take(const QString &path, QString *error, Form form) 
         }
         return Result::unavailable;
     }
-    if (const int code =
-            claiming ? try_claim(opened.descriptor) : try_lock(opened.descriptor, opened.writable);
+    if (const int code = claiming ? try_claim(opened.descriptor, opened.writable)
+                                  : try_lock(opened.descriptor, opened.writable);
         code != 0) {
         ::close(opened.descriptor);
         if (held_by_another(code)) {

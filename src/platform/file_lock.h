@@ -41,11 +41,11 @@ public:
     // comes with the reason in *error. On a file that may only be read the lock is
     // shared, which still meets a writer's exclusive one.
     Result lock(const QString &path, QString *error);
-    // A claim only one holder may have: an exclusive lock that needs only the right to
-    // read the file, so that it holds whatever the file's owner or mode, and meets only
-    // other claims (not lock()'s). Only a regular file is claimed: a link, a folder or
-    // any other entry by that name gives unavailable, as does a file system that grants
-    // no such lock.
+    // A claim only one holder may have: an exclusive lock on the file opened for writing
+    // where the user may, and for reading otherwise, so that it holds whatever the file's
+    // owner or mode, and meets only other claims (not lock()'s). Only a regular file is
+    // claimed: a link, a folder or any other entry by that name gives unavailable, as does
+    // a file system that grants no such lock.
     Result lock_claim(const QString &path, QString *error);
     // For a clean-up of a file a writer of this program may have left: lock(), and whether
     // the file is certainly abandoned, so that it may be removed or settled while this
@@ -74,12 +74,11 @@ private:
 };
 
 // For tests: answers in the system's place each lock this module takes, given whether
-// the file was opened for writing and whether the lock is exclusive (a claim: not
-// writable, exclusive). A non-zero answer
-// is taken as the system's refusal with that error code (as a network file system that
-// grants an exclusive lock only on a file open for writing refuses it); zero lets the
-// system answer. An empty function leaves every answer to the system. Set it only while
-// no lock is being taken.
+// the file was opened for writing and whether the lock is exclusive (a claim is). A
+// non-zero answer is taken as the system's refusal with that error code (as a network
+// file system that grants an exclusive lock only on a file open for writing refuses it
+// with EBADF); zero lets the system answer. An empty function leaves every answer to
+// the system. Set it only while no lock is being taken.
 using LockRefusal = std::function<int(bool writable, bool exclusive)>;
 void set_lock_refusal(LockRefusal refusal);
 

@@ -17,16 +17,21 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <future>
-#include <grp.h>
 #include <memory>
 #include <optional>
+
+#ifdef Q_OS_UNIX
+#include <grp.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -87,30 +92,49 @@ QStringList auto_names(int from_days, int to_days) {
     return names;
 }
 
+#ifdef Q_OS_UNIX
 // An unprivileged user's ID, for copies of the program run by a user who may not write
 // what another user (root, here) made.
 constexpr uid_t kNobody = 65534;
+#endif
 const QString kAsNobody = QStringLiteral("--as-nobody");
 const QString kRefuseLocks = QStringLiteral("--refuse-locks");
+const QString kRefuseReadOnlyExclusive = QStringLiteral("--refuse-exclusive-on-read-only");
+
+// Makes the file system refuse locks in this process as options ask: every lock, or
+// (as a network file system that carries flock out as a whole-file write lock does) an
+// exclusive one on a file open only for reading.
+void refuse_locks(const QStringList &options) {
+    if (options.contains(kRefuseLocks))
+        platform::set_lock_refusal([](bool, bool) { return ENOLCK; });
+    else if (options.contains(kRefuseReadOnlyExclusive))
+        platform::set_lock_refusal(
+            [](bool writable, bool exclusive) { return exclusive && !writable ? EBADF : 0; });
+}
 // In place of the clock's reading: the system clock.
 const QString kSystemClock = QStringLiteral("system");
 
 // The other copy's side: "--child <backups folder> <data file> <clock> <pause point>
-// [--as-nobody] [--refuse-locks]", the clock in milliseconds since the epoch, or
-// "system". It makes
-// the day's backup, keeping three, and waits at the pause point until told to go on; it
-// writes "paused" when it gets there and the result's text at its end. It runs as the
-// unprivileged user when asked, and where the file system would grant no lock.
+// [--as-nobody] [--refuse-locks | --refuse-exclusive-on-read-only]", the clock in
+// milliseconds since the epoch, or "system". It makes the day's backup, keeping three,
+// and waits at the pause point until told to go on; it writes "paused" when it gets
+// there and the result's text at its end. It runs as the unprivileged user when asked,
+// and where the file system would refuse locks as refuse_locks says.
 int run_other_copy(const QStringList &arguments) {
     const qint64 clock = arguments.value(4).toLongLong();
     const QByteArray pause = arguments.value(5).toUtf8();
-    if (arguments.contains(kAsNobody) &&
-        (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
-        std::fputs("could not become an unprivileged user", stdout);
+    if (arguments.contains(kAsNobody)) {
+#ifdef Q_OS_UNIX
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+            std::fputs("could not become an unprivileged user", stdout);
+            return 3;
+        }
+#else
+        std::fputs("no unprivileged user here", stdout);
         return 3;
+#endif
     }
-    if (arguments.contains(kRefuseLocks))
-        platform::set_lock_refusal([](bool, bool) { return ENOLCK; });
+    refuse_locks(arguments);
     platform::set_fault_hook([pause](const char *point) {
         if (pause != point)
             return;
@@ -240,6 +264,22 @@ private Q_SLOTS:
         QTest::newRow("150 backups, count 140") << autos(150) << 140 << auto_names(140, 150);
         QTest::newRow("300 backups, count 100") << autos(300) << 100 << auto_names(100, 300);
         QTest::newRow("backups of the past, newest kept") << autos(5) << 3 << auto_names(3, 5);
+        // The count is one of days, each backup's day the date its name gives: all the
+        // backups of a day kept stay together, and its file time does not move it.
+        Shape twice_a_day;
+        QStringList older_days;
+        for (int days = 1; days <= 4; ++days) {
+            twice_a_day << Entry{auto_name(days), double(days)} << Entry{auto_name(days + 0.25), days + 0.25};
+            if (days >= 3)
+                older_days << auto_name(days) << auto_name(days + 0.25);
+        }
+        QTest::newRow("two backups a day, count of three days") << twice_a_day << 3 << older_days;
+        QTest::newRow("an old name touched since")
+            << autos(3) + Shape{Entry{auto_name(10), 0.5}} << 3 << QStringList{auto_name(3), auto_name(10)};
+        QTest::newRow("a name that gives no day")
+            << autos(3) + Shape{Entry{QStringLiteral("tracker_auto_copy.db"), 30},
+                                Entry{QStringLiteral("tracker_auto_20261399_000000_000000.db"), 30}}
+            << 2 << auto_names(2, 3);
 
         // The clock behind the dates of backups made since: they are the newest copies of
         // the data, kept and not counted until the clock passes them.
@@ -490,17 +530,21 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(QDir(root_).filePath(kClaim)).isFile());
     }
 
-    // The claim holds whatever its file's owner or mode: a copy that may only read it still
-    // takes it, so the copy started later makes no backup and prunes nothing. Where no
-    // claim can be had (something else holds its name, or the file system grants no lock),
-    // both copies make the day's backup but neither deletes one. The other copy starts
-    // first and waits, holding what it could get, before it creates its copy. Both read
-    // the system clock, as pruning judges the backups' file times by it.
+    // The claim holds whatever its file's owner or mode, and where the file system grants
+    // an exclusive lock only on a file open for writing: a copy that may only read it
+    // still takes it, so the copy started later makes no backup. Where no claim can be
+    // had (something else holds its name, or the file system grants no lock), both
+    // copies make the day's backup. Either way the count of three days holds: today's
+    // backups count as one, so the two days before stay and older ones go. The other copy
+    // starts first and waits, holding what it could get, before it creates its copy. Both
+    // read the system clock, as pruning judges the backups' file times by it.
     void day_backup_whatever_the_claim_file_data() {
         QTest::addColumn<QString>("claim_file");
         QTest::addColumn<bool>("claimable");
         QTest::newRow("owned by another user") << "another user's" << true;
         QTest::newRow("read-only") << "read-only" << true;
+        QTest::newRow("exclusive locks only on files open for writing")
+            << "exclusive refused on read-only" << true;
         QTest::newRow("a folder") << "folder" << false;
         QTest::newRow("a dangling link") << "dangling link" << false;
         QTest::newRow("a link to a file") << "link" << false;
@@ -510,11 +554,17 @@ private Q_SLOTS:
         QFETCH(QString, claim_file);
         QFETCH(bool, claimable);
         const QDateTime now = QDateTime::currentDateTime();
-        const QStringList older{auto_name_at(now.addDays(-2)), auto_name_at(now.addDays(-1))};
-        make_file(older[0], now.addDays(-2));
-        make_file(older[1], now.addDays(-1));
+        QStringList older;
+        for (int days = 4; days >= 1; --days) {
+            older << auto_name_at(now.addDays(-days));
+            make_file(older.last(), now.addDays(-days));
+        }
         const QString claim = QDir(root_).filePath(kClaim);
+#ifdef Q_OS_UNIX
         const bool root = ::geteuid() == 0;
+#else
+        const bool root = false;
+#endif
         // Root may write any file, so both copies then run as an unprivileged user.
         bool as_nobody = false;
         if (claim_file == u"another user's" || claim_file == u"read-only") {
@@ -526,6 +576,7 @@ private Q_SLOTS:
             if (!root && claim_file == u"another user's")
                 QSKIP("Only root can make a file another user owns.");
             as_nobody = root;
+#ifdef Q_OS_UNIX
             if (as_nobody) {
                 for (QDir up(tmp_->path()); up.cdUp();) {
                     if (!QFileInfo(up.path()).permissions().testFlag(QFile::ExeOther))
@@ -539,6 +590,7 @@ private Q_SLOTS:
                                                               QFile::ExeOwner | QFile::ReadOther |
                                                               QFile::ExeOther));
             }
+#endif
         } else if (claim_file == u"folder") {
             QVERIFY(QDir().mkpath(claim));
         } else if (claim_file == u"dangling link") {
@@ -552,6 +604,8 @@ private Q_SLOTS:
             options << kAsNobody;
         if (claim_file == u"locks refused")
             options << kRefuseLocks;
+        else if (claim_file == u"exclusive refused on read-only")
+            options << kRefuseReadOnlyExclusive;
 
         OtherCopy other(root_, source_path(), QDateTime(), QStringLiteral("backup to create"), options);
         QVERIFY(other.paused());
@@ -559,8 +613,7 @@ private Q_SLOTS:
         if (as_nobody) {
             here = OtherCopy(root_, source_path(), QDateTime(), QString(), options).finish();
         } else {
-            if (claim_file == u"locks refused")
-                platform::set_lock_refusal([](bool, bool) { return ENOLCK; });
+            refuse_locks(options);
             here = Backups(root_).daily_task(source_path(), 3, 0)();
             platform::set_lock_refusal(nullptr);
         }
@@ -570,7 +623,7 @@ private Q_SLOTS:
         QVERIFY2(there.success, qPrintable(there.message));
         const QString made_today =
             QStringLiteral("tracker_auto_") + now.toString(QStringLiteral("yyyyMMdd_"));
-        QStringList expected = older;
+        QStringList expected = older.mid(2);
         expected << QFileInfo(there.message).fileName();
         if (claimable)
             QCOMPARE(here.message, kBeingMade);
@@ -580,6 +633,53 @@ private Q_SLOTS:
         QCOMPARE(names(), expected);
         for (const QString &name : names().mid(2))
             QVERIFY2(name.startsWith(made_today), qPrintable(name));
+    }
+
+    // Where the file system grants no lock, two copies started together each make the
+    // day's backup, day after day, and the count of three days holds all the same: the two
+    // of a day count as one, so neither deletes a backup the other keeps. The other copy
+    // checks the day first and waits until this one is done. The clocks read noon of the
+    // days after today, so that no file written now lies ahead of them.
+    void no_lock_over_several_days() {
+        const QDateTime first(QDate::currentDate().addDays(1), QTime(12, 0));
+        QList<std::pair<QString, QString>> made; // each backup's day and name
+        for (int days = 8; days >= 1; --days) {
+            const QDateTime when = first.addDays(-days);
+            made.append({when.toString(QStringLiteral("yyyyMMdd")), auto_name_at(when)});
+            make_file(made.last().second, when);
+        }
+        for (int day = 0; day < 3; ++day) {
+            const QDateTime clock = first.addDays(day);
+            OtherCopy other(root_, source_path(), clock.addSecs(-1), QStringLiteral("backup to create"),
+                            {kRefuseLocks});
+            QVERIFY(other.paused());
+            refuse_locks({kRefuseLocks});
+            const OperationResult here =
+                Backups(root_, [clock] { return as_time(clock); }).daily_task(source_path(), 3, 0)();
+            platform::set_lock_refusal(nullptr);
+            const OperationResult there = other.finish();
+            QVERIFY2(here.success, qPrintable(here.message));
+            QVERIFY2(there.success, qPrintable(there.message));
+            for (const OperationResult &result : {here, there})
+                made.append(
+                    {clock.toString(QStringLiteral("yyyyMMdd")), QFileInfo(result.message).fileName()});
+
+            QStringList days;
+            for (const auto &[backup_day, name] : std::as_const(made)) {
+                if (!days.contains(backup_day))
+                    days << backup_day;
+            }
+            std::sort(days.begin(), days.end(), std::greater<>());
+            days = days.mid(0, 3);
+            QStringList expected;
+            for (const auto &[backup_day, name] : std::as_const(made)) {
+                if (days.contains(backup_day))
+                    expected << name;
+            }
+            expected.sort();
+            QCOMPARE(names(), expected);
+            QCOMPARE(expected.size(), day == 0 ? 4 : day == 1 ? 5 : 6);
+        }
     }
 
     // Where the file system grants no lock, nobody can tell whether an unfinished backup

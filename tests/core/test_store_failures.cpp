@@ -38,6 +38,10 @@ public:
                                hold_ms, write = write.toStdString(), taken = std::move(taken)]() mutable {
             try {
                 SQLite::Database other(file, SQLite::OPEN_READWRITE);
+                // A connection waiting for this lock takes a shared lock for a moment each
+                // time it tries again: the commit waits that out instead of failing (and
+                // losing the write) when the two meet.
+                other.setBusyTimeout(60000);
                 other.exec(begin);
                 if (!write.empty())
                     other.exec(write);

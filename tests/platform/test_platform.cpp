@@ -14,7 +14,9 @@
 #include <optional>
 #include <thread>
 
+#ifdef Q_OS_UNIX
 #include <sys/stat.h>
+#endif
 
 class TestPlatform : public QObject {
     Q_OBJECT
@@ -89,17 +91,24 @@ private Q_SLOTS:
     }
 
     // Where the file system grants an exclusive lock only on a file open for writing (as
-    // network file systems do), the lock is still taken. Where it grants none, the lock is
-    // unavailable: nobody can tell then whether the file is in progress, but the holder
-    // still keeps this process's own clean-ups away from it.
+    // network file systems do, refusing it with EBADF), the lock and the claim are still
+    // taken. Where it grants none, they are unavailable: nobody can tell then whether the
+    // file is in progress, but the holder still keeps this process's own clean-ups away
+    // from it.
     void file_lock_where_the_file_system_refuses_locks_data() {
+        QTest::addColumn<bool>("claim");
         QTest::addColumn<QString>("refused");
         QTest::addColumn<platform::FileLock::Result>("result");
-        QTest::newRow("exclusive on read-only")
-            << "exclusive on read-only" << platform::FileLock::Result::taken;
-        QTest::newRow("every lock") << "every lock" << platform::FileLock::Result::unavailable;
+        for (const bool claim : {false, true}) {
+            const char *form = claim ? "claim" : "lock";
+            QTest::addRow("%s, exclusive on read-only", form)
+                << claim << "exclusive on read-only" << platform::FileLock::Result::taken;
+            QTest::addRow("%s, every lock", form)
+                << claim << "every lock" << platform::FileLock::Result::unavailable;
+        }
     }
     void file_lock_where_the_file_system_refuses_locks() {
+        QFETCH(bool, claim);
         QFETCH(QString, refused);
         QFETCH(platform::FileLock::Result, result);
         QTemporaryDir tmp;
@@ -110,21 +119,25 @@ private Q_SLOTS:
         else
             platform::set_lock_refusal(
                 [](bool writable, bool exclusive) { return exclusive && !writable ? EBADF : 0; });
+        const auto take = [&](platform::FileLock &lock) {
+            QString error;
+            return claim ? lock.lock_claim(path, &error) : lock.lock(path, &error);
+        };
         platform::FileLock lock;
-        QString error;
-        QCOMPARE(lock.lock(path, &error), result);
+        QCOMPARE(take(lock), result);
         QVERIFY(lock.held());
         platform::FileLock second;
-        QCOMPARE(second.lock(path, &error), platform::FileLock::Result::busy);
+        QCOMPARE(take(second), platform::FileLock::Result::busy);
         lock.release();
         QVERIFY(!lock.held());
-        QCOMPARE(second.lock(path, &error), result);
+        QCOMPARE(take(second), result);
         platform::set_lock_refusal(nullptr);
     }
 
-    // A claim only one holder may have needs only the right to read its file, and is had
-    // only on a regular file: a link, a folder or a named pipe by its name gives none (and
-    // opening the pipe never waits).
+    // A claim only one holder may have needs only the right to read its file (it is taken
+    // on the file open for writing where it may be), and is had only on a regular file: a
+    // link, a folder or a named pipe by its name gives none (and opening the pipe never
+    // waits).
     void claim_on_odd_entries_data() {
         QTest::addColumn<QString>("entry");
         QTest::addColumn<platform::FileLock::Result>("result");
@@ -153,7 +166,11 @@ private Q_SLOTS:
                 QVERIFY(test_support::write_file(target, ""));
             QVERIFY(QFile::link(target, path));
         } else if (entry == u"pipe") {
+#ifdef Q_OS_UNIX
             QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+#else
+            QSKIP("no named pipes here");
+#endif
         }
         platform::FileLock claim;
         QString error;

@@ -30,6 +30,8 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <optional>
+
 namespace {
 
 BugReport make_report(const QString &id, const QString &status = QStringLiteral("Open"),
@@ -773,9 +775,22 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), files(*window));
     }
 
-    // A stored copy that cannot be deleted: the entry leaves the list all the same, and the
-    // box names the copy and says what became of the file and its copy.
-    void remove_says_which_copy_waits_for_the_next_opening() {
+    // A stored copy that cannot be deleted: the entry leaves the list all the same, and a
+    // warning says the file was removed, naming the copy that waits for the next opening.
+    // A removal that fails (the entry gone meanwhile) keeps its critical box.
+    void remove_box_says_what_became_of_the_file_data() {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QMessageBox::Icon>("icon");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("stored copy cannot be deleted")
+            << "copy locked" << QMessageBox::Warning << QStringLiteral("File Removed");
+        QTest::newRow("entry removed by another program")
+            << "entry gone" << QMessageBox::Critical << QStringLiteral("File Could Not Be Removed");
+    }
+    void remove_box_says_what_became_of_the_file() {
+        QFETCH(QString, situation);
+        QFETCH(QMessageBox::Icon, icon);
+        QFETCH(QString, title);
         add(make_report(QStringLiteral("T-1")));
         QVERIFY(store->add_attachment(QStringLiteral("T-1"), source_file(QStringLiteral("a.txt"))).success);
         const QString copy =
@@ -783,23 +798,32 @@ private Q_SLOTS:
         auto window = make_window();
         select(*window, {QStringLiteral("T-1")});
         choose_first_file(*window);
-        LockedFile locked(copy);
-        if (!locked.locked())
-            QSKIP("No way to make a file undeletable here");
+        std::optional<LockedFile> locked;
+        if (situation == u"copy locked") {
+            locked.emplace(copy);
+            if (!locked->locked())
+                QSKIP("No way to make a file undeletable here");
+        } else {
+            store->conn->exec("DELETE FROM attachments");
+        }
         message_boxes::queue_answer(QMessageBox::Yes);
         message_boxes::queue_answer(QMessageBox::Ok);
         window->remove_selected_attachment();
         const auto boxes = message_boxes::take_answered();
         QCOMPARE(boxes.size(), 2);
-        QCOMPARE(boxes[1].icon, QMessageBox::Critical);
-        QCOMPARE(boxes[1].title, QStringLiteral("File Could Not Be Removed"));
+        QCOMPARE(boxes[1].icon, icon);
+        QCOMPARE(boxes[1].title, title);
         const QString &text = boxes[1].text;
-        QVERIFY2(text.startsWith(QStringLiteral("'a.txt' is no longer attached to this bug report")),
-                 qPrintable(text));
-        QVERIFY2(text.contains(QLatin1Char('\n') + QDir::toNativeSeparators(copy) + QLatin1Char('\n')),
-                 qPrintable(text));
-        QVERIFY2(text.endsWith(QStringLiteral("The copy will be deleted when the data is next opened.")),
-                 qPrintable(text));
+        if (locked) {
+            QVERIFY2(text.startsWith(QStringLiteral("'a.txt' is no longer attached to this bug report")),
+                     qPrintable(text));
+            QVERIFY2(text.contains(QLatin1Char('\n') + QDir::toNativeSeparators(copy) + QLatin1Char('\n')),
+                     qPrintable(text));
+            QVERIFY2(text.endsWith(QStringLiteral("The copy will be deleted when the data is next opened.")),
+                     qPrintable(text));
+        } else {
+            QCOMPARE(text, QStringLiteral("The attached file could not be found."));
+        }
         QCOMPARE(files(*window)->count(), 0);
         QVERIFY(QFileInfo::exists(copy));
     }

@@ -20,7 +20,9 @@
 
 #include <optional>
 
+#ifdef Q_OS_UNIX
 #include <sys/stat.h>
+#endif
 
 using namespace settings_store;
 
@@ -916,10 +918,15 @@ private Q_SLOTS:
     }
     void entry_that_is_no_file_is_left_alone() {
         QFETCH(QString, entry);
-        if (entry == u"folder")
+        if (entry == u"folder") {
             QVERIFY(QDir().mkpath(ini_path()));
-        else
+        } else {
+#ifdef Q_OS_UNIX
             QCOMPARE(::mkfifo(QFile::encodeName(ini_path()).constData(), 0600), 0);
+#else
+            QSKIP("no named pipes here");
+#endif
+        }
         const std::unique_ptr<QSettings> settings = settings_store::open(ini_path());
         QCOMPARE(settings->allKeys(), QStringList());
         QCOMPARE(read_int(*settings, FONT_SIZE), FONT_SIZE.default_value);

@@ -6,29 +6,53 @@
 #include <QSettings>
 #include <QtTest>
 
+#include <filesystem>
 #include <functional>
 
+#ifdef Q_OS_UNIX
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 // Starts the real program as a user would, against a temporary data home.
 class TestStartup : public QObject {
     Q_OBJECT
 
     static int run(const QStringList &arguments, const QProcessEnvironment &environment, QByteArray *errors,
-                   const std::function<void()> &in_child = {}) {
+                   const std::function<void()> &in_child = {},
+                   const QString &program = QStringLiteral(QUORVIN_EXECUTABLE)) {
         QProcess process;
         process.setProcessEnvironment(environment);
+#ifdef Q_OS_UNIX
         if (in_child)
             process.setChildProcessModifier(in_child);
-        process.start(QStringLiteral(QUORVIN_EXECUTABLE), arguments);
+#endif
+        process.start(program, arguments);
         if (!process.waitForFinished(60000)) {
             process.kill();
             return -1;
         }
         *errors = process.readAllStandardError();
         return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    }
+
+    // A copy of the program with its resources folder beside it in folder (made), for a
+    // user who may not reach the build's folder: its path, or empty when it could not be
+    // made.
+    static QString copy_of_program(const QString &folder) {
+        namespace fs = std::filesystem;
+        const fs::path program(QFile::encodeName(QStringLiteral(QUORVIN_EXECUTABLE)).toStdString());
+        const fs::path target(QFile::encodeName(folder).toStdString());
+        std::error_code error;
+        fs::create_directories(target, error);
+        if (!error)
+            fs::copy_file(program, target / program.filename(), error);
+        if (!error)
+            fs::copy(program.parent_path() / "resources", target / "resources", fs::copy_options::recursive,
+                     error);
+        return error ? QString()
+                     : QFile::decodeName(QByteArray::fromStdString((target / program.filename()).string()));
     }
 
 private Q_SLOTS:
@@ -91,10 +115,15 @@ private Q_SLOTS:
         test_support::TempDataHome home;
         const QString path = home.dataFolder() + QStringLiteral("/quorvin_settings.ini");
         QVERIFY(QDir().mkpath(home.dataFolder()));
-        if (pipe)
+        if (pipe) {
+#ifdef Q_OS_UNIX
             QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-        else
+#else
+            QSKIP("no named pipes here");
+#endif
+        } else {
             QVERIFY(QDir().mkpath(path));
+        }
         QByteArray errors;
         QCOMPARE(run({QStringLiteral("--smoke-test")}, QProcessEnvironment::systemEnvironment(), &errors), 0);
         const QFileInfo after(path);
@@ -105,15 +134,23 @@ private Q_SLOTS:
     // A settings file the user may not read (another user's) is never replaced: the program
     // starts on the defaults and writes nothing over it.
     void settings_file_that_cannot_be_read_is_left_alone() {
+#ifndef Q_OS_UNIX
+        QSKIP("A file's mode does not keep its owner from reading it here.");
+#else
         test_support::TempDataHome home;
         const QString path = home.dataFolder() + QStringLiteral("/quorvin_settings.ini");
         const QByteArray content("[appearance]\nfont_size=14\n[backups]\nretention=50\n");
         QVERIFY(test_support::write_file(path, content));
         const bool root = ::geteuid() == 0;
         std::function<void()> as_nobody;
+        QString program = QStringLiteral(QUORVIN_EXECUTABLE);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         if (root) {
             // Root reads any file: the program runs as an unprivileged user instead, in a
-            // home it may write, on a settings file only root may read.
+            // home it may write, on a settings file only root may read. That user may not
+            // reach the checkout (one in a private folder): a copy of the program in the
+            // home runs instead, on the plain headless platform, whose screens file in
+            // the checkout it could not read either.
             for (QDir up(home.path()); up.cdUp();) {
                 if (!QFileInfo(up.path()).permissions().testFlag(QFile::ExeOther))
                     QSKIP("An unprivileged user cannot reach the temporary folder here.");
@@ -122,6 +159,9 @@ private Q_SLOTS:
                                                    QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
             QVERIFY(QFile::setPermissions(home.path(), open_to_all));
             QVERIFY(QFile::setPermissions(home.dataFolder(), open_to_all));
+            program = copy_of_program(home.filePath(QStringLiteral("program")));
+            QVERIFY(!program.isEmpty());
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
             as_nobody = [] {
                 if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
                     ::_exit(3);
@@ -130,14 +170,13 @@ private Q_SLOTS:
         QVERIFY(
             QFile::setPermissions(path, root ? QFile::ReadOwner | QFile::WriteOwner : QFile::Permissions()));
         QByteArray errors;
-        QCOMPARE(run({QStringLiteral("--smoke-test")}, QProcessEnvironment::systemEnvironment(), &errors,
-                     as_nobody),
-                 0);
+        QCOMPARE(run({QStringLiteral("--smoke-test")}, environment, &errors, as_nobody, program), 0);
         QVERIFY(QFileInfo(home.dataFolder() + QStringLiteral("/tracker_data.db")).isFile());
         QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
         QCOMPARE(test_support::read_file(path), content);
         QCOMPARE(QDir(home.dataFolder()).entryList({QStringLiteral("*.ini")}, QDir::Files),
                  QStringList{QStringLiteral("quorvin_settings.ini")});
+#endif
     }
 
     void error_before_the_event_loop_ends_with_status_one() {

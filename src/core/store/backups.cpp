@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -35,16 +34,12 @@ const QString kDayBeingMade = QStringLiteral("Today's automatic backup is alread
 // Locked by whoever makes the day's backup (see claim_the_day); no backup has its name.
 const QString kDayClaim = QStringLiteral("daily_backup.lock");
 
-// A retention that prunes nothing.
-constexpr int kKeepAll = std::numeric_limits<int>::max();
-
 // What claim_the_day found.
 enum class Claim {
     held,      // this copy makes the day's backup
     elsewhere, // another running copy makes it
     // No claim can be had here (something other than a file holds the name, or the file
-    // system grants no lock): the backup is made, but as another copy may be making one
-    // too, it deletes none.
+    // system grants no lock): the backup is made, and another copy may be making one too.
     none,
 };
 
@@ -135,6 +130,18 @@ std::optional<Backups::Time> name_time(const QString &name, const QString &prefi
     return Backups::Time(std::chrono::milliseconds(stamp.toMSecsSinceEpoch()));
 }
 
+// The day (yyyyMMdd) a backup's name was written for, "tracker_auto_20261214_...": the
+// date of its stamp, which the day's check matches too. Nothing for a name that holds no
+// date there.
+std::optional<QString> name_day(const QString &name, const QString &prefix) {
+    static const QRegularExpression dated(QStringLiteral("^\\d{8}_"));
+    const QString day = name.mid(prefix.size(), 8);
+    if (!dated.match(QStringView(name).mid(prefix.size())).hasMatch() ||
+        !QDate::fromString(day, QStringLiteral("yyyyMMdd")).isValid())
+        return std::nullopt;
+    return day;
+}
+
 // The regular files (or links to them) directly in folder whose names match
 // prefix*.db, in descending name order (so on equal times the newer name comes first).
 // An entry that cannot be read is no backup: it is left out. With now, each file's
@@ -208,10 +215,50 @@ QString day_of(Backups::Time when) {
     return local_time(when).toString(QStringLiteral("yyyyMMdd"));
 }
 
+// Of automatic backups none of which is the new one or dated ahead, those a count of
+// files prunes: all but the newest max(1, retention) - 1 by file time (the new backup is
+// the one more kept), on equal times in the listing's order.
+std::vector<BackupFile> older_than_files(std::vector<BackupFile> backups, int retention) {
+    std::stable_sort(backups.begin(), backups.end(),
+                     [](const BackupFile &a, const BackupFile &b) { return a.modified > b.modified; });
+    const size_t keep = std::min(backups.size(), size_t(std::max(1, retention) - 1));
+    backups.erase(backups.begin(), backups.begin() + std::ptrdiff_t(keep));
+    return backups;
+}
+
+// Of the same backups, those a count of days prunes: each belongs to the day its name
+// gives, and the newest max(1, retention) days are kept whole, today's (the new backup's)
+// among them. A name that gives no day, or a day after today, is kept and not counted, as
+// a backup dated ahead is.
+std::vector<BackupFile> older_than_days(std::vector<BackupFile> backups, int retention, Backups::Time taken) {
+    const QString today = day_of(taken);
+    std::vector<QString> days{today};
+    std::vector<std::pair<BackupFile, QString>> dated;
+    for (BackupFile &file : backups) {
+        std::optional<QString> day = name_day(from_path(file.path.filename()), kAutoPrefix);
+        if (!day || *day > today)
+            continue;
+        days.push_back(*day);
+        dated.emplace_back(std::move(file), std::move(*day));
+    }
+    std::sort(days.begin(), days.end(), std::greater<>());
+    days.erase(std::unique(days.begin(), days.end()), days.end());
+    const size_t keep = std::min(days.size(), size_t(std::max(1, retention)));
+    // yyyyMMdd compares as the days do.
+    const QString oldest_kept = days[keep - 1];
+    std::vector<BackupFile> pruned;
+    for (auto &[file, day] : dated) {
+        if (day < oldest_kept)
+            pruned.push_back(std::move(file));
+    }
+    return pruned;
+}
+
 // Takes the one claim on making the day's backup, into claim: a lock on a fixed file in
-// the backups folder (which exists) that needs only the right to read it, taken without
-// waiting and held from the day's check until the backup is made, so that of copies of
-// the program started together one makes it and the others neither make one nor prune.
+// the backups folder (which exists) that any user who may read the file can take (see
+// FileLock::lock_claim), taken without waiting and held from the day's check until the
+// backup is made, so that of copies of the program started together one makes it and
+// the others make none.
 // The file is made once and never removed, so no removal comes between another copy's
 // making and locking it.
 Claim claim_the_day(const QString &folder, platform::FileLock &claim) {
@@ -324,7 +371,8 @@ OperationResult Backups::create(sqlite3 *source, bool automatic, int retention) 
     return create_at(source, automatic, retention, now());
 }
 
-OperationResult Backups::create_at(sqlite3 *source, bool automatic, int retention, Time taken) const {
+OperationResult Backups::create_at(sqlite3 *source, bool automatic, int retention, Time taken,
+                                   Count count) const {
     QString destination;
     if (const QString error = copy_to_backup(
             source, root_, automatic ? QStringLiteral("auto") : QStringLiteral("manual"), taken, destination);
@@ -345,44 +393,52 @@ OperationResult Backups::create_at(sqlite3 *source, bool automatic, int retentio
                                          return file.ahead || file.path.filename() == newest;
                                      }),
                       backups.end());
-        std::stable_sort(backups.begin(), backups.end(),
-                         [](const BackupFile &a, const BackupFile &b) { return a.modified > b.modified; });
-        const size_t keep_others = size_t(std::max(1, retention) - 1);
-        for (size_t i = keep_others; i < backups.size(); ++i) {
+        const std::vector<BackupFile> pruned = count == Count::days
+                                                   ? older_than_days(std::move(backups), retention, taken)
+                                                   : older_than_files(std::move(backups), retention);
+        for (const BackupFile &file : pruned) {
             std::error_code error;
-            fs::remove(backups[i].path, error);
+            fs::remove(file.path, error);
             if (error)
-                return {false, store_error::failure(QStringLiteral("delete the old backup"),
-                                                    from_path(backups[i].path),
-                                                    QString::fromStdString(error.message()))};
+                return {false,
+                        store_error::failure(QStringLiteral("delete the old backup"), from_path(file.path),
+                                             QString::fromStdString(error.message()))};
         }
     }
     return {true, QDir::toNativeSeparators(destination)};
 }
 
 OperationResult Backups::create_daily(sqlite3 *source, int retention) const {
+    return daily(retention, [source](QString &) { return Source(source, [](sqlite3 *) { return 0; }); });
+}
+
+OperationResult Backups::daily(int retention,
+                               const std::function<Source(QString &error)> &open_source) const {
+    // The day is judged and the backup named by one reading of the clock, taken before
+    // the copy.
     const Time taken = now();
     platform::FileLock claim;
-    bool claimed = false;
-    if (std::optional<OperationResult> done = daily_done_at(taken, claim, claimed))
+    if (std::optional<OperationResult> done = daily_done_at(taken, claim))
         return *done;
-    return create_at(source, true, claimed ? retention : kKeepAll, taken);
+    QString error;
+    const Source source = open_source(error);
+    if (!source)
+        return {false, error};
+    // With the claim or without it: counted by days, a backup another copy makes today
+    // beside this one takes no older day's place.
+    return create_at(source.get(), true, retention, taken, Count::days);
 }
 
 std::optional<OperationResult> Backups::daily_done() const {
     platform::FileLock claim;
-    bool claimed = false;
-    return daily_done_at(now(), claim, claimed);
+    return daily_done_at(now(), claim);
 }
 
-std::optional<OperationResult> Backups::daily_done_at(Time when, platform::FileLock &claim,
-                                                      bool &claimed) const {
+std::optional<OperationResult> Backups::daily_done_at(Time when, platform::FileLock &claim) const {
     if (const QString error = make_folder(root_); !error.isEmpty())
         return OperationResult{false, error};
-    const Claim day = claim_the_day(root_, claim);
-    if (day == Claim::elsewhere)
+    if (claim_the_day(root_, claim) == Claim::elsewhere)
         return OperationResult{true, kDayBeingMade};
-    claimed = day == Claim::held;
     // A copy cut short is no backup of today.
     if (const QString error = remove_unfinished_backups(root_, local_time(when)); !error.isEmpty())
         return OperationResult{false, error};
@@ -398,23 +454,19 @@ std::optional<OperationResult> Backups::daily_done_at(Time when, platform::FileL
 std::function<OperationResult()> Backups::daily_task(const QString &database_path, int retention,
                                                      int busy_timeout) const {
     return [backups = *this, database = database_path, retention, timeout = busy_timeout] {
-        // The day is judged and the backup named by one reading of the clock, taken
-        // before the copy.
-        const Time taken = backups.now();
-        platform::FileLock claim;
-        bool claimed = false;
-        if (std::optional<OperationResult> done = backups.daily_done_at(taken, claim, claimed))
-            return *done;
-        sqlite3 *raw = nullptr;
-        const int status = sqlite3_open_v2(database.toUtf8().constData(), &raw,
-                                           SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-        const std::unique_ptr<sqlite3, int (*)(sqlite3 *)> source(raw, sqlite3_close);
-        if (status != SQLITE_OK)
-            return OperationResult{false,
-                                   store_error::failure(QStringLiteral("back up the data file"), database,
-                                                        store_error::database_cause(raw, status))};
-        // Waits for another program's lock as the store's own connection does.
-        sqlite3_busy_timeout(raw, timeout);
-        return backups.create_at(source.get(), true, claimed ? retention : kKeepAll, taken);
+        return backups.daily(retention, [&](QString &error) {
+            sqlite3 *raw = nullptr;
+            const int status = sqlite3_open_v2(database.toUtf8().constData(), &raw,
+                                               SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+            Source source(raw, sqlite3_close);
+            if (status != SQLITE_OK) {
+                error = store_error::failure(QStringLiteral("back up the data file"), database,
+                                             store_error::database_cause(raw, status));
+                return Source(nullptr, sqlite3_close);
+            }
+            // Waits for another program's lock as the store's own connection does.
+            sqlite3_busy_timeout(raw, timeout);
+            return source;
+        });
     };
 }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 struct sqlite3;
@@ -37,7 +38,9 @@ public:
     // The day's automatic backup of source (daily_done, then create), made under the
     // day's claim, held from the check until the backup is made; the day and the
     // backup's name read from the clock once. Where no claim can be had, the backup is
-    // made all the same but prunes nothing, as another copy may be making one too.
+    // made all the same. Unlike create, it keeps the automatic backups of the newest
+    // retention days, all those whose names give one day counting as one, so that a
+    // backup another copy makes beside it the same day never costs an older day's.
     OperationResult create_daily(sqlite3 *source, int retention) const;
     // The result to give when the day has its automatic backup already, or another
     // running copy of the program holds the claim on making it, or an error in finding
@@ -49,11 +52,19 @@ public:
                                                 int busy_timeout) const;
 
 private:
+    // What pruning counts to retention: backup files, or days.
+    enum class Count { files, days };
+    // A connection to copy from, closed by its deleter (which may leave it open).
+    using Source = std::unique_ptr<sqlite3, int (*)(sqlite3 *)>;
+
     Time now() const;
-    OperationResult create_at(sqlite3 *source, bool automatic, int retention, Time taken) const;
-    // daily_done as of when, taking the day's claim into claim; claimed tells whether
-    // it was had (false also where no claim can be had here).
-    std::optional<OperationResult> daily_done_at(Time when, platform::FileLock &claim, bool &claimed) const;
+    OperationResult create_at(sqlite3 *source, bool automatic, int retention, Time taken,
+                              Count count = Count::files) const;
+    // create_daily of the connection open_source gives once the day's backup is due;
+    // without one it answers the error it sets.
+    OperationResult daily(int retention, const std::function<Source(QString &error)> &open_source) const;
+    // daily_done as of when, taking the day's claim into claim where it can be had.
+    std::optional<OperationResult> daily_done_at(Time when, platform::FileLock &claim) const;
 
     QString root_;
     Clock clock_;

@@ -166,7 +166,9 @@ public:
     QString resolve_attachment_path(const QString &stored_path) const;
     OperationResult add_attachment(const QString &item_id, const QString &source_path);
     QList<AttachmentEntry> get_attachments(const QString &item_id);
-    OperationResult remove_attachment(qint64 attachment_id);
+    // A failure after the entry was removed, when its stored copy could not be deleted
+    // (it is then deleted at the next opening), sets *copy_left; any other answer clears it.
+    OperationResult remove_attachment(qint64 attachment_id, bool *copy_left = nullptr);
 
     // --- Statistics and backups ---------------------------------------------------------
 

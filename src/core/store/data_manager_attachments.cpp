@@ -238,7 +238,9 @@ OperationResult DataManager::add_attachment(const QString &item_id, const QStrin
     return {false, error};
 }
 
-OperationResult DataManager::remove_attachment(qint64 attachment_id) {
+OperationResult DataManager::remove_attachment(qint64 attachment_id, bool *copy_left) {
+    if (copy_left)
+        *copy_left = false;
     copy_settle.wait();
     QString bug_id;
     QString original_name;
@@ -265,12 +267,15 @@ OperationResult DataManager::remove_attachment(qint64 attachment_id) {
         platform::fault_point("attachment removal committed");
 
         // The entry is gone either way; its copy waits for the next opening.
-        if (const std::optional<CopyLeft> left = _remove_recorded(removals))
+        if (const std::optional<CopyLeft> left = _remove_recorded(removals)) {
+            if (copy_left)
+                *copy_left = true;
             return {false,
                     QStringLiteral("'%1' is no longer attached to this bug report, but its stored copy "
                                    "could not be deleted (%2):\n%3\n\nThe copy will be deleted when "
                                    "the data is next opened.")
                         .arg(original_name, left->cause, QDir::toNativeSeparators(left->path))};
+        }
     } catch (const std::exception &e) {
         return {false,
                 _operation_error(e, QStringLiteral("remove the attached file '%1' from").arg(original_name))};

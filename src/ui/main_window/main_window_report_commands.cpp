@@ -294,8 +294,12 @@ void MainWindow::remove_selected_attachment() {
     if (!message_boxes::question(this, QStringLiteral("Remove File"),
                                  QStringLiteral("Remove '%1' from this bug report?"), {entry->original_name}))
         return;
-    const OperationResult result = data_manager_->remove_attachment(entry->id);
-    if (!result.success)
+    bool copy_left = false;
+    const OperationResult result = data_manager_->remove_attachment(entry->id, &copy_left);
+    // The file left the report; only its stored copy waits to be deleted.
+    if (copy_left)
+        message_boxes::warning(this, QStringLiteral("File Removed"), result.message);
+    else if (!result.success)
         message_boxes::critical(this, QStringLiteral("File Could Not Be Removed"), result.message);
     refresh_attachments();
 }
