@@ -159,10 +159,8 @@ NewBugDialog::NewBugDialog(DataManager &data_manager, QWidget *parent, const std
         QStringLiteral("Choose which configured program and version this report belongs to."));
     // Empty text, not an invalid variant, so that a search for empty data finds it.
     version_input->addItem(QStringLiteral("Not assigned"), QString(QLatin1String("")));
-    for (const VersionEntry &entry : data_manager.get_all_versions()) {
-        const QString label = entry.program + QStringLiteral(" - ") + entry.version;
-        version_input->addItem(label, label);
-    }
+    for (const VersionEntry &entry : data_manager.get_all_versions())
+        version_input->add_version(entry, entry.label());
     form->addRow(QStringLiteral("Program and version (optional)"), version_input);
 
     description_input =

@@ -396,10 +396,8 @@ void DetailPanel::set_versions(const QList<VersionEntry> &versions) {
         const QSignalBlocker blocker(ver_combo_);
         ver_combo_->clear();
         ver_combo_->addItem(QStringLiteral("Not assigned"), QString(QLatin1String("")));
-        for (const VersionEntry &entry : versions) {
-            const QString label = entry.program + QStringLiteral(" - ") + entry.version;
-            ver_combo_->addItem(label, label);
-        }
+        for (const VersionEntry &entry : versions)
+            ver_combo_->add_version(entry, entry.label());
         // A version the catalogue no longer holds stays shown as it was.
         show_version(remembered);
     }

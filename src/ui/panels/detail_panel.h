@@ -9,6 +9,7 @@
 #include <optional>
 
 class AttachmentsPanel;
+class ElidingComboBox;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -102,9 +103,9 @@ private:
     QLineEdit *info_priority_ = nullptr;
     QTextEdit *info_where_ = nullptr;
     QTextEdit *info_description_ = nullptr;
-    QComboBox *status_combo_ = nullptr;
+    ElidingComboBox *status_combo_ = nullptr;
     QTextEdit *sol_edit_ = nullptr;
-    QComboBox *ver_combo_ = nullptr;
+    ElidingComboBox *ver_combo_ = nullptr;
     QPushButton *save_btn_ = nullptr;
     QPushButton *edit_report_btn_ = nullptr;
     QPushButton *delete_report_btn_ = nullptr;
