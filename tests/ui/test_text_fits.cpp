@@ -428,6 +428,16 @@ ClosedBox seen_closed(QComboBox *combo) {
     return seen;
 }
 
+// Where a single-line field begins to draw its text, in its own coordinates.
+qreal text_left(QLineEdit &field) {
+    TextRecorder recorder(field.size(), field.logicalDpiX());
+    field.render(&recorder);
+    qreal left = std::numeric_limits<qreal>::max();
+    for (const TextRecorder::Text &text : recorder.texts())
+        left = std::min(left, text.rect.left());
+    return left;
+}
+
 // What an opened drop-down list does not show whole: a list that scrolls, an entry outside
 // the list's visible part or drawn cut short; empty when every entry shows whole.
 QStringList cut_entries(QComboBox *combo) {
@@ -1081,6 +1091,56 @@ private Q_SLOTS:
             QCOMPARE(box.tooltip, program + QStringLiteral(" - ") + versions[i]);
         }
         QVERIFY(seen[0].drawn != seen[1].drawn);
+    }
+
+    // The detail panel's one-line fields show the start of a value too long for them, at
+    // the largest text on 1024x768, which is what tells one report ID from another; also
+    // after the window was made smaller and after the panel was filled anew.
+    void detail_panel_fields_show_their_start() {
+        set_appearance(kLargest, QStringLiteral("Light"));
+        BugReport report = *store->get_bug(QStringLiteral("BUG-UI-000001"));
+        report.id = QStringLiteral("BUG-SYSTEM-000001");
+        report.type = QStringLiteral("System");
+        report.system = QStringLiteral("Windows 11 IoT Enterprise LTSC 2024 on an ARM64 test device");
+        report.description = QStringLiteral("Another report");
+        add(report);
+        auto window = window_of_size(QSize(), QSize(1024, 768));
+        QVERIFY(window);
+        auto *view = test_support::find_child<QTableView>(*window, "table_view");
+        const auto show = [&](const QString &id) {
+            view->selectRow(test_support::row_of(*window, id));
+            settle();
+        };
+        show(report.id);
+
+        // A field that shows the start of its text draws it where it draws a text that fits.
+        const auto cut_at_start = [&] {
+            QStringList cut;
+            for (const char *name :
+                 {"info_id", "info_created", "info_type", "info_system", "info_priority", "ticket_id_view"}) {
+                auto *field = test_support::find_child<QLineEdit>(*window, name);
+                QLineEdit fits(QStringLiteral("B"), field->parentWidget());
+                fits.setReadOnly(true);
+                fits.resize(field->size());
+                fits.ensurePolished();
+                const qreal start = text_left(fits);
+                const qreal drawn = text_left(*field);
+                if (drawn < start - 0.5)
+                    cut.append(QStringLiteral("%1 draws \"%2\" from %3, not from %4")
+                                   .arg(field->objectName(), field->text())
+                                   .arg(drawn)
+                                   .arg(start));
+            }
+            return cut.join(QStringLiteral("; "));
+        };
+        QCOMPARE(cut_at_start(), QString());
+        window->showNormal();
+        window->resize(900, 700);
+        settle();
+        QCOMPARE(cut_at_start(), QString());
+        show(QStringLiteral("BUG-UI-000001"));
+        show(report.id);
+        QCOMPARE(cut_at_start(), QString());
     }
 
     // An opened program and version list with three entries shows every one of them whole,

@@ -98,6 +98,13 @@ QLineEdit *read_only_line(const char *name) {
     return edit;
 }
 
+// Sets a one-line field's text with its start in view, which tells one ID from another;
+// Qt would show the end of a text too long for the field.
+void show_from_start(QLineEdit *field, const QString &text) {
+    field->setText(text);
+    field->setCursorPosition(0);
+}
+
 QString created_text(const BugReport &report) {
     QStringList parts;
     for (const QString &part : {report.date, report.time}) {
@@ -297,14 +304,14 @@ void DetailPanel::show_report(const QString &id, const BugReport &report) {
     shown_id_ = id;
     drop_extra_entries();
 
-    info_id_->setText(report.id);
-    info_created_->setText(created_text(report));
-    info_type_->setText(report.type);
-    info_system_->setText(report.system);
-    info_priority_->setText(report.priority);
+    show_from_start(info_id_, report.id);
+    show_from_start(info_created_, created_text(report));
+    show_from_start(info_type_, report.type);
+    show_from_start(info_system_, report.system);
+    show_from_start(info_priority_, report.priority);
     info_where_->setPlainText(report.location);
     info_description_->setPlainText(report.description);
-    ticket_id_view_->setText(report.ticket_id);
+    show_from_start(ticket_id_view_, report.ticket_id);
     copy_ticket_button_->setEnabled(!ticket_id_view_->text().isEmpty());
     edit_report_btn_->setEnabled(true);
     delete_report_btn_->setEnabled(true);
