@@ -19,6 +19,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -29,6 +30,36 @@ const QChar kAddedJoin(0x2060);
 
 QString without_added(QString text) {
     return text.remove(kAddedBreak).remove(kAddedJoin);
+}
+
+// Answers, while it lives, whether this program owns the clipboard, in place of the
+// platform, which headless owns no copy at all.
+class ClipboardOwner {
+public:
+    explicit ClipboardOwner(bool owned) {
+        message_boxes::set_clipboard_owner([owned](QClipboard::Mode) { return owned; });
+    }
+    ~ClipboardOwner() { message_boxes::set_clipboard_owner({}); }
+    ClipboardOwner(const ClipboardOwner &) = delete;
+    ClipboardOwner &operator=(const ClipboardOwner &) = delete;
+};
+
+// Asks text (with names) in a box and, once the box is the active window as for a person
+// who works in it, hands it to look before answering No. Whether it became active.
+bool asked_while_active(const QString &text, const QStringList &names,
+                        const std::function<void(QMessageBox *)> &look) {
+    bool active = false;
+    QTimer::singleShot(0, qApp, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        box->activateWindow();
+        active = QTest::qWaitForWindowActive(box);
+        look(box);
+        box->done(QMessageBox::No);
+    });
+    message_boxes::question(nullptr, QStringLiteral("Remove File"), text, names);
+    return active;
 }
 
 // A box as it stood on its screen while it waited for an answer.
@@ -368,20 +399,15 @@ private Q_SLOTS:
 
     void copies_hold_no_added_characters() {
         QFETCH(QString, text);
+        // The copies this program makes from its box are its own.
+        const ClipboardOwner owner(true);
         // As Qt copies the plain text of a label.
         const QString as_copied =
             QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QChar::Nbsp, u' ');
         QString whole;
         QString head;
         QString tail;
-        bool active = false;
-        QTimer::singleShot(0, this, [&] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            // Active, as for a person who works in it.
-            box->activateWindow();
-            active = QTest::qWaitForWindowActive(box);
+        const bool active = asked_while_active(text, {}, [&](QMessageBox *box) {
             auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
             label->setFocus();
             const auto copy = [label](int start, int length) {
@@ -394,13 +420,42 @@ private Q_SLOTS:
             whole = copy(0, end);
             head = copy(0, end / 2);
             tail = copy(end / 2, end - end / 2);
-            box->done(QMessageBox::No);
         });
-        message_boxes::question(nullptr, QStringLiteral("Remove File"), text);
         QVERIFY(active);
         QCOMPARE(whole, as_copied);
         QVERIFY(!head.isEmpty() && !tail.isEmpty());
         QCOMPARE(head + tail, as_copied);
+    }
+
+    // While a box that shows added characters is the active window, what another program
+    // puts on the clipboard (Thai text, a password, a synced copy) keeps its zero-width
+    // spaces and word joiners, and this program does not take the clipboard over; a copy
+    // this program owns is still cleaned.
+    void only_this_programs_copies_are_cleaned_data() {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<bool>("owned");
+        QTest::addColumn<QString>("expected");
+        const QString given = QStringLiteral("\u0E2A\u0E27\u0E31\u0E2A\u200B\u0E14\u0E35 key\u2060123");
+        QTest::newRow("another program's text") << given << false << given;
+        QTest::newRow("this program's copy") << given << true << without_added(given);
+    }
+
+    void only_this_programs_copies_are_cleaned() {
+        QFETCH(QString, given);
+        QFETCH(bool, owned);
+        QFETCH(QString, expected);
+        const ClipboardOwner owner(owned);
+        QString held;
+        // A name long enough that the box breaks it with added characters.
+        const bool active =
+            asked_while_active(QStringLiteral("Remove '%1' from this bug report?"),
+                               {QString(200, u'q') + QStringLiteral(".log")}, [&](QMessageBox *) {
+                                   QGuiApplication::clipboard()->setText(given);
+                                   QCoreApplication::processEvents();
+                                   held = QGuiApplication::clipboard()->text();
+                               });
+        QVERIFY(active);
+        QCOMPARE(held, expected);
     }
 
     // A path breaks after a folder separator, with each name on one line where it fits
