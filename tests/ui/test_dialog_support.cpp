@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QTextLayout>
 #include <QTimer>
 #include <QtTest>
@@ -151,6 +152,42 @@ private Q_SLOTS:
     void cleanup() {
         message_boxes::clear_queue();
         dialog_support::clear_dialog_answers();
+    }
+
+    // A text box's text is read as Qt's plain text but for the no-break spaces it keeps:
+    // paragraphs, line breaks typed with Shift+Enter, tables and lists of pasted rich text
+    // are read alike.
+    void typed_text_differs_from_plain_text_only_in_no_break_spaces_data() {
+        QTest::addColumn<QString>("html"); // rich text to show; null: plain text
+        QTest::addColumn<QString>("plain");
+        QTest::addColumn<int>("kept"); // no-break spaces
+        QTest::newRow("empty") << QString() << QString() << 0;
+        QTest::newRow("no-break spaces") << QString() << QStringLiteral("\u00a0Menu\u00a0> Sound\u00a0") << 3;
+        QTest::newRow("line ends") << QString()
+                                   << QStringLiteral("one\r\ntwo\rthree\nfour\u2028five\u2029six\t\u00a0")
+                                   << 1;
+        QTest::newRow("zero-width and other spaces")
+            << QString() << QStringLiteral("a\u200Bb\u2060c\u202Fd\u2007e\u3000f") << 0;
+        QTest::newRow("a table") << QStringLiteral(
+                                        "<p>before&nbsp;it</p><table><tr><td>a&nbsp;1</td><td>b</td></tr>"
+                                        "<tr><td>c</td><td>d</td></tr></table><p>after</p>")
+                                 << QString() << 2;
+        QTest::newRow("a list and a line break")
+            << QStringLiteral("<ul><li>one&nbsp;1</li><li>two<br>three</li></ul>") << QString() << 1;
+    }
+
+    void typed_text_differs_from_plain_text_only_in_no_break_spaces() {
+        QFETCH(QString, html);
+        QFETCH(QString, plain);
+        QFETCH(int, kept);
+        QTextEdit edit;
+        if (html.isNull())
+            edit.setPlainText(plain);
+        else
+            edit.setHtml(html);
+        const QString typed = dialog_support::typed_text(edit);
+        QCOMPARE(QString(typed).replace(QChar::Nbsp, u' '), edit.toPlainText());
+        QCOMPARE(int(typed.count(QChar::Nbsp)), kept);
     }
 
     void guarded_slot_ends_the_command_only() {

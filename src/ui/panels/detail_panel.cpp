@@ -357,7 +357,7 @@ void DetailPanel::clear() {
 }
 
 DetailValues DetailPanel::current_values() const {
-    return {status_combo_->currentText(), sol_edit_->toPlainText(),
+    return {status_combo_->currentText(), dialog_support::typed_text(*sol_edit_),
             empty_if_null(ver_combo_->currentData().toString())};
 }
 
@@ -365,10 +365,10 @@ DetailValues DetailPanel::values_to_save(const BugReport &stored_now) const {
     DetailValues values = current_values();
     if (!saved_values_)
         return values;
-    // A field left alone (as the panel was filled: the text widget turns CR LF into LF
-    // and no-break spaces into blanks) keeps what another program stored since. The
-    // solution goes back exactly as stored; an untouched status or version nobody else
-    // changed is saved as shown, an empty status as "Open".
+    // A field left alone (as the panel was filled: the text widget turns CR LF into LF)
+    // keeps what another program stored since. The solution goes back exactly as stored;
+    // an untouched status or version nobody else changed is saved as shown, an empty
+    // status as "Open".
     if (values.status == saved_values_->status && stored_now.status != stored_values_.status)
         values.status = stored_now.status;
     if (values.solution == saved_values_->solution)

@@ -91,8 +91,8 @@ private:
     QString shown_id_;
     std::optional<DetailValues> saved_values_;
     // The shown report's status, solution and version exactly as stored when the panel
-    // was filled: the text widget normalises line breaks and no-break spaces, and a field
-    // left alone is saved as it is stored.
+    // was filled: the text widget normalises line breaks, and a field left alone is saved
+    // as it is stored.
     DetailValues stored_values_;
 
     QTabWidget *detail_tabs_ = nullptr;
