@@ -84,6 +84,10 @@ struct VersionEntry {
     qint64 id = 0;
     QString program;
     QString version;
+
+    // The text a report stores for it: the program, " - ", the version.
+    QString label() const { return program + separator() + version; }
+    static QString separator() { return QStringLiteral(" - "); }
 };
 
 // One change-history row.

@@ -10,12 +10,14 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSettings>
 #include <QStringList>
 #include <QTableView>
+#include <QTextEdit>
 #include <QUrl>
 #include <QWheelEvent>
 #include <QtTest>
@@ -47,6 +49,24 @@ inline void choose_in_list(QComboBox *combo, int steps) {
     for (int i = 0; i < std::abs(steps); ++i)
         QTest::keyClick(list, steps > 0 ? Qt::Key_Down : Qt::Key_Up);
     QTest::keyClick(list, Qt::Key_Return);
+}
+
+// How a person puts text into a field.
+enum class Entry { typed, pasted };
+
+// Replaces all that edit holds with text, typed key by key (Latin-1 characters) or pasted
+// from the clipboard, as a person does.
+inline void replace_text(QTextEdit &edit, const QString &text, Entry how) {
+    edit.setFocus();
+    edit.selectAll();
+    if (how == Entry::pasted) {
+        QGuiApplication::clipboard()->setText(text);
+        // What Ctrl+V runs; a simulated Ctrl+V would leave the application believing Ctrl
+        // still held, which turns the next test's row selections into Ctrl+clicks.
+        edit.paste();
+    } else {
+        QTest::keyClicks(&edit, text);
+    }
 }
 
 // The test platform's screen of that size (offscreen_screens.json), or null.

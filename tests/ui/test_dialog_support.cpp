@@ -14,11 +14,13 @@
 #include <QScreen>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QTextLayout>
 #include <QTimer>
 #include <QtTest>
 
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -29,6 +31,36 @@ const QChar kAddedJoin(0x2060);
 
 QString without_added(QString text) {
     return text.remove(kAddedBreak).remove(kAddedJoin);
+}
+
+// Answers, while it lives, whether this program owns the clipboard, in place of the
+// platform, which headless owns no copy at all.
+class ClipboardOwner {
+public:
+    explicit ClipboardOwner(bool owned) {
+        message_boxes::set_clipboard_owner([owned](QClipboard::Mode) { return owned; });
+    }
+    ~ClipboardOwner() { message_boxes::set_clipboard_owner({}); }
+    ClipboardOwner(const ClipboardOwner &) = delete;
+    ClipboardOwner &operator=(const ClipboardOwner &) = delete;
+};
+
+// Asks text (with names) in a box and, once the box is the active window as for a person
+// who works in it, hands it to look before answering No. Whether it became active.
+bool asked_while_active(const QString &text, const QStringList &names,
+                        const std::function<void(QMessageBox *)> &look) {
+    bool active = false;
+    QTimer::singleShot(0, qApp, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        box->activateWindow();
+        active = QTest::qWaitForWindowActive(box);
+        look(box);
+        box->done(QMessageBox::No);
+    });
+    message_boxes::question(nullptr, QStringLiteral("Remove File"), text, names);
+    return active;
 }
 
 // A box as it stood on its screen while it waited for an answer.
@@ -120,6 +152,42 @@ private Q_SLOTS:
     void cleanup() {
         message_boxes::clear_queue();
         dialog_support::clear_dialog_answers();
+    }
+
+    // A text box's text is read as Qt's plain text but for the no-break spaces it keeps:
+    // paragraphs, line breaks typed with Shift+Enter, tables and lists of pasted rich text
+    // are read alike.
+    void typed_text_differs_from_plain_text_only_in_no_break_spaces_data() {
+        QTest::addColumn<QString>("html"); // rich text to show; null: plain text
+        QTest::addColumn<QString>("plain");
+        QTest::addColumn<int>("kept"); // no-break spaces
+        QTest::newRow("empty") << QString() << QString() << 0;
+        QTest::newRow("no-break spaces") << QString() << QStringLiteral("\u00a0Menu\u00a0> Sound\u00a0") << 3;
+        QTest::newRow("line ends") << QString()
+                                   << QStringLiteral("one\r\ntwo\rthree\nfour\u2028five\u2029six\t\u00a0")
+                                   << 1;
+        QTest::newRow("zero-width and other spaces")
+            << QString() << QStringLiteral("a\u200Bb\u2060c\u202Fd\u2007e\u3000f") << 0;
+        QTest::newRow("a table") << QStringLiteral(
+                                        "<p>before&nbsp;it</p><table><tr><td>a&nbsp;1</td><td>b</td></tr>"
+                                        "<tr><td>c</td><td>d</td></tr></table><p>after</p>")
+                                 << QString() << 2;
+        QTest::newRow("a list and a line break")
+            << QStringLiteral("<ul><li>one&nbsp;1</li><li>two<br>three</li></ul>") << QString() << 1;
+    }
+
+    void typed_text_differs_from_plain_text_only_in_no_break_spaces() {
+        QFETCH(QString, html);
+        QFETCH(QString, plain);
+        QFETCH(int, kept);
+        QTextEdit edit;
+        if (html.isNull())
+            edit.setPlainText(plain);
+        else
+            edit.setHtml(html);
+        const QString typed = dialog_support::typed_text(edit);
+        QCOMPARE(QString(typed).replace(QChar::Nbsp, u' '), edit.toPlainText());
+        QCOMPARE(int(typed.count(QChar::Nbsp)), kept);
     }
 
     void guarded_slot_ends_the_command_only() {
@@ -368,20 +436,15 @@ private Q_SLOTS:
 
     void copies_hold_no_added_characters() {
         QFETCH(QString, text);
+        // The copies this program makes from its box are its own.
+        const ClipboardOwner owner(true);
         // As Qt copies the plain text of a label.
         const QString as_copied =
             QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QChar::Nbsp, u' ');
         QString whole;
         QString head;
         QString tail;
-        bool active = false;
-        QTimer::singleShot(0, this, [&] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            // Active, as for a person who works in it.
-            box->activateWindow();
-            active = QTest::qWaitForWindowActive(box);
+        const bool active = asked_while_active(text, {}, [&](QMessageBox *box) {
             auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
             label->setFocus();
             const auto copy = [label](int start, int length) {
@@ -394,13 +457,42 @@ private Q_SLOTS:
             whole = copy(0, end);
             head = copy(0, end / 2);
             tail = copy(end / 2, end - end / 2);
-            box->done(QMessageBox::No);
         });
-        message_boxes::question(nullptr, QStringLiteral("Remove File"), text);
         QVERIFY(active);
         QCOMPARE(whole, as_copied);
         QVERIFY(!head.isEmpty() && !tail.isEmpty());
         QCOMPARE(head + tail, as_copied);
+    }
+
+    // While a box that shows added characters is the active window, what another program
+    // puts on the clipboard (Thai text, a password, a synced copy) keeps its zero-width
+    // spaces and word joiners, and this program does not take the clipboard over; a copy
+    // this program owns is still cleaned.
+    void only_this_programs_copies_are_cleaned_data() {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<bool>("owned");
+        QTest::addColumn<QString>("expected");
+        const QString given = QStringLiteral("\u0E2A\u0E27\u0E31\u0E2A\u200B\u0E14\u0E35 key\u2060123");
+        QTest::newRow("another program's text") << given << false << given;
+        QTest::newRow("this program's copy") << given << true << without_added(given);
+    }
+
+    void only_this_programs_copies_are_cleaned() {
+        QFETCH(QString, given);
+        QFETCH(bool, owned);
+        QFETCH(QString, expected);
+        const ClipboardOwner owner(owned);
+        QString held;
+        // A name long enough that the box breaks it with added characters.
+        const bool active =
+            asked_while_active(QStringLiteral("Remove '%1' from this bug report?"),
+                               {QString(200, u'q') + QStringLiteral(".log")}, [&](QMessageBox *) {
+                                   QGuiApplication::clipboard()->setText(given);
+                                   QCoreApplication::processEvents();
+                                   held = QGuiApplication::clipboard()->text();
+                               });
+        QVERIFY(active);
+        QCOMPARE(held, expected);
     }
 
     // A path breaks after a folder separator, with each name on one line where it fits

@@ -384,6 +384,44 @@ private Q_SLOTS:
         QVERIFY(!save_button(*window)->isEnabled());
     }
 
+    // A solution typed or pasted into the panel is saved as typed, its no-break spaces
+    // too; a blank the user made a no-break space is a change that enables Save. Text
+    // without one is saved as before.
+    void solution_is_saved_as_typed_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("entered");
+        QTest::addColumn<bool>("pasted");
+        const QString held = QStringLiteral("Patch\u00a01.2, then restart\u00a0the game");
+        const QString plain = QStringLiteral("Patch 1.2, then restart the game");
+        QTest::newRow("typed") << QStringLiteral("Old") << held << false;
+        QTest::newRow("pasted") << QStringLiteral("Old") << held + QStringLiteral("\nand\u00a0log in")
+                                << true;
+        QTest::newRow("blanks made no-break spaces") << plain << held << false;
+        QTest::newRow("plain text") << QStringLiteral("Old") << plain << false;
+        QTest::newRow("plain text pasted")
+            << QStringLiteral("Old") << plain + QStringLiteral("\nand log in") << true;
+    }
+
+    void solution_is_saved_as_typed() {
+        QFETCH(QString, stored);
+        QFETCH(QString, entered);
+        QFETCH(bool, pasted);
+        BugReport report = make_report(QStringLiteral("BUG-UI-000001"));
+        report.solution = stored;
+        add(report);
+        auto window = make_window();
+        select(*window, report.id);
+        test_support::replace_text(*test_support::find_child<QTextEdit>(*window, "sol_edit"), entered,
+                                   pasted ? test_support::Entry::pasted : test_support::Entry::typed);
+        QVERIFY(save_button(*window)->isEnabled());
+
+        message_boxes::queue_answer(QMessageBox::Ok);
+        save_button(*window)->click();
+        QCOMPARE(message_boxes::take_answered().value(0).title, QStringLiteral("Changes Saved"));
+        QCOMPARE(store->get_bug(report.id)->solution, entered);
+        QVERIFY(!save_button(*window)->isEnabled());
+    }
+
     // Another copy of the program on the same data folder saves this report while the
     // panel shows it: the save writes what this panel's user changed, nothing else.
     void save_writes_only_what_the_user_changed_data() {

@@ -394,6 +394,50 @@ QString cut_choice(const QComboBox *combo) {
         .arg(room.width());
 }
 
+// A closed drop-down as a person sees it.
+struct ClosedBox {
+    QString drawn;        // the texts drawn in it, in their order
+    QRectF drawn_rect;    // where they lie
+    QRect field;          // the box's field for its entry
+    int window_right = 0; // the field's right end in its window, beside the window's width
+    int window_width = 0;
+    QString tooltip; // the tooltip it shows, as plain text; empty when none
+};
+
+ClosedBox seen_closed(QComboBox *combo) {
+    ClosedBox seen;
+    TextRecorder recorder(combo->size(), combo->logicalDpiX());
+    combo->render(&recorder);
+    for (const TextRecorder::Text &text : recorder.texts()) {
+        seen.drawn += text.text;
+        seen.drawn_rect |= text.rect;
+    }
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    seen.field =
+        combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+    seen.window_right = combo->mapTo(combo->window(), seen.field.topRight()).x();
+    seen.window_width = combo->window()->width();
+    const QPoint at = combo->rect().center();
+    QHelpEvent help(QEvent::ToolTip, at, combo->mapToGlobal(at));
+    QApplication::sendEvent(combo, &help);
+    QTextDocument shown;
+    shown.setHtml(QToolTip::text());
+    seen.tooltip = QToolTip::isVisible() ? shown.toPlainText() : QString();
+    QToolTip::hideText();
+    return seen;
+}
+
+// Where a single-line field begins to draw its text, in its own coordinates.
+qreal text_left(QLineEdit &field) {
+    TextRecorder recorder(field.size(), field.logicalDpiX());
+    field.render(&recorder);
+    qreal left = std::numeric_limits<qreal>::max();
+    for (const TextRecorder::Text &text : recorder.texts())
+        left = std::min(left, text.rect.left());
+    return left;
+}
+
 // What an opened drop-down list does not show whole: a list that scrolls, an entry outside
 // the list's visible part or drawn cut short; empty when every entry shows whole.
 QStringList cut_entries(QComboBox *combo) {
@@ -928,10 +972,7 @@ private Q_SLOTS:
         QVERIFY(window);
         select_first_report(*window);
         QString chosen;
-        QString drawn;     // the texts drawn in the closed box, in their order
-        QRectF drawn_rect; // where they lie
-        QRect field;       // the box's field for its entry
-        QString tooltip;   // as plain text
+        ClosedBox seen;
         QString own_tooltip;
         dialog_support::queue_dialog_answer([&](QDialog &dialog) {
             auto *combo = test_support::find_child<QComboBox>(dialog, "version_input");
@@ -939,22 +980,7 @@ private Q_SLOTS:
                 test_support::choose_in_list(combo, combo->findText(entry) - combo->currentIndex());
             settle();
             chosen = combo->currentText();
-            TextRecorder recorder(combo->size(), combo->logicalDpiX());
-            combo->render(&recorder);
-            for (const TextRecorder::Text &text : recorder.texts()) {
-                drawn += text.text;
-                drawn_rect |= text.rect;
-            }
-            QStyleOptionComboBox option;
-            option.initFrom(combo);
-            field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField,
-                                                   combo);
-            const QPoint at = combo->rect().center();
-            QHelpEvent help(QEvent::ToolTip, at, combo->mapToGlobal(at));
-            QApplication::sendEvent(combo, &help);
-            QTextDocument shown;
-            shown.setHtml(QToolTip::text());
-            tooltip = QToolTip::isVisible() ? shown.toPlainText() : QString();
+            seen = seen_closed(combo);
             own_tooltip = combo->toolTip();
             dialog.reject();
         });
@@ -962,20 +988,159 @@ private Q_SLOTS:
             test_support::find_child<QPushButton>(*window, "SecondaryActionButton")->click();
         else
             test_support::find_child<QAction>(*window, "new_bug_action")->trigger();
-        QToolTip::hideText();
         QCOMPARE(chosen, entry);
         if (cut) {
-            QVERIFY2(drawn.endsWith(QChar(0x2026)) && entry.startsWith(drawn.chopped(1)),
-                     qPrintable(QStringLiteral("the box shows \"%1\"").arg(drawn)));
-            QVERIFY2(drawn_rect.right() <= field.right() + 1,
+            // The program name is cut; the version stays whole.
+            const QString kept = QStringLiteral("\u2026 - ") + kLongVersion;
+            QVERIFY2(seen.drawn.endsWith(kept) && entry.startsWith(seen.drawn.chopped(kept.size())),
+                     qPrintable(QStringLiteral("the box shows \"%1\"").arg(seen.drawn)));
+            QVERIFY2(seen.drawn_rect.right() <= seen.field.right() + 1,
                      qPrintable(QStringLiteral("drawn to %1 in a field ending at %2")
-                                    .arg(drawn_rect.right())
-                                    .arg(field.right())));
-            QCOMPARE(tooltip, entry);
+                                    .arg(seen.drawn_rect.right())
+                                    .arg(seen.field.right())));
+            QCOMPARE(seen.tooltip, entry);
         } else {
-            QCOMPARE(drawn, entry);
-            QCOMPARE(tooltip, own_tooltip);
+            QCOMPARE(seen.drawn, entry);
+            QCOMPARE(seen.tooltip, own_tooltip);
         }
+    }
+
+    // Two versions of one long program, each chosen in turn in a closed drop-down too
+    // narrow for it (the report form's, the import dialog's and the detail panel's, at the
+    // largest text on 1024x768), look different: each is drawn with its program name cut
+    // and its version whole, or where the version alone is too long, with the program's
+    // ellipsis and the version cut in its middle; always inside its window, marked, with
+    // the whole entry in its tooltip.
+    void versions_of_one_program_stay_apart_data() {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QStringList>("versions");
+        QTest::addColumn<bool>("whole"); // the versions shown whole
+        const QStringList long_versions = {QStringLiteral("1.0.4 for Windows"),
+                                           QStringLiteral("1.0.5 for Windows")};
+        QTest::newRow("new report") << QStringLiteral("new report") << long_versions << true;
+        QTest::newRow("import") << QStringLiteral("import") << long_versions << true;
+        QTest::newRow("detail panel")
+            << QStringLiteral("detail panel") << QStringList{QStringLiteral("1.0.4"), QStringLiteral("1.0.5")}
+            << true;
+        QTest::newRow("detail panel, versions too long")
+            << QStringLiteral("detail panel") << long_versions << false;
+    }
+
+    void versions_of_one_program_stay_apart() {
+        QFETCH(QString, where);
+        QFETCH(QStringList, versions);
+        QFETCH(bool, whole);
+        set_appearance(kLargest, QStringLiteral("Light"));
+        const QString program = kLongProgram.repeated(4);
+        for (const QString &version : versions)
+            QVERIFY(store->add_version(program, version).success);
+        auto window = window_of_size(QSize(), QSize(1024, 768));
+        QVERIFY(window);
+        select_first_report(*window);
+
+        QList<ClosedBox> seen;
+        const auto look = [&](QComboBox *combo) {
+            for (const QString &version : versions) {
+                combo->setCurrentIndex(combo->findText(program + QStringLiteral(" - ") + version));
+                settle();
+                seen.append(seen_closed(combo));
+            }
+        };
+        if (where == QLatin1String("detail panel")) {
+            look(test_support::find_child<QComboBox>(*window, "ver_combo"));
+        } else {
+            const bool import = where == QLatin1String("import");
+            if (import) {
+                const QString csv = home->filePath(QStringLiteral("reports.csv"));
+                QVERIFY(test_support::write_file(csv, "ID,Type\n"));
+                dialog_support::queue_file_answer(csv);
+            }
+            dialog_support::queue_dialog_answer([&](QDialog &dialog) {
+                settle();
+                look(test_support::find_child<QComboBox>(dialog, import ? "version_combo" : "version_input"));
+                dialog.reject();
+            });
+            test_support::find_child<QAction>(*window, import ? "import_action" : "new_bug_action")
+                ->trigger();
+        }
+
+        QCOMPARE(seen.size(), versions.size());
+        const QString ellipsis(QChar(0x2026));
+        for (int i = 0; i < versions.size(); ++i) {
+            const ClosedBox &box = seen[i];
+            const QString what = QStringLiteral("the box shows \"%1\"").arg(box.drawn);
+            if (whole) {
+                const QString kept = ellipsis + QStringLiteral(" - ") + versions[i];
+                QVERIFY2(box.drawn.endsWith(kept) && program.startsWith(box.drawn.chopped(kept.size())),
+                         qPrintable(what));
+            } else {
+                const QString lead = ellipsis + QStringLiteral(" - ");
+                const QStringList parts = box.drawn.mid(lead.size()).split(ellipsis);
+                QVERIFY2(box.drawn.startsWith(lead) && parts.size() == 2 && !parts[0].isEmpty() &&
+                             !parts[1].isEmpty() && versions[i].startsWith(parts[0]) &&
+                             versions[i].endsWith(parts[1]),
+                         qPrintable(what));
+            }
+            QVERIFY2(
+                box.drawn_rect.right() <= box.field.right() + 1 && box.window_right < box.window_width,
+                qPrintable(QStringLiteral("drawn to %1 in a field ending at %2, at %3 in a window %4 wide")
+                               .arg(box.drawn_rect.right())
+                               .arg(box.field.right())
+                               .arg(box.window_right)
+                               .arg(box.window_width)));
+            QCOMPARE(box.tooltip, program + QStringLiteral(" - ") + versions[i]);
+        }
+        QVERIFY(seen[0].drawn != seen[1].drawn);
+    }
+
+    // The detail panel's one-line fields show the start of a value too long for them, at
+    // the largest text on 1024x768, which is what tells one report ID from another; also
+    // after the window was made smaller and after the panel was filled anew.
+    void detail_panel_fields_show_their_start() {
+        set_appearance(kLargest, QStringLiteral("Light"));
+        BugReport report = *store->get_bug(QStringLiteral("BUG-UI-000001"));
+        report.id = QStringLiteral("BUG-SYSTEM-000001");
+        report.type = QStringLiteral("System");
+        report.system = QStringLiteral("Windows 11 IoT Enterprise LTSC 2024 on an ARM64 test device");
+        report.description = QStringLiteral("Another report");
+        add(report);
+        auto window = window_of_size(QSize(), QSize(1024, 768));
+        QVERIFY(window);
+        auto *view = test_support::find_child<QTableView>(*window, "table_view");
+        const auto show = [&](const QString &id) {
+            view->selectRow(test_support::row_of(*window, id));
+            settle();
+        };
+        show(report.id);
+
+        // A field that shows the start of its text draws it where it draws a text that fits.
+        const auto cut_at_start = [&] {
+            QStringList cut;
+            for (const char *name :
+                 {"info_id", "info_created", "info_type", "info_system", "info_priority", "ticket_id_view"}) {
+                auto *field = test_support::find_child<QLineEdit>(*window, name);
+                QLineEdit fits(QStringLiteral("B"), field->parentWidget());
+                fits.setReadOnly(true);
+                fits.resize(field->size());
+                fits.ensurePolished();
+                const qreal start = text_left(fits);
+                const qreal drawn = text_left(*field);
+                if (drawn < start - 0.5)
+                    cut.append(QStringLiteral("%1 draws \"%2\" from %3, not from %4")
+                                   .arg(field->objectName(), field->text())
+                                   .arg(drawn)
+                                   .arg(start));
+            }
+            return cut.join(QStringLiteral("; "));
+        };
+        QCOMPARE(cut_at_start(), QString());
+        window->showNormal();
+        window->resize(900, 700);
+        settle();
+        QCOMPARE(cut_at_start(), QString());
+        show(QStringLiteral("BUG-UI-000001"));
+        show(report.id);
+        QCOMPARE(cut_at_start(), QString());
     }
 
     // An opened program and version list with three entries shows every one of them whole,

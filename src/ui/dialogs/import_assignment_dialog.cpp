@@ -6,6 +6,7 @@
 #include "ui/support/dialog_support.h"
 #include "ui/support/message_boxes.h"
 #include "ui/support/slot_guard.h"
+#include "ui/widgets/eliding_combo_box.h"
 #include "ui/widgets/flow_layout.h"
 
 #include <QComboBox>
@@ -48,7 +49,8 @@ ImportAssignmentDialog::ImportAssignmentDialog(DataManager &data_manager, const 
     // A long program name at large text puts the button on a line of its own.
     auto *version_row = new FlowLayout;
     version_row->add_widget(dialog_support::make_plain_label(QStringLiteral("Program and version:"), this));
-    version_combo = new QComboBox(this);
+    // Held to the dialog's width on a small screen, it marks where it cuts a long entry.
+    version_combo = new ElidingComboBox(this);
     version_combo->setObjectName(QStringLiteral("version_combo"));
     version_combo->setMinimumWidth(280);
     // Entries added through Manage Versions while the dialog is open show whole too.
@@ -115,15 +117,15 @@ void ImportAssignmentDialog::refresh_versions() {
                   : QStringLiteral("No program and version combinations are available. Select Manage "
                                    "Versions before importing."));
     };
-    QStringList labels;
+    QList<VersionEntry> entries;
     try {
-        for (const VersionEntry &entry : data_manager.get_all_versions())
-            labels.append(entry.program + QStringLiteral(" - ") + entry.version);
+        entries = data_manager.get_all_versions();
     } catch (...) {
         settle();
         throw;
     }
-    version_combo->addItems(labels);
+    for (const VersionEntry &entry : entries)
+        version_combo->add_version(entry);
     if (!previous.isEmpty()) {
         const int index = version_combo->findText(previous);
         if (index >= 0)

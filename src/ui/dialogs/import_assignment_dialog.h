@@ -4,6 +4,7 @@
 #include <QString>
 
 class DataManager;
+class ElidingComboBox;
 class QComboBox;
 class QDialogButtonBox;
 class QLabel;
@@ -34,7 +35,7 @@ private:
     QString selected_version_;
 
     QLabel *filename_label = nullptr;
-    QComboBox *version_combo = nullptr;
+    ElidingComboBox *version_combo = nullptr;
     QPushButton *manage_button = nullptr;
     QComboBox *duplicate_combo = nullptr;
     QLabel *guidance = nullptr;

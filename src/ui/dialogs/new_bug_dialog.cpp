@@ -159,10 +159,8 @@ NewBugDialog::NewBugDialog(DataManager &data_manager, QWidget *parent, const std
         QStringLiteral("Choose which configured program and version this report belongs to."));
     // Empty text, not an invalid variant, so that a search for empty data finds it.
     version_input->addItem(QStringLiteral("Not assigned"), QString(QLatin1String("")));
-    for (const VersionEntry &entry : data_manager.get_all_versions()) {
-        const QString label = entry.program + QStringLiteral(" - ") + entry.version;
-        version_input->addItem(label, label);
-    }
+    for (const VersionEntry &entry : data_manager.get_all_versions())
+        version_input->add_version(entry, entry.label());
     form->addRow(QStringLiteral("Program and version (optional)"), version_input);
 
     description_input =
@@ -243,10 +241,14 @@ void NewBugDialog::_load_report() {
     system_input->setEditText(record.system.isNull() ? QString(QLatin1String("")) : record.system);
     _update_system_visibility();
 
-    loaded_ = LoadedState{type_input->currentText(),        system_input->currentText(),
-                          priority_input->currentIndex(),   status_input->currentIndex(),
-                          version_input->currentIndex(),    where_input->toPlainText(),
-                          description_input->toPlainText(), solution_input->toPlainText()};
+    loaded_ = LoadedState{type_input->currentText(),
+                          system_input->currentText(),
+                          priority_input->currentIndex(),
+                          status_input->currentIndex(),
+                          version_input->currentIndex(),
+                          dialog_support::typed_text(*where_input),
+                          dialog_support::typed_text(*description_input),
+                          dialog_support::typed_text(*solution_input)};
 }
 
 QString NewBugDialog::_next_id_for_type() const {
@@ -271,9 +273,9 @@ bool NewBugDialog::_validate_required_fields() {
     QList<Entry> entries = {
         {QStringLiteral("Type"), type_input, type_input->currentText()},
         {QStringLiteral("Priority"), priority_input, priority_input->currentText()},
-        {QStringLiteral("Where"), where_input, where_input->toPlainText()},
+        {QStringLiteral("Where"), where_input, dialog_support::typed_text(*where_input)},
         {QStringLiteral("Status"), status_input, status_input->currentText()},
-        {QStringLiteral("Description"), description_input, description_input->toPlainText()},
+        {QStringLiteral("Description"), description_input, dialog_support::typed_text(*description_input)},
     };
     if (type_is_system())
         entries.insert(1, {QStringLiteral("Operating System"), system_input, system_input->currentText()});
@@ -301,10 +303,10 @@ BugValues NewBugDialog::_editable_values() const {
     BugValues values;
     values.insert(QStringLiteral("type"), type_input->currentText());
     values.insert(QStringLiteral("priority"), priority_input->currentText());
-    values.insert(QStringLiteral("location"), where_input->toPlainText());
-    values.insert(QStringLiteral("description"), description_input->toPlainText());
+    values.insert(QStringLiteral("location"), dialog_support::typed_text(*where_input));
+    values.insert(QStringLiteral("description"), dialog_support::typed_text(*description_input));
     values.insert(QStringLiteral("status"), status_input->currentText());
-    values.insert(QStringLiteral("solution"), solution_input->toPlainText());
+    values.insert(QStringLiteral("solution"), dialog_support::typed_text(*solution_input));
     values.insert(QStringLiteral("version"), version_input->currentData().toString());
     values.insert(QStringLiteral("system"),
                   system ? system_input->currentText() : QString(QLatin1String("")));
@@ -321,10 +323,11 @@ BugValues NewBugDialog::_editable_values() const {
     };
     keep("type", type_input->currentText() == loaded.type, record.type);
     keep("priority", priority_input->currentIndex() == loaded.priority_index, record.priority);
-    keep("location", where_input->toPlainText() == loaded.location, record.location);
-    keep("description", description_input->toPlainText() == loaded.description, record.description);
+    keep("location", dialog_support::typed_text(*where_input) == loaded.location, record.location);
+    keep("description", dialog_support::typed_text(*description_input) == loaded.description,
+         record.description);
     keep("status", status_input->currentIndex() == loaded.status_index, record.status);
-    keep("solution", solution_input->toPlainText() == loaded.solution, record.solution);
+    keep("solution", dialog_support::typed_text(*solution_input) == loaded.solution, record.solution);
     keep("version", version_input->currentIndex() == loaded.version_index, record.version);
     if (system)
         keep("system", system_input->currentText() == loaded.system, record.system);

@@ -10,6 +10,7 @@
 #include <optional>
 
 class DataManager;
+class ElidingComboBox;
 class QComboBox;
 class QFormLayout;
 class QLabel;
@@ -72,7 +73,7 @@ private:
     QComboBox *priority_input = nullptr;
     QTextEdit *where_input = nullptr;
     QComboBox *status_input = nullptr;
-    QComboBox *version_input = nullptr;
+    ElidingComboBox *version_input = nullptr;
     QTextEdit *description_input = nullptr;
     QTextEdit *solution_input = nullptr;
     QPushButton *create_button = nullptr;

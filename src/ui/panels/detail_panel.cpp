@@ -98,6 +98,13 @@ QLineEdit *read_only_line(const char *name) {
     return edit;
 }
 
+// Sets a one-line field's text with its start in view, which tells one ID from another;
+// Qt would show the end of a text too long for the field.
+void show_from_start(QLineEdit *field, const QString &text) {
+    field->setText(text);
+    field->setCursorPosition(0);
+}
+
 QString created_text(const BugReport &report) {
     QStringList parts;
     for (const QString &part : {report.date, report.time}) {
@@ -297,14 +304,14 @@ void DetailPanel::show_report(const QString &id, const BugReport &report) {
     shown_id_ = id;
     drop_extra_entries();
 
-    info_id_->setText(report.id);
-    info_created_->setText(created_text(report));
-    info_type_->setText(report.type);
-    info_system_->setText(report.system);
-    info_priority_->setText(report.priority);
+    show_from_start(info_id_, report.id);
+    show_from_start(info_created_, created_text(report));
+    show_from_start(info_type_, report.type);
+    show_from_start(info_system_, report.system);
+    show_from_start(info_priority_, report.priority);
     info_where_->setPlainText(report.location);
     info_description_->setPlainText(report.description);
-    ticket_id_view_->setText(report.ticket_id);
+    show_from_start(ticket_id_view_, report.ticket_id);
     copy_ticket_button_->setEnabled(!ticket_id_view_->text().isEmpty());
     edit_report_btn_->setEnabled(true);
     delete_report_btn_->setEnabled(true);
@@ -350,7 +357,7 @@ void DetailPanel::clear() {
 }
 
 DetailValues DetailPanel::current_values() const {
-    return {status_combo_->currentText(), sol_edit_->toPlainText(),
+    return {status_combo_->currentText(), dialog_support::typed_text(*sol_edit_),
             empty_if_null(ver_combo_->currentData().toString())};
 }
 
@@ -358,10 +365,10 @@ DetailValues DetailPanel::values_to_save(const BugReport &stored_now) const {
     DetailValues values = current_values();
     if (!saved_values_)
         return values;
-    // A field left alone (as the panel was filled: the text widget turns CR LF into LF
-    // and no-break spaces into blanks) keeps what another program stored since. The
-    // solution goes back exactly as stored; an untouched status or version nobody else
-    // changed is saved as shown, an empty status as "Open".
+    // A field left alone (as the panel was filled: the text widget turns CR LF into LF)
+    // keeps what another program stored since. The solution goes back exactly as stored;
+    // an untouched status or version nobody else changed is saved as shown, an empty
+    // status as "Open".
     if (values.status == saved_values_->status && stored_now.status != stored_values_.status)
         values.status = stored_now.status;
     if (values.solution == saved_values_->solution)
@@ -396,10 +403,8 @@ void DetailPanel::set_versions(const QList<VersionEntry> &versions) {
         const QSignalBlocker blocker(ver_combo_);
         ver_combo_->clear();
         ver_combo_->addItem(QStringLiteral("Not assigned"), QString(QLatin1String("")));
-        for (const VersionEntry &entry : versions) {
-            const QString label = entry.program + QStringLiteral(" - ") + entry.version;
-            ver_combo_->addItem(label, label);
-        }
+        for (const VersionEntry &entry : versions)
+            ver_combo_->add_version(entry, entry.label());
         // A version the catalogue no longer holds stays shown as it was.
         show_version(remembered);
     }

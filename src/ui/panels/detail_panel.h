@@ -9,6 +9,7 @@
 #include <optional>
 
 class AttachmentsPanel;
+class ElidingComboBox;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -90,8 +91,8 @@ private:
     QString shown_id_;
     std::optional<DetailValues> saved_values_;
     // The shown report's status, solution and version exactly as stored when the panel
-    // was filled: the text widget normalises line breaks and no-break spaces, and a field
-    // left alone is saved as it is stored.
+    // was filled: the text widget normalises line breaks, and a field left alone is saved
+    // as it is stored.
     DetailValues stored_values_;
 
     QTabWidget *detail_tabs_ = nullptr;
@@ -102,9 +103,9 @@ private:
     QLineEdit *info_priority_ = nullptr;
     QTextEdit *info_where_ = nullptr;
     QTextEdit *info_description_ = nullptr;
-    QComboBox *status_combo_ = nullptr;
+    ElidingComboBox *status_combo_ = nullptr;
     QTextEdit *sol_edit_ = nullptr;
-    QComboBox *ver_combo_ = nullptr;
+    ElidingComboBox *ver_combo_ = nullptr;
     QPushButton *save_btn_ = nullptr;
     QPushButton *edit_report_btn_ = nullptr;
     QPushButton *delete_report_btn_ = nullptr;

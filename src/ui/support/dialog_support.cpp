@@ -26,6 +26,7 @@
 #include <QStyleOptionComboBox>
 #include <QTabWidget>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QTextEdit>
 
 #include <algorithm>
@@ -616,6 +617,23 @@ QTextEdit *read_only_text(const QString &value, int minimum_height, QWidget *par
     edit->setPlainText(value);
     edit->setMinimumHeight(minimum_height);
     return edit;
+}
+
+QString typed_text(const QTextEdit &edit) {
+    QString text = edit.document()->toRawText();
+    for (QChar &c : text) {
+        switch (c.unicode()) {
+        case 0xfdd0: // the start of a frame
+        case 0xfdd1: // the end of a frame
+        case QChar::ParagraphSeparator:
+        case QChar::LineSeparator:
+            c = u'\n';
+            break;
+        default:
+            break;
+        }
+    }
+    return text;
 }
 
 ResetApplyRow add_reset_apply_row(QDialog *dialog, QBoxLayout *layout, const QString &reset_text) {

@@ -38,6 +38,11 @@ QLineEdit *read_only_line(const QString &value, QWidget *parent);
 // A read-only multi-line field holding value as plain text.
 QTextEdit *read_only_text(const QString &value, int minimum_height, QWidget *parent);
 
+// The text of a plain text box as typed: lines joined by "\n" as toPlainText gives them,
+// but with its no-break spaces, which toPlainText turns into blanks. Every edit is read
+// through here, for storing and for telling whether it changed alike.
+QString typed_text(const QTextEdit &edit);
+
 // The bottom row of a settings dialog: a reset button on the left ("reset_button"), and
 // Cancel and Apply on the right ("buttons", "apply_button"), added to layout. Cancel
 // rejects the dialog; the caller connects the reset and Apply buttons.

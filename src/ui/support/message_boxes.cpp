@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace message_boxes {
 
@@ -28,6 +29,26 @@ struct Queue {
 Queue &queue() {
     static Queue instance;
     return instance;
+}
+
+// Who answers whether this program owns the clipboard in a mode; the platform when empty.
+std::function<bool(QClipboard::Mode)> &clipboard_owner() {
+    static std::function<bool(QClipboard::Mode)> instance;
+    return instance;
+}
+
+bool owns_clipboard(const QClipboard &clipboard, QClipboard::Mode mode) {
+    if (const auto &owner = clipboard_owner())
+        return owner(mode);
+    switch (mode) {
+    case QClipboard::Clipboard:
+        return clipboard.ownsClipboard();
+    case QClipboard::Selection:
+        return clipboard.ownsSelection();
+    case QClipboard::FindBuffer:
+        return clipboard.ownsFindBuffer();
+    }
+    return false;
 }
 
 // Lines a box that asks nothing keeps of a text of many (a store's error with every row
@@ -285,15 +306,16 @@ QString asked(const QString &text, const QStringList &names,
     return keeping(most_that_fit(longest - 1, [&](qsizetype most) { return fits(keeping(most)); }));
 }
 
-// Whatever is copied while the box is the active window (a selection of its text, the
-// box's own Ctrl+C), in whatever form Qt's copy gives it (a no-break space as a space,
-// "\r\n" as "\n"), loses every character the box added to show its text. The box adds them
-// only to a text that holds none (shown_text), so each one such a copy holds is the box's.
-// A copy made in another program while the box waits is left as it is.
+// What is copied from the box (a selection of its text, the box's own Ctrl+C), in
+// whatever form Qt's copy gives it (a no-break space as a space, "\r\n" as "\n"), loses
+// every character the box added to show its text. The box adds them only to a text that
+// holds none (shown_text), so each one such a copy holds is the box's. Only a copy this
+// program made while the box is the active window is the box's: what another program puts
+// on the clipboard meanwhile, even one that holds such characters, is left as it is.
 void copy_without_added(QMessageBox &box) {
     QClipboard *clipboard = QGuiApplication::clipboard();
     QObject::connect(clipboard, &QClipboard::changed, &box, [&box, clipboard](QClipboard::Mode mode) {
-        if (!box.isActiveWindow())
+        if (!box.isActiveWindow() || !owns_clipboard(*clipboard, mode))
             return;
         const QString copied = clipboard->text(mode);
         if (holds_added(copied))
@@ -396,6 +418,10 @@ void clear_queue() {
 
 int pending_answers() {
     return int(queue().answers.size());
+}
+
+void set_clipboard_owner(std::function<bool(QClipboard::Mode)> owns) {
+    clipboard_owner() = std::move(owns);
 }
 
 } // namespace message_boxes

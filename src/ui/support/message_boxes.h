@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QClipboard>
 #include <QFont>
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -63,5 +65,9 @@ QList<AnsweredBox> take_answered();
 void clear_queue();
 // Queued answers not yet used.
 int pending_answers();
+
+// For tests: owns answers whether this program owns the clipboard in a mode, in place of
+// the platform, which headless owns no copy; an empty function hands the question back.
+void set_clipboard_owner(std::function<bool(QClipboard::Mode)> owns);
 
 } // namespace message_boxes

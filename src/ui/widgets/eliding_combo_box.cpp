@@ -1,17 +1,56 @@
 #include "ui/widgets/eliding_combo_box.h"
 
+#include "core/records.h"
+
 #include <QHelpEvent>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 #include <QTextDocument>
 #include <QToolTip>
 
+namespace {
+
+// The version of an entry added as a program's version.
+constexpr int kVersionRole = Qt::UserRole + 0x100;
+const QChar kEllipsis(0x2026);
+
+} // namespace
+
 ElidingComboBox::ElidingComboBox(QWidget *parent) : QComboBox(parent) {}
+
+void ElidingComboBox::add_version(const VersionEntry &entry, const QVariant &data) {
+    addItem(entry.label(), data);
+    setItemData(count() - 1, entry.version, kVersionRole);
+}
 
 int ElidingComboBox::text_room(const QStyleOptionComboBox &option) const {
     // The styles draw the entry in the edit field, some of them a pixel in from each side.
     return style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this).width() -
            2;
+}
+
+QString ElidingComboBox::shown_entry(const QString &text, int room) const {
+    const QFontMetrics metrics = fontMetrics();
+    if (metrics.horizontalAdvance(text) <= room)
+        return text;
+    const QString version =
+        currentIndex() >= 0 ? itemData(currentIndex(), kVersionRole).toString() : QString();
+    const QString kept = VersionEntry::separator() + version;
+    if (!version.isEmpty() && text.endsWith(kept)) {
+        // The program name cut, down to the ellipsis alone, before its version.
+        const QString program = metrics.elidedText(text.chopped(kept.size()), Qt::ElideRight,
+                                                   room - metrics.horizontalAdvance(kept));
+        if (!program.isEmpty())
+            return program + kept;
+        // A version too long for that is cut too, in its middle, after the ellipsis that
+        // stands for the program.
+        const QString lead = kEllipsis + VersionEntry::separator();
+        const QString shown =
+            metrics.elidedText(version, Qt::ElideMiddle, room - metrics.horizontalAdvance(lead));
+        if (!shown.isEmpty())
+            return lead + shown;
+    }
+    return metrics.elidedText(text, Qt::ElideMiddle, room);
 }
 
 bool ElidingComboBox::cuts_entry() const {
@@ -37,7 +76,7 @@ void ElidingComboBox::paintEvent(QPaintEvent *event) {
         QComboBox::paintEvent(event);
         return;
     }
-    // As QComboBox paints itself, with the entry cut at its right end where it does not fit.
+    // As QComboBox paints itself, with the entry cut where it does not fit.
     QStylePainter painter(this);
     painter.setPen(palette().color(QPalette::Text));
     QStyleOptionComboBox option;
@@ -47,6 +86,6 @@ void ElidingComboBox::paintEvent(QPaintEvent *event) {
         option.palette.setBrush(QPalette::ButtonText, option.palette.placeholderText());
         option.currentText = placeholderText();
     }
-    option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideRight, text_room(option));
+    option.currentText = shown_entry(option.currentText, text_room(option));
     painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }

@@ -3,17 +3,27 @@
 #include <QComboBox>
 
 class QStyleOptionComboBox;
+struct VersionEntry;
 
 // A drop-down whose entries are chosen, not typed, that marks where its room cuts the
-// chosen entry: the entry ends in an ellipsis there, and the tooltip shows it whole in
-// place of the box's own, which it shows while the entry fits. A box held narrower than
-// its longest entry would otherwise cut it without a mark. An editable box is left to
-// its own field.
+// chosen entry: the entry shows an ellipsis there, and the tooltip shows it whole in place
+// of the box's own, which it shows while the entry fits. A box held narrower than its
+// longest entry would otherwise cut it without a mark. An editable box is left to its own
+// field.
+//
+// A program's version (add_version) is cut in the program name, down to the ellipsis
+// alone, so that the version stays whole in view and the versions of one program stay
+// apart; a version too long even for that is cut in its middle after that ellipsis. Any
+// other entry is cut in its middle, which keeps both its start and its end.
 class ElidingComboBox : public QComboBox {
     Q_OBJECT
 
 public:
     explicit ElidingComboBox(QWidget *parent = nullptr);
+
+    // Adds the catalogue entry as its label (the program, " - ", the version), with data as
+    // the item's data.
+    void add_version(const VersionEntry &entry, const QVariant &data = QVariant());
 
     // Whether the room the box has for its chosen entry cuts it short.
     bool cuts_entry() const;
@@ -25,4 +35,6 @@ protected:
 private:
     // The width the style draws the entry in.
     int text_room(const QStyleOptionComboBox &option) const;
+    // The chosen entry as it shows in room.
+    QString shown_entry(const QString &text, int room) const;
 };

@@ -355,6 +355,53 @@ private Q_SLOTS:
         QCOMPARE(after.system, QString("macOS"));
     }
 
+    // What is typed or pasted into Where, Description and Solution is stored as typed, its
+    // no-break spaces too, in a new report and in an edited one; a blank the user made a
+    // no-break space is a change. Text without one is stored as before.
+    void text_is_stored_as_typed_data() {
+        QTest::addColumn<QString>("stored"); // the edited report's text; null: a new report
+        QTest::addColumn<QString>("entered");
+        QTest::addColumn<bool>("pasted");
+        const QString held = QStringLiteral("Options\u00a0> Sound, 10\u00a0dB");
+        const QString plain = QStringLiteral("Options > Sound, 10 dB");
+        const QString old_text = QStringLiteral("Old text");
+        QTest::newRow("new report, typed") << QString() << held << false;
+        QTest::newRow("new report, pasted") << QString() << held + QStringLiteral("\nthen\u00a0quit") << true;
+        QTest::newRow("edited report, typed") << old_text << held << false;
+        QTest::newRow("edited report, pasted") << old_text << held << true;
+        QTest::newRow("edited report, blanks made no-break spaces") << plain << held << false;
+        QTest::newRow("new report, plain text") << QString() << plain << false;
+        QTest::newRow("edited report, plain text pasted")
+            << old_text << plain + QStringLiteral("\nthen quit") << true;
+    }
+
+    void text_is_stored_as_typed() {
+        QFETCH(QString, stored);
+        QFETCH(QString, entered);
+        QFETCH(bool, pasted);
+        std::unique_ptr<NewBugDialog> holder;
+        if (stored.isNull()) {
+            new_form(holder);
+        } else {
+            BugReport record = report("BUG-UI-000001", "UI", stored);
+            record.location = stored;
+            record.solution = stored;
+            QVERIFY(store().add_bug(record).success);
+            holder = std::make_unique<NewBugDialog>(store(), nullptr, *store().get_bug(record.id));
+        }
+        NewBugDialog &dialog = *holder;
+        for (const char *field : {"where_input", "description_input", "solution_input"})
+            test_support::replace_text(*text(dialog, field), entered,
+                                       pasted ? test_support::Entry::pasted : test_support::Entry::typed);
+        save_button(dialog)->click();
+
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        const BugReport after = *store().get_bug(dialog.created_id());
+        QCOMPARE(after.location, entered);
+        QCOMPARE(after.description, entered);
+        QCOMPARE(after.solution, entered);
+    }
+
     void refused_update_keeps_the_form_open() {
         QVERIFY(store().add_bug(report("BUG-UI-000001", "UI", "First")).success);
         QVERIFY(store().add_bug(report("BUG-UI-000002", "UI", "Second")).success);
