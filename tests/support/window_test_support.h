@@ -12,10 +12,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QScreen>
 #include <QSettings>
 #include <QStringList>
 #include <QTableView>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QUrl>
 #include <QWheelEvent>
 #include <QtTest>
@@ -47,6 +50,20 @@ inline void choose_in_list(QComboBox *combo, int steps) {
     for (int i = 0; i < std::abs(steps); ++i)
         QTest::keyClick(list, steps > 0 ? Qt::Key_Down : Qt::Key_Up);
     QTest::keyClick(list, Qt::Key_Return);
+}
+
+// The tooltip a pointer resting at `at` on widget gets, as the user reads it: plain text,
+// without the zero-width breaks added to wrap it; empty for none. The tooltip is hidden again.
+inline QString tooltip_at(QWidget *widget, const QPoint &at) {
+    QToolTip::hideText();
+    QHelpEvent event(QEvent::ToolTip, at, widget->mapToGlobal(at));
+    QApplication::sendEvent(widget, &event);
+    if (!QToolTip::isVisible())
+        return QString();
+    QTextDocument shown;
+    shown.setHtml(QToolTip::text());
+    QToolTip::hideText();
+    return shown.toPlainText().remove(QChar(0x200B));
 }
 
 // The test platform's screen of that size (offscreen_screens.json), or null.
