@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QImage>
 #include <QPushButton>
 #include <QSettings>
 #include <QSplitter>
@@ -402,11 +403,75 @@ private Q_SLOTS:
             QApplication::sendEvent(view->viewport(), &event);
             QTextDocument shown;
             shown.setHtml(QToolTip::text());
-            return QToolTip::isVisible() ? shown.toPlainText() : QString();
+            // Without the zero-width breaks the tooltip adds to wrap a long text.
+            return QToolTip::isVisible() ? shown.toPlainText().remove(QChar(0x200B)) : QString();
         };
         QCOMPARE(tooltip_of(generated), QString());
         QCOMPARE(tooltip_of(long_id), long_id);
         QToolTip::hideText();
+        window->close();
+    }
+
+    // Generated IDs that differ only in their number, in an ID column too narrow for them
+    // (the text size, the window's size and the type make them long): each row's ID cell
+    // looks different, as its number stays in view, with word wrap off and on.
+    void ids_cut_keep_their_numbers_in_view_data() {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("word_wrap");
+        QTest::newRow("14 pt") << 14 << "LOCALIZATION-AND-TRANSLATION" << false;
+        QTest::newRow("18 pt") << 18 << "PERFORMANCE-REGRESSION" << false;
+        QTest::newRow("14 pt, word wrap") << 14 << "LOCALIZATION-AND-TRANSLATION" << true;
+    }
+
+    void ids_cut_keep_their_numbers_in_view() {
+        QFETCH(int, size);
+        QFETCH(QString, code);
+        QFETCH(bool, word_wrap);
+        store(QStringLiteral("appearance/font_size"), size);
+        store(QStringLiteral("appearance/header_size"), size);
+        store(QStringLiteral("appearance/word_wrap"), word_wrap);
+        store(QStringLiteral("appearance/alternating_rows"), false);
+        QStringList ids;
+        {
+            DataManager data;
+            for (int number = 1; number <= 6; ++number) {
+                BugReport report;
+                report.id = QStringLiteral("BUG-%1-%2").arg(code).arg(number, 6, 10, QLatin1Char('0'));
+                report.type = QStringLiteral("Performance Regression");
+                report.priority = QStringLiteral("Normal");
+                report.location = QStringLiteral("Report table");
+                report.description = QStringLiteral("Report %1").arg(number);
+                report.status = QStringLiteral("Open");
+                QVERIFY2(data.add_bug(report).success, qPrintable(report.id));
+                ids.append(report.id);
+            }
+            data.close();
+        }
+        auto window = start();
+        QVERIFY(window);
+        window->showNormal();
+        window->resize(1024, 768);
+        QCoreApplication::processEvents();
+        QTableView *view = table(*window);
+        QHeaderView *header = view->horizontalHeader();
+        QVERIFY2(header->sectionSize(BugReport::Id) < header->sectionSizeHint(BugReport::Id) ||
+                     header->sectionSize(BugReport::Id) < view->fontMetrics().horizontalAdvance(ids.first()),
+                 "the ID column shows the IDs whole");
+        const QImage shown = view->viewport()->grab().toImage();
+        QList<QImage> cells;
+        for (const QString &id : ids) {
+            QModelIndex cell;
+            for (int row = 0; row < view->model()->rowCount() && !cell.isValid(); ++row) {
+                if (view->model()->index(row, BugReport::Id).data().toString() == id)
+                    cell = view->model()->index(row, BugReport::Id);
+            }
+            QVERIFY(cell.isValid());
+            // The cell's text, away from the grid and the selection's edge.
+            const QImage image = shown.copy(view->visualRect(cell).adjusted(2, 2, -2, -2));
+            QVERIFY2(!cells.contains(image), qPrintable(id + QStringLiteral(" looks like an ID before it")));
+            cells.append(image);
+        }
         window->close();
     }
 
