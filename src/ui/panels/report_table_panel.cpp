@@ -427,6 +427,15 @@ void ReportTablePanel::apply_row_look(const RowLook &look) {
     table_view_->setShowGrid(look.show_grid);
 }
 
+void ReportTablePanel::fit_columns_to_contents() {
+    const QHeaderView *header = table_view_->horizontalHeader();
+    for (int column = 0; column < header->count(); ++column) {
+        if (header->sectionResizeMode(column) == QHeaderView::ResizeToContents &&
+            !header->isSectionHidden(column))
+            table_view_->resizeColumnToContents(column);
+    }
+}
+
 void ReportTablePanel::apply_column_settings(bool reset) {
     table_layout::apply_column_settings(table_view_, settings_, reset);
 }
