@@ -558,23 +558,31 @@ private Q_SLOTS:
         QCOMPARE(test_support::tooltip_at(heading, heading->rect().center()), cut ? lead + id : QString());
     }
 
-    // A tooltip's text breaks after separators, outside numbers, and inside a piece only
-    // where that piece alone is wider than half the screen; it reads as the text given.
+    // A tooltip's text shows on one line where that takes no more than half the screen;
+    // a longer one breaks after separators, outside numbers, and inside a piece only where
+    // that piece alone is wider than half the screen. It reads as the text given.
     void whole_text_tooltip_breaks_after_separators_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("breaks"); // the text with "|" where it may break
-        QTest::newRow("generated ID") << "BUG-LOCALIZATION-AND-TRANSLATION-000001"
-                                      << "BUG-|LOCALIZATION-|AND-|TRANSLATION-|000001";
-        QTest::newRow("underscores") << "IMPORTED_REPORT_FROM_OLD_TRACKER"
-                                     << "IMPORTED_|REPORT_|FROM_|OLD_|TRACKER";
-        QTest::newRow("version") << "Sternenwacht Chronicles - 2.0.15"
-                                 << "Sternenwacht Chronicles - 2.0.15";
-        QTest::newRow("blanks") << "BUG REPORT  BUG-UI-000001"
-                                << "BUG REPORT  BUG-|UI-|000001";
-        QTest::newRow("path") << "exports\\old/report_2026-03-01.csv"
-                              << "exports\\|old/|report_|2026-03-01.|csv";
-        QTest::newRow("markup") << "<b>A-B</b>"
-                                << "<b>A-|B</|b>";
+        QTest::newRow("short ID") << "BUG-LOCALIZATION-000001"
+                                  << "BUG-LOCALIZATION-000001";
+        QTest::newRow("short, with markup and blanks") << "<b>A-B</b>  &amp;"
+                                                       << "<b>A-B</b>  &amp;";
+        const QString stem = QStringLiteral("LOCALIZATION-AND-TRANSLATION-");
+        QTest::newRow("generated ID")
+            << QStringLiteral("BUG-") + stem.repeated(4) + QStringLiteral("000001")
+            << QStringLiteral("BUG-|") + QStringLiteral("LOCALIZATION-|AND-|TRANSLATION-|").repeated(4) +
+                   QStringLiteral("000001");
+        QTest::newRow("underscores") << QStringLiteral("IMPORTED_REPORT_FROM_OLD_TRACKER_").repeated(4) +
+                                            "END"
+                                     << QStringLiteral("IMPORTED_|REPORT_|FROM_|OLD_|TRACKER_|").repeated(4) +
+                                            "END";
+        const QString version =
+            QStringLiteral("Sternenwacht Chronicles Deluxe Edition - 2.0.15 ").repeated(3);
+        QTest::newRow("versions") << version << version;
+        QTest::newRow("path and blanks")
+            << QStringLiteral("exports\\old/report_2026-03-01.csv  ").repeated(4)
+            << QStringLiteral("exports\\|old/|report_|2026-03-01.|csv  ").repeated(4);
         const QString letters(300, QLatin1Char('W'));
         QStringList each(300, QStringLiteral("W"));
         QTest::newRow("one long piece")

@@ -625,6 +625,9 @@ QString whole_text_tooltip(const QString &text, const QWidget *over) {
     const QScreen *screen = over ? over->screen() : QGuiApplication::primaryScreen();
     const int room = screen ? screen->availableGeometry().width() / 2 : 500;
     const QFontMetrics metrics(QToolTip::font());
+    // On one line where that takes no more than half the screen: a short ID reads best whole.
+    if (!text.contains(u'\n') && metrics.horizontalAdvance(text) <= room)
+        return QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toHtmlEscaped());
     QString shown;
     QString piece;
     for (qsizetype i = 0; i < text.size(); ++i) {

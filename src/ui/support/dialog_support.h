@@ -37,8 +37,9 @@ QLabel *make_fixed_heading(const QString &text, int pixel_size, int weight, QWid
 QLabel *make_plain_label(const QString &text, QWidget *parent);
 // A rich-text caption "<b>caption:</b>" above a multi-line field; caption is our own text.
 QLabel *make_bold_caption(const QString &caption, QWidget *parent);
-// A tooltip that shows text whole, as plain text (never read as markup), wrapped: a long
-// run of text without spaces breaks after "-", "_", ".", "/" and "\" (not between two
+// A tooltip that shows text whole, as plain text (never read as markup): on one line where
+// that is no wider than half of over's screen, else wrapped, and a long run of text
+// without spaces breaks after "-", "_", ".", "/" and "\" (not between two
 // digits, inside a number), and a piece between those that alone is wider than half of
 // over's screen breaks between any two characters, between digits only in a number that
 // wide itself. So the tooltip of a long ID or name stays within the screen.
