@@ -413,21 +413,33 @@ private Q_SLOTS:
     }
 
     // Generated IDs that differ only in their number, in an ID column too narrow for them
-    // (the text size, the window's size and the type make them long): each row's ID cell
-    // looks different, as its number stays in view, with word wrap off and on.
-    void ids_cut_keep_their_numbers_in_view_data() {
+    // (the text size, the window's size and the type make them long), and versions of one
+    // long program in the Program and Version column: each row's cell looks different, as
+    // its number or version stays in view, with word wrap off and on.
+    void cut_cells_keep_what_tells_them_apart_data() {
         QTest::addColumn<int>("size");
         QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("program"); // empty for none
         QTest::addColumn<bool>("word_wrap");
-        QTest::newRow("14 pt") << 14 << "LOCALIZATION-AND-TRANSLATION" << false;
-        QTest::newRow("18 pt") << 18 << "PERFORMANCE-REGRESSION" << false;
-        QTest::newRow("14 pt, word wrap") << 14 << "LOCALIZATION-AND-TRANSLATION" << true;
+        QTest::addColumn<int>("column");
+        QTest::newRow("IDs, 14 pt") << 14 << "LOCALIZATION-AND-TRANSLATION" << QString() << false
+                                    << int(BugReport::Id);
+        QTest::newRow("IDs, 18 pt") << 18 << "PERFORMANCE-REGRESSION" << QString() << false
+                                    << int(BugReport::Id);
+        QTest::newRow("IDs, 14 pt, word wrap")
+            << 14 << "LOCALIZATION-AND-TRANSLATION" << QString() << true << int(BugReport::Id);
+        const QString program = QStringLiteral("Sternenwacht Chronicles Deluxe Edition for Windows");
+        QTest::newRow("versions, 14 pt") << 14 << "AUDIO" << program << false << int(BugReport::Version);
+        QTest::newRow("versions, 14 pt, word wrap")
+            << 14 << "AUDIO" << program << true << int(BugReport::Version);
     }
 
-    void ids_cut_keep_their_numbers_in_view() {
+    void cut_cells_keep_what_tells_them_apart() {
         QFETCH(int, size);
         QFETCH(QString, code);
+        QFETCH(QString, program);
         QFETCH(bool, word_wrap);
+        QFETCH(int, column);
         store(QStringLiteral("appearance/font_size"), size);
         store(QStringLiteral("appearance/header_size"), size);
         store(QStringLiteral("appearance/word_wrap"), word_wrap);
@@ -443,6 +455,8 @@ private Q_SLOTS:
                 report.location = QStringLiteral("Report table");
                 report.description = QStringLiteral("Report %1").arg(number);
                 report.status = QStringLiteral("Open");
+                if (!program.isEmpty())
+                    report.version = QStringLiteral("%1 - %2.0").arg(program).arg(number);
                 QVERIFY2(data.add_bug(report).success, qPrintable(report.id));
                 ids.append(report.id);
             }
@@ -454,22 +468,24 @@ private Q_SLOTS:
         window->resize(1024, 768);
         QCoreApplication::processEvents();
         QTableView *view = table(*window);
-        QHeaderView *header = view->horizontalHeader();
-        QVERIFY2(header->sectionSize(BugReport::Id) < header->sectionSizeHint(BugReport::Id) ||
-                     header->sectionSize(BugReport::Id) < view->fontMetrics().horizontalAdvance(ids.first()),
-                 "the ID column shows the IDs whole");
+        view->scrollTo(view->model()->index(0, column));
+        QCoreApplication::processEvents();
         const QImage shown = view->viewport()->grab().toImage();
         QList<QImage> cells;
         for (const QString &id : ids) {
             QModelIndex cell;
             for (int row = 0; row < view->model()->rowCount() && !cell.isValid(); ++row) {
                 if (view->model()->index(row, BugReport::Id).data().toString() == id)
-                    cell = view->model()->index(row, BugReport::Id);
+                    cell = view->model()->index(row, column);
             }
             QVERIFY(cell.isValid());
+            QVERIFY2(view->columnWidth(column) <
+                         view->fontMetrics().horizontalAdvance(cell.data().toString()),
+                     "the column shows its texts whole");
             // The cell's text, away from the grid and the selection's edge.
             const QImage image = shown.copy(view->visualRect(cell).adjusted(2, 2, -2, -2));
-            QVERIFY2(!cells.contains(image), qPrintable(id + QStringLiteral(" looks like an ID before it")));
+            QVERIFY2(!cells.contains(image),
+                     qPrintable(cell.data().toString() + QStringLiteral(" looks like one before")));
             cells.append(image);
         }
         window->close();
