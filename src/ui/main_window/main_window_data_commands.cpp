@@ -96,9 +96,10 @@ void MainWindow::import_csv(const QString &filepath) {
         return;
     }
     // The imported reports show before the summary opens, in columns fitted to them: rows
-    // added in place do not make the table fit its columns again.
-    refresh_changes();
-    table_panel_->fit_columns_to_contents();
+    // added in place do not make the table fit its columns again, as reading every report
+    // again does.
+    if (refresh_changes())
+        table_panel_->fit_columns_to_contents();
     QFont box_font = font();
     box_font.setPointSize(std::clamp(box_font.pointSize() + 2, 12, 20));
     message_boxes::BoxOptions options;
