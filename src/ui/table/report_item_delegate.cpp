@@ -22,6 +22,9 @@ constexpr qsizetype kMostSizes = 50000;
 // Whether option's text, wrapped at its words, shows whole in the room the style draws a
 // cell's text in: its text rectangle less a margin on each side.
 bool wraps_whole(const QStyleOptionViewItem &option) {
+    // Measured for no cell (as a column is fitted), a text wraps nowhere.
+    if (!option.rect.isValid())
+        return false;
     const QWidget *widget = option.widget;
     const QStyle *style = widget ? widget->style() : QApplication::style();
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
