@@ -13,11 +13,14 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QScreen>
 #include <QSettings>
 #include <QStringList>
 #include <QTableView>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <QToolTip>
 #include <QUrl>
 #include <QWheelEvent>
 #include <QtTest>
@@ -67,6 +70,20 @@ inline void replace_text(QTextEdit &edit, const QString &text, Entry how) {
     } else {
         QTest::keyClicks(&edit, text);
     }
+}
+
+// The tooltip a pointer resting at `at` on widget gets, as the user reads it: plain text,
+// without the zero-width breaks added to wrap it; empty for none. The tooltip is hidden again.
+inline QString tooltip_at(QWidget *widget, const QPoint &at) {
+    QToolTip::hideText();
+    QHelpEvent event(QEvent::ToolTip, at, widget->mapToGlobal(at));
+    QApplication::sendEvent(widget, &event);
+    if (!QToolTip::isVisible())
+        return QString();
+    QTextDocument shown;
+    shown.setHtml(QToolTip::text());
+    QToolTip::hideText();
+    return shown.toPlainText().remove(QChar(0x200B));
 }
 
 // The test platform's screen of that size (offscreen_screens.json), or null.

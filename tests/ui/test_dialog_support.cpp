@@ -17,6 +17,8 @@
 #include <QTextEdit>
 #include <QTextLayout>
 #include <QTimer>
+#include <QToolTip>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include <algorithm>
@@ -607,6 +609,124 @@ private Q_SLOTS:
         const QPoint wanted = window.screen()->availableGeometry().center();
         QVERIFY2((seen.center() - wanted).manhattanLength() <= 2,
                  qPrintable(QStringLiteral("%1,%2").arg(seen.center().x()).arg(seen.center().y())));
+    }
+    // A heading that ends in an ID shows it whole where it has room; else the lead and the
+    // ID cut in its middle with an ellipsis, its number kept, and the whole in its tooltip.
+    void id_heading_cuts_the_id_in_its_middle_data() {
+        QTest::addColumn<int>("share"); // the heading's width, in percent of what its text needs
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("room for all") << 110 << false;
+        QTest::newRow("two thirds") << 66 << true;
+    }
+
+    void id_heading_cuts_the_id_in_its_middle() {
+        QFETCH(int, share);
+        QFETCH(bool, cut);
+        const QString lead = QStringLiteral("BUG REPORT  ");
+        const QString id = QStringLiteral("BUG-LOCALIZATION-AND-TRANSLATION-000001");
+        QWidget parent;
+        auto *layout = new QVBoxLayout(&parent);
+        QLabel *heading = dialog_support::make_id_heading(lead, id, &parent);
+        QLabel *expected = dialog_support::make_plain_label(QString(), &parent);
+        const QFontMetrics metrics = heading->fontMetrics();
+        const int width = metrics.horizontalAdvance(lead + id) * share / 100;
+        if (cut) {
+            expected->setText(
+                lead + metrics.elidedText(id, Qt::ElideMiddle, width - metrics.horizontalAdvance(lead)));
+            QVERIFY(expected->text().contains(QChar(0x2026)) &&
+                    expected->text().endsWith(QStringLiteral("000001")));
+        } else {
+            expected->setText(lead + id);
+        }
+        for (QLabel *label : {heading, expected}) {
+            label->setFixedWidth(width);
+            layout->addWidget(label);
+        }
+        parent.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&parent));
+        QCOMPARE(heading->grab().toImage(), expected->grab().toImage());
+        QCOMPARE(heading->text(), lead + id);
+        QCOMPARE(heading->objectName(), QStringLiteral("DialogTitle"));
+        QCOMPARE(test_support::tooltip_at(heading, heading->rect().center()), cut ? lead + id : QString());
+    }
+
+    // A tooltip's text shows on one line where that takes no more than half the screen;
+    // a longer one breaks after separators, outside numbers, and inside a piece only where
+    // that piece alone is wider than half the screen. It reads as the text given.
+    void whole_text_tooltip_breaks_after_separators_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("breaks"); // the text with "|" where it may break
+        QTest::newRow("short ID") << "BUG-LOCALIZATION-000001"
+                                  << "BUG-LOCALIZATION-000001";
+        QTest::newRow("short, with markup and blanks") << "<b>A-B</b>  &amp;"
+                                                       << "<b>A-B</b>  &amp;";
+        const QString stem = QStringLiteral("LOCALIZATION-AND-TRANSLATION-");
+        QTest::newRow("generated ID")
+            << QStringLiteral("BUG-") + stem.repeated(4) + QStringLiteral("000001")
+            << QStringLiteral("BUG-|") + QStringLiteral("LOCALIZATION-|AND-|TRANSLATION-|").repeated(4) +
+                   QStringLiteral("000001");
+        QTest::newRow("underscores") << QStringLiteral("IMPORTED_REPORT_FROM_OLD_TRACKER_").repeated(4) +
+                                            "END"
+                                     << QStringLiteral("IMPORTED_|REPORT_|FROM_|OLD_|TRACKER_|").repeated(4) +
+                                            "END";
+        const QString version =
+            QStringLiteral("Sternenwacht Chronicles Deluxe Edition - 2.0.15 ").repeated(3);
+        QTest::newRow("versions") << version << version;
+        QTest::newRow("path and blanks")
+            << QStringLiteral("exports\\old/report_2026-03-01.csv  ").repeated(4)
+            << QStringLiteral("exports\\|old/|report_|2026-03-01.|csv  ").repeated(4);
+        const QString letters(300, QLatin1Char('W'));
+        QStringList each(300, QStringLiteral("W"));
+        QTest::newRow("one long piece")
+            << letters + QStringLiteral("123456") << each.join(QLatin1Char('|')) + QStringLiteral("|123456");
+    }
+
+    void whole_text_tooltip_breaks_after_separators() {
+        QFETCH(QString, text);
+        QFETCH(QString, breaks);
+        QScreen *screen = test_support::screen_of_size(QSize(1024, 768));
+        QVERIFY(screen);
+        QWidget over;
+        over.setScreen(screen);
+        QTextDocument shown;
+        shown.setHtml(dialog_support::whole_text_tooltip(text, &over));
+        QCOMPARE(shown.toPlainText().replace(QChar(0x200B), QLatin1Char('|')), breaks);
+    }
+
+    // The tooltip of a long text stays within the screen, however long its unbroken runs.
+    void whole_text_tooltip_stays_within_the_screen_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("letters") << QString(1287, QLatin1Char('W'));
+        QTest::newRow("digits") << QString(1287, QLatin1Char('7'));
+        QTest::newRow("underscores") << QStringLiteral("IMPORTED_REPORT_").repeated(80);
+        QTest::newRow("words") << QStringLiteral("Imported report & notes ").repeated(54);
+    }
+
+    void whole_text_tooltip_stays_within_the_screen() {
+        QFETCH(QString, text);
+        QScreen *screen = test_support::screen_of_size(QSize(1024, 768));
+        QVERIFY(screen);
+        QWidget over;
+        over.setScreen(screen);
+        over.setGeometry(QRect(screen->availableGeometry().topLeft() + QPoint(100, 100), QSize(300, 200)));
+        over.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&over));
+        const QPoint at = over.mapToGlobal(QPoint(150, 100));
+        QToolTip::showText(at, dialog_support::whole_text_tooltip(text, &over), &over);
+        QVERIFY(QToolTip::isVisible());
+        QWidget *tip = nullptr;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (widget->inherits("QTipLabel") && widget->isVisible())
+                tip = widget;
+        }
+        QVERIFY(tip);
+        const QRect frame = tip->frameGeometry();
+        QToolTip::hideText();
+        QVERIFY2(screen->geometry().contains(frame), qPrintable(QStringLiteral("%1x%2 at %3,%4")
+                                                                    .arg(frame.width())
+                                                                    .arg(frame.height())
+                                                                    .arg(frame.x())
+                                                                    .arg(frame.y())));
     }
 };
 

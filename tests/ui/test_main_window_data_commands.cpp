@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -287,6 +288,54 @@ private Q_SLOTS:
         QCOMPARE(store->get_bug(QStringLiteral("BUG-CRASH-000001"))->version, QStringLiteral("Game - 2.0"));
         QCOMPARE(store->get_bug(QStringLiteral("BUG-UI-000001"))->description,
                  QStringLiteral("Crashes on load"));
+    }
+
+    // The columns that fit their contents fit the imported rows once the import shows them,
+    // before any search: a longer ID widens the ID column, whether the import adds a few
+    // rows in place or so many that the table reads every report again.
+    void import_refits_the_columns_data() {
+        QTest::addColumn<bool>("shown_before");
+        QTest::addColumn<int>("imported");
+        QTest::addColumn<int>("size");
+        QTest::newRow("a few, to an empty table") << false << 6 << 10;
+        QTest::newRow("a few") << true << 6 << 10;
+        QTest::newRow("many") << true << 250 << 10;
+        QTest::newRow("many, to an empty table") << false << 250 << 10;
+        QTest::newRow("a few, 14 pt") << true << 6 << 14;
+        QTest::newRow("a few, to an empty table, 14 pt") << false << 6 << 14;
+    }
+
+    void import_refits_the_columns() {
+        QFETCH(bool, shown_before);
+        QFETCH(int, imported);
+        QFETCH(int, size);
+        settings->setValue(QStringLiteral("appearance/font_size"), size);
+        window->apply_appearance_settings();
+        window->showNormal();
+        window->resize(1024, 768);
+        QCoreApplication::processEvents();
+        if (shown_before) {
+            add(make_report(QStringLiteral("BUG-UI-000001")));
+            window->refresh_table();
+        }
+        QHeaderView *header = table()->horizontalHeader();
+        const int before = header->sectionSize(BugReport::Id);
+        QList<BugReport> reports;
+        for (int number = 1; number <= imported; ++number)
+            reports.append(make_report(
+                QStringLiteral("BUG-LOCALIZATION-AND-TRANSLATION-%1").arg(number, 6, 10, QLatin1Char('0')),
+                QStringLiteral("Crash %1").arg(number)));
+        const QString file = path("reports.csv");
+        write_csv(file, reports);
+        dialog_support::queue_dialog_answer(
+            [](QDialog &shown) { test_support::find_child<QPushButton>(shown, "import_button")->click(); });
+        message_boxes::queue_answer(QMessageBox::Ok);
+        window->import_csv(file);
+        QCOMPARE(table()->model()->rowCount(), imported + (shown_before ? 1 : 0));
+        // What the header asks of the table for a column fitting its contents.
+        const int fitted = static_cast<const QAbstractItemView *>(table())->sizeHintForColumn(BugReport::Id);
+        QVERIFY(fitted > before);
+        QCOMPARE(header->sectionSize(BugReport::Id), fitted);
     }
 
     // The summary is two points larger than the text, also after the text size was

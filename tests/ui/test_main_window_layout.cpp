@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QImage>
 #include <QPushButton>
 #include <QSettings>
 #include <QSplitter>
@@ -402,11 +403,91 @@ private Q_SLOTS:
             QApplication::sendEvent(view->viewport(), &event);
             QTextDocument shown;
             shown.setHtml(QToolTip::text());
-            return QToolTip::isVisible() ? shown.toPlainText() : QString();
+            // Without the zero-width breaks the tooltip adds to wrap a long text.
+            return QToolTip::isVisible() ? shown.toPlainText().remove(QChar(0x200B)) : QString();
         };
         QCOMPARE(tooltip_of(generated), QString());
         QCOMPARE(tooltip_of(long_id), long_id);
         QToolTip::hideText();
+        window->close();
+    }
+
+    // Generated IDs that differ only in their number, in an ID column too narrow for them
+    // (the text size, the window's size and the type make them long), and versions of one
+    // long program in the Program and Version column: each row's cell looks different, as
+    // its number or version stays in view, with word wrap off and on.
+    void cut_cells_keep_what_tells_them_apart_data() {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("program"); // empty for none
+        QTest::addColumn<bool>("word_wrap");
+        QTest::addColumn<int>("column");
+        QTest::newRow("IDs, 14 pt") << 14 << "LOCALIZATION-AND-TRANSLATION" << QString() << false
+                                    << int(BugReport::Id);
+        QTest::newRow("IDs, 18 pt") << 18 << "PERFORMANCE-REGRESSION" << QString() << false
+                                    << int(BugReport::Id);
+        QTest::newRow("IDs, 14 pt, word wrap")
+            << 14 << "LOCALIZATION-AND-TRANSLATION" << QString() << true << int(BugReport::Id);
+        const QString program = QStringLiteral("Sternenwacht Chronicles Deluxe Edition for Windows");
+        QTest::newRow("versions, 14 pt") << 14 << "AUDIO" << program << false << int(BugReport::Version);
+        QTest::newRow("versions, 14 pt, word wrap")
+            << 14 << "AUDIO" << program << true << int(BugReport::Version);
+    }
+
+    void cut_cells_keep_what_tells_them_apart() {
+        QFETCH(int, size);
+        QFETCH(QString, code);
+        QFETCH(QString, program);
+        QFETCH(bool, word_wrap);
+        QFETCH(int, column);
+        store(QStringLiteral("appearance/font_size"), size);
+        store(QStringLiteral("appearance/header_size"), size);
+        store(QStringLiteral("appearance/word_wrap"), word_wrap);
+        store(QStringLiteral("appearance/alternating_rows"), false);
+        QStringList ids;
+        {
+            DataManager data;
+            for (int number = 1; number <= 6; ++number) {
+                BugReport report;
+                report.id = QStringLiteral("BUG-%1-%2").arg(code).arg(number, 6, 10, QLatin1Char('0'));
+                report.type = QStringLiteral("Performance Regression");
+                report.priority = QStringLiteral("Normal");
+                report.location = QStringLiteral("Report table");
+                report.description = QStringLiteral("Report %1").arg(number);
+                report.status = QStringLiteral("Open");
+                if (!program.isEmpty())
+                    report.version = QStringLiteral("%1 - %2.0").arg(program).arg(number);
+                QVERIFY2(data.add_bug(report).success, qPrintable(report.id));
+                ids.append(report.id);
+            }
+            data.close();
+        }
+        auto window = start();
+        QVERIFY(window);
+        window->showNormal();
+        window->resize(1024, 768);
+        QCoreApplication::processEvents();
+        QTableView *view = table(*window);
+        view->scrollTo(view->model()->index(0, column));
+        QCoreApplication::processEvents();
+        const QImage shown = view->viewport()->grab().toImage();
+        QList<QImage> cells;
+        for (const QString &id : ids) {
+            QModelIndex cell;
+            for (int row = 0; row < view->model()->rowCount() && !cell.isValid(); ++row) {
+                if (view->model()->index(row, BugReport::Id).data().toString() == id)
+                    cell = view->model()->index(row, column);
+            }
+            QVERIFY(cell.isValid());
+            QVERIFY2(view->columnWidth(column) <
+                         view->fontMetrics().horizontalAdvance(cell.data().toString()),
+                     "the column shows its texts whole");
+            // The cell's text, away from the grid and the selection's edge.
+            const QImage image = shown.copy(view->visualRect(cell).adjusted(2, 2, -2, -2));
+            QVERIFY2(!cells.contains(image),
+                     qPrintable(cell.data().toString() + QStringLiteral(" looks like one before")));
+            cells.append(image);
+        }
         window->close();
     }
 

@@ -1,12 +1,35 @@
+#include "support/window_test_support.h"
 #include "ui/table/report_item_delegate.h"
 
+#include <QHeaderView>
+#include <QImage>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QtTest>
 
+namespace {
+
+// A report table whose first column fits its contents but is held to width, as the
+// window's table holds such a column to a share of its width.
+class HeldTable : public QTableView {
+public:
+    int width = 0;
+    int sizeHintForColumn(int column) const override {
+        return column == 0 ? width : QTableView::sizeHintForColumn(column);
+    }
+};
+
+// The tooltip a pointer resting on the cell gets; empty for none.
+QString tooltip_of(QTableView &view, const QModelIndex &cell) {
+    return test_support::tooltip_at(view.viewport(), view.visualRect(cell).center());
+}
+
+} // namespace
+
 // The remembered sizes are the ones the standard delegate measures, also after the
-// view's font or style changes.
+// view's font or style changes; a cell too small for its text marks the cut, shows what
+// tells its row apart and the whole text in its tooltip.
 class TestReportItemDelegate : public QObject {
     Q_OBJECT
 
@@ -51,6 +74,94 @@ private Q_SLOTS:
             compare_sizes(view, model);
         }
         qApp->setStyleSheet(QString());
+    }
+
+    // IDs that differ only in their number, in a column too narrow for them: each cell is
+    // drawn differently, its number in view, and its tooltip holds the whole ID, with word
+    // wrap off and on. Wrapped into rows tall enough, the ID shows whole, without a tooltip.
+    void cut_ids_keep_their_number_data() {
+        QTest::addColumn<bool>("word_wrap");
+        QTest::addColumn<int>("lines");    // the rows' height, in lines of text
+        QTest::addColumn<int>("quarters"); // the column's width, in quarters of the ID's on one line
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("one line") << false << 1 << 2 << true;
+        QTest::newRow("wrapped, one line high") << true << 1 << 2 << true;
+        QTest::newRow("wrapped, two lines high") << true << 2 << 2 << true;
+        QTest::newRow("three lines high, not wrapped") << false << 3 << 3 << true;
+        QTest::newRow("wrapped whole") << true << 3 << 3 << false;
+    }
+
+    void cut_ids_keep_their_number() {
+        QFETCH(bool, word_wrap);
+        QFETCH(int, lines);
+        QFETCH(int, quarters);
+        QFETCH(bool, cut);
+        // The application's rules for the table's cells, with padding.
+        qApp->setStyleSheet(QStringLiteral("QTableView::item { padding-left: 3px; padding-right: 3px; }"));
+        QStandardItemModel model;
+        for (int number = 1; number <= 6; ++number)
+            model.appendRow(new QStandardItem(
+                QStringLiteral("BUG-LOCALIZATION-AND-TRANSLATION-%1").arg(number, 6, 10, QLatin1Char('0'))));
+        HeldTable view;
+        view.setModel(&model);
+        view.setItemDelegate(new ReportItemDelegate(&view, {0}));
+        view.setAlternatingRowColors(false);
+        view.setShowGrid(false);
+        view.setSelectionMode(QAbstractItemView::NoSelection);
+        view.setFocusPolicy(Qt::NoFocus);
+        view.setWordWrap(word_wrap);
+        const QFontMetrics metrics = view.fontMetrics();
+        view.width = metrics.horizontalAdvance(model.item(0)->text()) * quarters / 4;
+        view.horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+        view.verticalHeader()->setDefaultSectionSize(lines * metrics.lineSpacing() + 6);
+        view.resize(view.width + 200, 8 * (lines * metrics.lineSpacing() + 6) + 60);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(view.columnWidth(0), view.width);
+
+        const QImage shown = view.viewport()->grab().toImage();
+        QList<QImage> cells;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const QModelIndex cell = model.index(row, 0);
+            const QImage image = shown.copy(view.visualRect(cell));
+            QVERIFY2(!cells.contains(image),
+                     qPrintable(QStringLiteral("row %1 looks like one before").arg(row)));
+            cells.append(image);
+            QCOMPARE(tooltip_of(view, cell), cut ? model.item(row)->text() : QString());
+        }
+        qApp->setStyleSheet(QString());
+    }
+
+    // Any other column fitting its contents cuts at the right end; wherever it cuts, with
+    // word wrap or without, the tooltip holds the whole text.
+    void cut_text_shows_whole_in_the_tooltip_data() {
+        QTest::addColumn<bool>("word_wrap");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("one line") << false << 1 << true;
+        QTest::newRow("wrapped, one line high") << true << 1 << true;
+        QTest::newRow("wrapped whole") << true << 4 << false;
+        QTest::newRow("four lines high, not wrapped") << false << 4 << true;
+    }
+
+    void cut_text_shows_whole_in_the_tooltip() {
+        QFETCH(bool, word_wrap);
+        QFETCH(int, lines);
+        QFETCH(bool, cut);
+        QStandardItemModel model;
+        model.appendRow(new QStandardItem(QStringLiteral("Performance regression in the renderer")));
+        HeldTable view;
+        view.setModel(&model);
+        view.setItemDelegate(new ReportItemDelegate(&view, {3}));
+        view.setWordWrap(word_wrap);
+        const QFontMetrics metrics = view.fontMetrics();
+        view.width = metrics.horizontalAdvance(model.item(0)->text()) * 2 / 3;
+        view.horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+        view.verticalHeader()->setDefaultSectionSize(lines * metrics.lineSpacing() + 6);
+        view.resize(view.width + 200, lines * metrics.lineSpacing() + 100);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(tooltip_of(view, model.index(0, 0)), cut ? model.item(0)->text() : QString());
     }
 };
 

@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 using dialog_support::make_bold_caption;
-using dialog_support::make_heading;
+using dialog_support::make_id_heading;
 using dialog_support::read_only_line;
 using dialog_support::read_only_text;
 
@@ -36,7 +36,7 @@ ReportDetailsDialog::ReportDetailsDialog(const BugReport &report, QWidget *paren
     resize(760, 680);
 
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(make_heading(QStringLiteral("BUG REPORT  ") + report.id, this));
+    layout->addWidget(make_id_heading(QStringLiteral("BUG REPORT  "), report.id, this));
 
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("details_scroll"));

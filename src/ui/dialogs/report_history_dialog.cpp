@@ -54,7 +54,7 @@ ReportHistoryDialog::ReportHistoryDialog(const QString &report_id, const QList<H
     resize(620, 520);
 
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(dialog_support::make_heading(QStringLiteral("REPORT HISTORY  ") + report_id, this));
+    layout->addWidget(dialog_support::make_id_heading(QStringLiteral("REPORT HISTORY  "), report_id, this));
     auto *explanation = new QLabel(
         QStringLiteral(
             "This audit trail shows what changed and when, which helps trace accidental edits or imports."),

@@ -67,8 +67,9 @@ public:
     void refresh_table(const QString &select_id = QString());
     // Shows what the store changed since the table was last filled, in place: the same
     // outcome as refresh_table (rows, order, colours, selection, statistics), which it
-    // falls back to after large changes or another program's.
-    void refresh_changes(const QString &select_id = QString());
+    // falls back to after large changes or another program's. Returns whether it showed
+    // the changes in place.
+    bool refresh_changes(const QString &select_id = QString());
     void select_bug(const QString &item_id);
     void filter_table(const QString &text);
     void set_priority_filter(const QString &priority);

@@ -8,6 +8,7 @@
 #include "ui/dialogs/new_bug_dialog.h"
 #include "ui/dialogs/version_dialog.h"
 #include "ui/panels/detail_panel.h"
+#include "ui/panels/report_table_panel.h"
 #include "ui/support/dialog_support.h"
 #include "ui/support/message_boxes.h"
 #include "ui/support/slot_guard.h"
@@ -94,8 +95,11 @@ void MainWindow::import_csv(const QString &filepath) {
         message_boxes::critical(this, QStringLiteral("Import Failed"), result.message);
         return;
     }
-    // The imported reports show before the summary opens.
-    refresh_changes();
+    // The imported reports show before the summary opens, in columns fitted to them: rows
+    // added in place do not make the table fit its columns again, as reading every report
+    // again does.
+    if (refresh_changes())
+        table_panel_->fit_columns_to_contents();
     QFont box_font = font();
     box_font.setPointSize(std::clamp(box_font.pointSize() + 2, 12, 20));
     message_boxes::BoxOptions options;

@@ -23,13 +23,14 @@ void MainWindow::refresh_table(const QString &select_id) {
     keep_table_place(place);
 }
 
-void MainWindow::refresh_changes(const QString &select_id) {
+bool MainWindow::refresh_changes(const QString &select_id) {
     const QString wanted_id = select_id.isEmpty() ? selected_id() : select_id;
     const int place = table_panel_->current_row();
     // Rows removed from a selection would each show the next selected report, one that
     // may be going too; the panel follows the selection once the table is done.
     const QScopedValueRollback<bool> changing(table_changing_, true);
-    if (feed_->show_what_changed()) {
+    const bool in_place = feed_->show_what_changed();
+    if (in_place) {
         // As after reading every report: the wanted report alone is selected.
         table_panel_->clear_selection();
     } else {
@@ -39,6 +40,7 @@ void MainWindow::refresh_changes(const QString &select_id) {
         select_bug(wanted_id);
     follow_table_selection();
     keep_table_place(place);
+    return in_place;
 }
 
 void MainWindow::keep_table_place(int place) {

@@ -151,7 +151,9 @@ void ReportTablePanel::build_table() {
     table_view_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table_view_->setAlternatingRowColors(true);
-    table_view_->setItemDelegate(new ReportItemDelegate(table_view_));
+    // What tells one row from another stands at the end of an ID (its number) and of a
+    // program and version label (the version): those are cut in the middle.
+    table_view_->setItemDelegate(new ReportItemDelegate(table_view_, {BugReport::Id, BugReport::Version}));
     QHeaderView *header = table_view_->horizontalHeader();
     header->setSectionsMovable(true);
     connect(header, &QHeaderView::sectionResized, this, &ReportTablePanel::layout_changed);
@@ -423,6 +425,15 @@ void ReportTablePanel::apply_row_look(const RowLook &look) {
     table_view_->setWordWrap(look.word_wrap);
     table_view_->setAlternatingRowColors(look.alternating_rows);
     table_view_->setShowGrid(look.show_grid);
+}
+
+void ReportTablePanel::fit_columns_to_contents() {
+    const QHeaderView *header = table_view_->horizontalHeader();
+    for (int column = 0; column < header->count(); ++column) {
+        if (header->sectionResizeMode(column) == QHeaderView::ResizeToContents &&
+            !header->isSectionHidden(column))
+            table_view_->resizeColumnToContents(column);
+    }
 }
 
 void ReportTablePanel::apply_column_settings(bool reset) {

@@ -96,6 +96,10 @@ public:
     void set_priority_colors(const std::array<ReportTableModel::PriorityColors, 4> &colors);
     void apply_row_look(const RowLook &look);
 
+    // Fits each column that fits its contents to the rows shown now. The table fits them
+    // again when its rows are replaced or filtered, but not when rows are added in place.
+    void fit_columns_to_contents();
+
     // Column layout, as table_layout does it for this table.
     void apply_column_settings(bool reset);
     void configure_column_sizing();

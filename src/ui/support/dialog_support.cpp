@@ -11,12 +11,15 @@
 #include <QFileDialog>
 #include <QFontMetricsF>
 #include <QFormLayout>
+#include <QGuiApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QList>
 #include <QMargins>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -25,9 +28,11 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTabWidget>
+#include <QTextBoundaryFinder>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -532,7 +537,119 @@ void measure_every_page(QWidget &window, const std::function<void()> &measure) {
         focus->setFocus();
 }
 
+// Where a tooltip's text may break without a blank: takes no room and is not drawn.
+constexpr QChar kBreak(0x200B);
+
+bool separates_names(QChar c) {
+    return c == u'-' || c == u'_' || c == u'.' || c == u'/' || c == u'\\';
+}
+
+// piece (text without blanks or separators to break after) as a tooltip shows it: whole
+// where it is no wider than room; else with a break between any two whole characters,
+// but a number kept whole unless it alone is wider.
+QString breakable_piece(const QString &piece, const QFontMetrics &metrics, int room) {
+    if (metrics.horizontalAdvance(piece) <= room)
+        return piece;
+    QString shown;
+    qsizetype from = 0;
+    while (from < piece.size()) {
+        qsizetype to = from;
+        const bool digits = piece[from].isDigit();
+        while (to < piece.size() && piece[to].isDigit() == digits)
+            ++to;
+        const QString run = piece.mid(from, to - from);
+        if (!shown.isEmpty())
+            shown += kBreak;
+        if (digits && metrics.horizontalAdvance(run) <= room) {
+            shown += run;
+        } else {
+            QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, run);
+            qsizetype start = 0;
+            for (qsizetype end = finder.toNextBoundary(); end > 0; end = finder.toNextBoundary()) {
+                if (start > 0)
+                    shown += kBreak;
+                shown += QStringView(run).mid(start, end - start);
+                start = end;
+            }
+        }
+        from = to;
+    }
+    return shown;
+}
+
+// A heading that ends in an ID, cut in the ID's middle where the heading has too little room.
+class IdHeading final : public QLabel {
+public:
+    IdHeading(const QString &lead, const QString &id, QWidget *parent)
+        : QLabel(parent), lead_(lead), id_(id) {
+        setTextFormat(Qt::PlainText);
+        setText(lead + id);
+    }
+
+protected:
+    bool event(QEvent *event) override {
+        if (event->type() == QEvent::ToolTip && cuts_text()) {
+            QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(),
+                               whole_text_tooltip(text(), this), this, rect());
+            return true;
+        }
+        return QLabel::event(event);
+    }
+
+    void paintEvent(QPaintEvent *event) override {
+        if (!cuts_text()) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        // As QLabel draws plain text, with the ID cut.
+        QPainter painter(this);
+        drawFrame(&painter);
+        const QFontMetrics metrics = fontMetrics();
+        const QString id = metrics.elidedText(id_, Qt::ElideMiddle,
+                                              std::max(0, room().width() - metrics.horizontalAdvance(lead_)));
+        style()->drawItemText(&painter, room(), QStyle::visualAlignment(layoutDirection(), alignment()),
+                              palette(), isEnabled(), lead_ + id, foregroundRole());
+    }
+
+private:
+    QRect room() const { return contentsRect().adjusted(margin(), margin(), -margin(), -margin()); }
+    bool cuts_text() const { return fontMetrics().horizontalAdvance(text()) > room().width(); }
+
+    QString lead_;
+    QString id_;
+};
+
 } // namespace
+
+QString whole_text_tooltip(const QString &text, const QWidget *over) {
+    const QScreen *screen = over ? over->screen() : QGuiApplication::primaryScreen();
+    const int room = screen ? screen->availableGeometry().width() / 2 : 500;
+    const QFontMetrics metrics(QToolTip::font());
+    // On one line where that takes no more than half the screen: a short ID reads best whole.
+    if (!text.contains(u'\n') && metrics.horizontalAdvance(text) <= room)
+        return QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toHtmlEscaped());
+    QString shown;
+    QString piece;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isSpace()) {
+            // A paragraph shows a run of blanks as one; the ones after the first are kept.
+            const bool after_blank = i > 0 && text[i - 1].isSpace() && c != u'\n';
+            shown += breakable_piece(piece, metrics, room) + (after_blank ? QChar(QChar::Nbsp) : c);
+            piece.clear();
+            continue;
+        }
+        piece += c;
+        const bool in_number = i > 0 && i + 1 < text.size() && text[i - 1].isDigit() && text[i + 1].isDigit();
+        if (separates_names(c) && !in_number && i + 1 < text.size() && !text[i + 1].isSpace()) {
+            shown += breakable_piece(piece, metrics, room) + kBreak;
+            piece.clear();
+        }
+    }
+    shown += breakable_piece(piece, metrics, room);
+    // As a paragraph, which the tooltip wraps.
+    return Qt::convertFromPlainText(shown, Qt::WhiteSpaceNormal);
+}
 
 void fit_on_screen(QWidget &window) {
     QScreen *screen = window.screen();
@@ -575,6 +692,12 @@ void keep_characters(QWidget *field, int characters) {
 
 QLabel *make_heading(const QString &text, QWidget *parent) {
     auto *label = make_plain_label(text, parent);
+    label->setObjectName(QStringLiteral("DialogTitle"));
+    return label;
+}
+
+QLabel *make_id_heading(const QString &lead, const QString &id, QWidget *parent) {
+    auto *label = new IdHeading(lead, id, parent);
     label->setObjectName(QStringLiteral("DialogTitle"));
     return label;
 }

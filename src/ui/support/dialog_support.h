@@ -26,6 +26,10 @@ namespace dialog_support {
 // The capital heading styled by the application style sheet (object name DialogTitle).
 // The text is shown as plain text, so a report ID in it never renders as markup.
 QLabel *make_heading(const QString &text, QWidget *parent);
+// The heading lead + id (object name DialogTitle), as make_heading makes it. Where the
+// dialog is too narrow for it, the ID is cut in its middle with an ellipsis, keeping its
+// end (where a generated ID holds its number), and the tooltip shows the heading whole.
+QLabel *make_id_heading(const QString &lead, const QString &id, QWidget *parent);
 // A heading ("heading") with its own fixed pixel size and weight, for dialogs whose heading
 // does not follow the interface text size; never smaller than the body text, though.
 QLabel *make_fixed_heading(const QString &text, int pixel_size, int weight, QWidget *parent);
@@ -33,6 +37,13 @@ QLabel *make_fixed_heading(const QString &text, int pixel_size, int weight, QWid
 QLabel *make_plain_label(const QString &text, QWidget *parent);
 // A rich-text caption "<b>caption:</b>" above a multi-line field; caption is our own text.
 QLabel *make_bold_caption(const QString &caption, QWidget *parent);
+// A tooltip that shows text whole, as plain text (never read as markup): on one line where
+// that is no wider than half of over's screen, else wrapped, and a long run of text
+// without spaces breaks after "-", "_", ".", "/" and "\" (not between two
+// digits, inside a number), and a piece between those that alone is wider than half of
+// over's screen breaks between any two characters, between digits only in a number that
+// wide itself. So the tooltip of a long ID or name stays within the screen.
+QString whole_text_tooltip(const QString &text, const QWidget *over);
 // A read-only single-line field holding value, selectable and copyable.
 QLineEdit *read_only_line(const QString &value, QWidget *parent);
 // A read-only multi-line field holding value as plain text.

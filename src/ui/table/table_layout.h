@@ -17,8 +17,8 @@ inline constexpr int CONCISE_COLUMNS[] = {0, 3, 4, 7, 10};
 
 // The width a column takes whose contents need contents_width: a column fitting its contents
 // takes no more than two thirds of the table's visible width, which leaves the other
-// columns in view beside an imported ID of a thousand characters, cut at the right end as
-// the table cuts long text; any other column takes contents_width.
+// columns in view beside an imported ID of a thousand characters, cut in its middle by the
+// table's delegate; any other column takes contents_width.
 int fitted_width(const QTableView *table, int column, int contents_width);
 
 // Sets the resize mode of every column by its kind (only columns the header has) and

@@ -1,6 +1,8 @@
+#include "support/window_test_support.h"
 #include "ui/dialogs/report_details_dialog.h"
 
 #include <QDialogButtonBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -123,6 +125,27 @@ private Q_SLOTS:
         dialog.findChild<QDialogButtonBox *>("buttons")->button(QDialogButtonBox::Close)->click();
         QVERIFY(!dialog.isVisible());
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    }
+    // An ID too long for the heading is cut in its middle with an ellipsis, so that two IDs
+    // that differ only in their number still look different there, and shows whole in the
+    // heading's tooltip.
+    void long_id_keeps_its_end_in_the_heading() {
+        const QString stem = QStringLiteral("BUG-LOCALIZATION-AND-TRANSLATION-").repeated(8);
+        QList<QImage> headings;
+        for (const QString &number : {QStringLiteral("000001"), QStringLiteral("000002")}) {
+            const QString id = stem + number;
+            BugReport report = sample_report();
+            report.id = id;
+            ReportDetailsDialog dialog(report);
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            auto *heading = dialog.findChild<QLabel *>(QStringLiteral("DialogTitle"));
+            QVERIFY(heading->width() < heading->sizeHint().width());
+            QCOMPARE(test_support::tooltip_at(heading, heading->rect().center()),
+                     QStringLiteral("BUG REPORT  ") + id);
+            headings.append(heading->grab().toImage());
+        }
+        QVERIFY(headings[0] != headings[1]);
     }
 };
 

@@ -1,5 +1,7 @@
+#include "support/window_test_support.h"
 #include "ui/dialogs/report_history_dialog.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QTextDocument>
@@ -173,6 +175,25 @@ private Q_SLOTS:
         QFETCH(QString, stored);
         QFETCH(QString, titled);
         QCOMPARE(ReportHistoryDialog::title_case(stored), titled);
+    }
+    // An ID too long for the heading is cut in its middle with an ellipsis, so that two IDs
+    // that differ only in their number still look different there, and shows whole in the
+    // heading's tooltip.
+    void long_id_keeps_its_end_in_the_heading() {
+        const QString stem = QStringLiteral("BUG-LOCALIZATION-AND-TRANSLATION-").repeated(8);
+        QList<QImage> headings;
+        for (const QString &number : {QStringLiteral("000001"), QStringLiteral("000002")}) {
+            const QString id = stem + number;
+            ReportHistoryDialog dialog(id, {});
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            auto *heading = dialog.findChild<QLabel *>(QStringLiteral("DialogTitle"));
+            QVERIFY(heading->width() < heading->sizeHint().width());
+            QCOMPARE(test_support::tooltip_at(heading, heading->rect().center()),
+                     QStringLiteral("REPORT HISTORY  ") + id);
+            headings.append(heading->grab().toImage());
+        }
+        QVERIFY(headings[0] != headings[1]);
     }
 };
 
