@@ -86,6 +86,18 @@ inline QString tooltip_at(QWidget *widget, const QPoint &at) {
     return shown.toPlainText().remove(QChar(0x200B));
 }
 
+// Where the tooltip on show lies on the screen, frame included; empty when none shows.
+// The tooltip is hidden again.
+inline QRect shown_tooltip_frame() {
+    QRect frame;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->inherits("QTipLabel") && widget->isVisible())
+            frame = widget->frameGeometry();
+    }
+    QToolTip::hideText();
+    return frame;
+}
+
 // The test platform's screen of that size (offscreen_screens.json), or null.
 inline QScreen *screen_of_size(const QSize &size) {
     for (QScreen *screen : QGuiApplication::screens()) {

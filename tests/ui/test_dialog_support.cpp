@@ -713,15 +713,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&over));
         const QPoint at = over.mapToGlobal(QPoint(150, 100));
         QToolTip::showText(at, dialog_support::whole_text_tooltip(text, &over), &over);
-        QVERIFY(QToolTip::isVisible());
-        QWidget *tip = nullptr;
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            if (widget->inherits("QTipLabel") && widget->isVisible())
-                tip = widget;
-        }
-        QVERIFY(tip);
-        const QRect frame = tip->frameGeometry();
-        QToolTip::hideText();
+        const QRect frame = test_support::shown_tooltip_frame();
+        QVERIFY(!frame.isEmpty());
         QVERIFY2(screen->geometry().contains(frame), qPrintable(QStringLiteral("%1x%2 at %3,%4")
                                                                     .arg(frame.width())
                                                                     .arg(frame.height())

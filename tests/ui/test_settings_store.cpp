@@ -877,7 +877,7 @@ private Q_SLOTS:
         QCOMPARE(read_int(*settings, BACKUP_RETENTION), 7);
         QCOMPARE(read_int(*settings, FONT_SIZE), 11);
         QVERIFY(!write_file(*settings));
-        QVERIFY(!write_batch(*settings, {{WORD_WRAP.key, true}}));
+        QVERIFY(!write_batch(*settings, {{ WORD_WRAP.key, true }}));
         {
             BackupSettingsDialog dialog(*settings);
             dialog.show();

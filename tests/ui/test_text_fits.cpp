@@ -3,6 +3,7 @@
 // and on screens from 1024x768 up, which the window and its dialogs never outgrow; the
 // detail panel scrolls only downwards.
 #include "support/window_test_support.h"
+#include "ui/dialogs/report_details_dialog.h"
 #include "ui/support/dialog_support.h"
 #include "ui/support/message_boxes.h"
 #include "ui/widgets/eliding_combo_box.h"
@@ -418,13 +419,7 @@ ClosedBox seen_closed(QComboBox *combo) {
         combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
     seen.window_right = combo->mapTo(combo->window(), seen.field.topRight()).x();
     seen.window_width = combo->window()->width();
-    const QPoint at = combo->rect().center();
-    QHelpEvent help(QEvent::ToolTip, at, combo->mapToGlobal(at));
-    QApplication::sendEvent(combo, &help);
-    QTextDocument shown;
-    shown.setHtml(QToolTip::text());
-    seen.tooltip = QToolTip::isVisible() ? shown.toPlainText() : QString();
-    QToolTip::hideText();
+    seen.tooltip = test_support::tooltip_at(combo, combo->rect().center());
     return seen;
 }
 
@@ -436,6 +431,29 @@ qreal text_left(QLineEdit &field) {
     for (const TextRecorder::Text &text : recorder.texts())
         left = std::min(left, text.rect.left());
     return left;
+}
+
+// The named single-line fields of window that draw their text from further left than a
+// text that fits: they show its end, not its start. Empty when all show their start.
+QString fields_cut_at_start(QWidget &window, const QStringList &names) {
+    QStringList cut;
+    for (const QString &name : names) {
+        auto *field = window.findChild<QLineEdit *>(name);
+        if (!field)
+            return QStringLiteral("no field %1").arg(name);
+        QLineEdit fits(QStringLiteral("B"), field->parentWidget());
+        fits.setReadOnly(true);
+        fits.resize(field->size());
+        fits.ensurePolished();
+        const qreal start = text_left(fits);
+        const qreal drawn = text_left(*field);
+        if (drawn < start - 0.5)
+            cut.append(QStringLiteral("%1 draws \"%2\" from %3, not from %4")
+                           .arg(field->objectName(), field->text())
+                           .arg(drawn)
+                           .arg(start));
+    }
+    return cut.join(QStringLiteral("; "));
 }
 
 // What an opened drop-down list does not show whole: a list that scrolls, an entry outside
@@ -928,14 +946,7 @@ private Q_SLOTS:
         QVERIFY(combo);
         QCOMPARE(combo->currentText(), entry);
         QVERIFY(combo->cuts_entry());
-        const QPoint at = combo->rect().center();
-        QHelpEvent help(QEvent::ToolTip, at, combo->mapToGlobal(at));
-        QApplication::sendEvent(combo, &help);
-        QTextDocument shown;
-        shown.setHtml(QToolTip::text());
-        const QString tooltip = QToolTip::isVisible() ? shown.toPlainText() : QString();
-        QToolTip::hideText();
-        QCOMPARE(tooltip, entry);
+        QCOMPARE(test_support::tooltip_at(combo, combo->rect().center()), entry);
     }
 
     // A closed drop-down of the report form too narrow for its chosen catalogue entry ends
@@ -1114,24 +1125,11 @@ private Q_SLOTS:
         show(report.id);
 
         // A field that shows the start of its text draws it where it draws a text that fits.
+        const QStringList fields{QStringLiteral("info_id"),       QStringLiteral("info_created"),
+                                 QStringLiteral("info_type"),     QStringLiteral("info_system"),
+                                 QStringLiteral("info_priority"), QStringLiteral("ticket_id_view")};
         const auto cut_at_start = [&] {
-            QStringList cut;
-            for (const char *name :
-                 {"info_id", "info_created", "info_type", "info_system", "info_priority", "ticket_id_view"}) {
-                auto *field = test_support::find_child<QLineEdit>(*window, name);
-                QLineEdit fits(QStringLiteral("B"), field->parentWidget());
-                fits.setReadOnly(true);
-                fits.resize(field->size());
-                fits.ensurePolished();
-                const qreal start = text_left(fits);
-                const qreal drawn = text_left(*field);
-                if (drawn < start - 0.5)
-                    cut.append(QStringLiteral("%1 draws \"%2\" from %3, not from %4")
-                                   .arg(field->objectName(), field->text())
-                                   .arg(drawn)
-                                   .arg(start));
-            }
-            return cut.join(QStringLiteral("; "));
+            return fields_cut_at_start(*window, fields);
         };
         QCOMPARE(cut_at_start(), QString());
         window->showNormal();
@@ -1141,6 +1139,52 @@ private Q_SLOTS:
         show(QStringLiteral("BUG-UI-000001"));
         show(report.id);
         QCOMPARE(cut_at_start(), QString());
+    }
+
+    // The whole entry of a cut drop-down shows in a tooltip that stays within the screen,
+    // however long its unbroken runs.
+    void cut_entry_tooltip_stays_within_the_screen() {
+        QScreen *screen = screen_of_size(QSize(1024, 768));
+        QVERIFY(screen);
+        ElidingComboBox combo;
+        const QString entry =
+            QStringLiteral("Sternenwacht_Chronicles_").repeated(60) + QStringLiteral(" - 1.0.4");
+        combo.addItem(entry);
+        combo.setScreen(screen);
+        combo.setGeometry(QRect(screen->availableGeometry().topLeft() + QPoint(100, 100), QSize(240, 30)));
+        combo.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&combo));
+        QCOMPARE(test_support::tooltip_at(&combo, combo.rect().center()), entry);
+        const QPoint at = combo.rect().center();
+        QHelpEvent help(QEvent::ToolTip, at, combo.mapToGlobal(at));
+        QApplication::sendEvent(&combo, &help);
+        const QRect frame = test_support::shown_tooltip_frame();
+        QVERIFY(!frame.isEmpty());
+        QVERIFY2(screen->geometry().contains(frame), qPrintable(QStringLiteral("%1x%2 at %3,%4")
+                                                                    .arg(frame.width())
+                                                                    .arg(frame.height())
+                                                                    .arg(frame.x())
+                                                                    .arg(frame.y())));
+    }
+
+    // The report details dialog, at its smallest, shows its fields from their start too.
+    void report_details_fields_show_their_start() {
+        set_appearance(kLargest, QStringLiteral("Light"));
+        BugReport report = *store->get_bug(QStringLiteral("BUG-UI-000001"));
+        report.id = QStringLiteral("BUG-SYSTEM-AND-PLATFORM-COMPATIBILITY-000001");
+        report.type = QStringLiteral("System and Platform Compatibility");
+        report.system = QStringLiteral("Windows 11 IoT Enterprise LTSC 2024 on an ARM64 test device");
+        report.version = QStringLiteral("Sternenwacht Chronicles Remastered Collection - 1.0.4 for Windows");
+        auto window = window_of_size(QSize(), QSize(1024, 768)); // styles the application
+        QVERIFY(window);
+        ReportDetailsDialog dialog(report, window.get());
+        dialog.resize(dialog.minimumSize());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(
+            fields_cut_at_start(dialog, {QStringLiteral("id_field"), QStringLiteral("type_field"),
+                                         QStringLiteral("system_field"), QStringLiteral("version_field")}),
+            QString());
     }
 
     // An opened program and version list with three entries shows every one of them whole,

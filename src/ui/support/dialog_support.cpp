@@ -1,5 +1,7 @@
 #include "ui/support/dialog_support.h"
 
+#include "ui/support/text_breaks.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -537,8 +539,7 @@ void measure_every_page(QWidget &window, const std::function<void()> &measure) {
         focus->setFocus();
 }
 
-// Where a tooltip's text may break without a blank: takes no room and is not drawn.
-constexpr QChar kBreak(0x200B);
+using text_breaks::kBreak;
 
 bool separates_names(QChar c) {
     return c == u'-' || c == u'_' || c == u'.' || c == u'/' || c == u'\\';
@@ -563,14 +564,7 @@ QString breakable_piece(const QString &piece, const QFontMetrics &metrics, int r
         if (digits && metrics.horizontalAdvance(run) <= room) {
             shown += run;
         } else {
-            QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, run);
-            qsizetype start = 0;
-            for (qsizetype end = finder.toNextBoundary(); end > 0; end = finder.toNextBoundary()) {
-                if (start > 0)
-                    shown += kBreak;
-                shown += QStringView(run).mid(start, end - start);
-                start = end;
-            }
+            shown += text_breaks::between_characters(run);
         }
         from = to;
     }
@@ -730,6 +724,8 @@ QLabel *make_bold_caption(const QString &caption, QWidget *parent) {
 QLineEdit *read_only_line(const QString &value, QWidget *parent) {
     auto *edit = new QLineEdit(value, parent);
     edit->setReadOnly(true);
+    // Qt would show the end of a text too long for the field; its start is what one reads.
+    edit->setCursorPosition(0);
     return edit;
 }
 

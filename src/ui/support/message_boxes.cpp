@@ -1,5 +1,7 @@
 #include "ui/support/message_boxes.h"
 
+#include "ui/support/text_breaks.h"
+
 #include <QClipboard>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -57,7 +59,7 @@ constexpr qsizetype kMostLines = 12;
 
 // Shown where a long run of text may break, and where a run that fits a line must not:
 // each takes no room and is not drawn. A box adds them only to a text that holds neither.
-constexpr QChar kBreak(0x200B);
+using text_breaks::kBreak;
 constexpr QChar kJoin(0x2060);
 constexpr QChar kEllipsis(0x2026);
 
@@ -134,20 +136,6 @@ bool breaking_space(QChar c) {
     return c.isSpace() && c != QChar::Nbsp && c != QChar(0x2007) && c != QChar(0x202F);
 }
 
-// A piece of text with a break between any two whole characters.
-QString breakable_anywhere(const QString &piece) {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, piece);
-    QString shown;
-    qsizetype from = 0;
-    for (qsizetype to = finder.toNextBoundary(); to > 0; to = finder.toNextBoundary()) {
-        if (from > 0)
-            shown += kBreak;
-        shown += QStringView(piece).mid(from, to - from);
-        from = to;
-    }
-    return shown;
-}
-
 // A piece of text that fits a line, held together where Qt would break it (after a
 // hyphen, say), so that it moves to the next line whole instead of splitting.
 QString unbroken(const QString &piece) {
@@ -169,7 +157,7 @@ QString broken(const QString &piece, Level level, const std::function<bool(const
     if (fits(piece))
         return unbroken(piece);
     if (level == Level::piece)
-        return breakable_anywhere(piece);
+        return text_breaks::between_characters(piece);
     const Level below = level == Level::run ? Level::name : Level::piece;
     QString shown;
     QString part;

@@ -1,6 +1,7 @@
 #include "ui/widgets/eliding_combo_box.h"
 
 #include "core/records.h"
+#include "ui/support/dialog_support.h"
 
 #include <QHelpEvent>
 #include <QStyleOptionComboBox>
@@ -63,9 +64,8 @@ bool ElidingComboBox::cuts_entry() const {
 
 bool ElidingComboBox::event(QEvent *event) {
     if (event->type() == QEvent::ToolTip && cuts_entry()) {
-        // As a paragraph, which the tooltip wraps, and never read as markup.
         QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(),
-                           Qt::convertFromPlainText(currentText(), Qt::WhiteSpaceNormal), this, rect());
+                           dialog_support::whole_text_tooltip(currentText(), this), this, rect());
         return true;
     }
     return QComboBox::event(event);
