@@ -73,7 +73,8 @@ inline void replace_text(QTextEdit &edit, const QString &text, Entry how) {
 }
 
 // The tooltip a pointer resting at `at` on widget gets, as the user reads it: plain text,
-// without the zero-width breaks added to wrap it; empty for none. The tooltip is hidden again.
+// its lines joined again, without the zero-width breaks added to wrap it; empty for none.
+// The tooltip is hidden again.
 inline QString tooltip_at(QWidget *widget, const QPoint &at) {
     QToolTip::hideText();
     QHelpEvent event(QEvent::ToolTip, at, widget->mapToGlobal(at));
@@ -83,7 +84,7 @@ inline QString tooltip_at(QWidget *widget, const QPoint &at) {
     QTextDocument shown;
     shown.setHtml(QToolTip::text());
     QToolTip::hideText();
-    return shown.toPlainText().remove(QChar(0x200B));
+    return shown.toPlainText().remove(QLatin1Char('\n')).remove(QChar(0x200B));
 }
 
 // Where the tooltip on show lies on the screen, frame included; empty when none shows.

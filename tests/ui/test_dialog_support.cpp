@@ -690,36 +690,57 @@ private Q_SLOTS:
         over.setScreen(screen);
         QTextDocument shown;
         shown.setHtml(dialog_support::whole_text_tooltip(text, &over));
-        QCOMPARE(shown.toPlainText().replace(QChar(0x200B), QLatin1Char('|')), breaks);
+        // Where it is laid out into lines, a line ends at one of the places it may break.
+        QCOMPARE(shown.toPlainText().remove(QLatin1Char('\n')).replace(QChar(0x200B), QLatin1Char('|')),
+                 breaks);
     }
 
-    // The tooltip of a long text stays within the screen, however long its unbroken runs.
+    // The tooltip of a long text stays within the screen, however long its unbroken runs
+    // and however large the text, and never covers the pointer it shows for.
     void whole_text_tooltip_stays_within_the_screen_data() {
         QTest::addColumn<QString>("text");
-        QTest::newRow("letters") << QString(1287, QLatin1Char('W'));
-        QTest::newRow("digits") << QString(1287, QLatin1Char('7'));
-        QTest::newRow("underscores") << QStringLiteral("IMPORTED_REPORT_").repeated(80);
-        QTest::newRow("words") << QStringLiteral("Imported report & notes ").repeated(54);
+        QTest::addColumn<int>("point_size");
+        const QList<std::pair<const char *, QString>> texts{
+            {"letters", QString(1287, QLatin1Char('W'))},
+            {"digits", QString(1287, QLatin1Char('7'))},
+            {"underscores", QStringLiteral("IMPORTED_REPORT_").repeated(80)},
+            {"words", QStringLiteral("Imported report & notes ").repeated(54)},
+            {"separated ID", QStringLiteral("SEG-").repeated(250) + QStringLiteral("000001")},
+            {"ID of 80 letters",
+             QStringLiteral("BUG-") + QString(70, QLatin1Char('X')) + QStringLiteral("-000001")}};
+        for (const int size : {9, 14, 18}) {
+            for (const auto &[name, text] : texts)
+                QTest::addRow("%s, %d pt", name, size) << text << size;
+        }
     }
 
     void whole_text_tooltip_stays_within_the_screen() {
         QFETCH(QString, text);
+        QFETCH(int, point_size);
         QScreen *screen = test_support::screen_of_size(QSize(1024, 768));
         QVERIFY(screen);
+        const QFont font = QToolTip::font();
+        QFont large = font;
+        large.setPointSize(point_size);
+        QToolTip::setFont(large);
+        const auto restore = qScopeGuard([&] { QToolTip::setFont(font); });
         QWidget over;
         over.setScreen(screen);
-        over.setGeometry(QRect(screen->availableGeometry().topLeft() + QPoint(100, 100), QSize(300, 200)));
+        over.setGeometry(screen->availableGeometry());
         over.show();
         QVERIFY(QTest::qWaitForWindowExposed(&over));
-        const QPoint at = over.mapToGlobal(QPoint(150, 100));
+        // The pointer in the middle of the screen leaves the least room above and below it.
+        const QPoint at = screen->availableGeometry().center();
         QToolTip::showText(at, dialog_support::whole_text_tooltip(text, &over), &over);
         const QRect frame = test_support::shown_tooltip_frame();
         QVERIFY(!frame.isEmpty());
-        QVERIFY2(screen->geometry().contains(frame), qPrintable(QStringLiteral("%1x%2 at %3,%4")
-                                                                    .arg(frame.width())
-                                                                    .arg(frame.height())
-                                                                    .arg(frame.x())
-                                                                    .arg(frame.y())));
+        const QString seen = QStringLiteral("%1x%2 at %3,%4")
+                                 .arg(frame.width())
+                                 .arg(frame.height())
+                                 .arg(frame.x())
+                                 .arg(frame.y());
+        QVERIFY2(screen->geometry().contains(frame), qPrintable(seen));
+        QVERIFY2(!frame.contains(at), qPrintable(seen));
     }
 };
 

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -420,6 +421,27 @@ private Q_SLOTS:
         QCOMPARE(message_boxes::take_answered().value(0).title, QStringLiteral("Changes Saved"));
         QCOMPARE(store->get_bug(report.id)->solution, entered);
         QVERIFY(!save_button(*window)->isEnabled());
+    }
+
+    // Text pasted from a web page is stored as the page's plain text gives it: the page's
+    // markup (a no-break space written for its layout, say) does not reach the report.
+    void solution_pasted_from_a_web_page_is_stored_as_its_text() {
+        add(make_report(QStringLiteral("BUG-UI-000001")));
+        auto window = make_window();
+        select(*window, QStringLiteral("BUG-UI-000001"));
+        auto *edit = test_support::find_child<QTextEdit>(*window, "sol_edit");
+        auto *page = new QMimeData;
+        page->setHtml(QStringLiteral("<span>Restart&nbsp;the&nbsp;<b>service</b></span> then&nbsp; retry"));
+        page->setText(QStringLiteral("Restart the service then  retry"));
+        QGuiApplication::clipboard()->setMimeData(page);
+        edit->setFocus();
+        edit->paste();
+
+        message_boxes::queue_answer(QMessageBox::Ok);
+        save_button(*window)->click();
+        QCOMPARE(message_boxes::take_answered().value(0).title, QStringLiteral("Changes Saved"));
+        QCOMPARE(store->get_bug(QStringLiteral("BUG-UI-000001"))->solution,
+                 QStringLiteral("Restart the service then  retry"));
     }
 
     // Another copy of the program on the same data folder saves this report while the

@@ -1,6 +1,7 @@
 #include "core/paths.h"
 #include "core/store/data_manager.h"
 #include "support/test_support.h"
+#include "support/window_test_support.h"
 #include "ui/main_window/main_window.h"
 
 #include <QAction>
@@ -398,17 +399,13 @@ private Q_SLOTS:
                 if (view->model()->index(row, BugReport::Id).data().toString() == id)
                     cell = view->model()->index(row, BugReport::Id);
             }
-            const QPoint at = view->visualRect(cell).center();
-            QHelpEvent event(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
-            QApplication::sendEvent(view->viewport(), &event);
-            QTextDocument shown;
-            shown.setHtml(QToolTip::text());
-            // Without the zero-width breaks the tooltip adds to wrap a long text.
-            return QToolTip::isVisible() ? shown.toPlainText().remove(QChar(0x200B)) : QString();
+            return test_support::tooltip_at(view->viewport(), view->visualRect(cell).center());
         };
         QCOMPARE(tooltip_of(generated), QString());
-        QCOMPARE(tooltip_of(long_id), long_id);
-        QToolTip::hideText();
+        // Too long to show whole beside the pointer, the ID keeps its start and its end.
+        const QString long_tip = tooltip_of(long_id);
+        QVERIFY2(long_tip.startsWith(long_id.left(40)) && long_tip.endsWith(long_id.right(40)),
+                 qPrintable(long_tip));
         window->close();
     }
 

@@ -1154,7 +1154,9 @@ private Q_SLOTS:
         combo.setGeometry(QRect(screen->availableGeometry().topLeft() + QPoint(100, 100), QSize(240, 30)));
         combo.show();
         QVERIFY(QTest::qWaitForWindowExposed(&combo));
-        QCOMPARE(test_support::tooltip_at(&combo, combo.rect().center()), entry);
+        // Too long to show whole beside the pointer, the entry keeps its start and its version.
+        const QString tip = test_support::tooltip_at(&combo, combo.rect().center());
+        QVERIFY2(tip.startsWith(entry.left(40)) && tip.endsWith(entry.right(40)), qPrintable(tip));
         const QPoint at = combo.rect().center();
         QHelpEvent help(QEvent::ToolTip, at, combo.mapToGlobal(at));
         QApplication::sendEvent(&combo, &help);

@@ -198,6 +198,8 @@ void DetailPanel::build_info_page() {
     sol_edit_->setObjectName(QStringLiteral("sol_edit"));
     // Tab moves on, as in the report form: a tab typed here would be saved unseen.
     sol_edit_->setTabChangesFocus(true);
+    // The solution is stored as plain text: a paste takes the text, not a page's markup.
+    sol_edit_->setAcceptRichText(false);
     sol_edit_->setPlaceholderText(QStringLiteral("Describe the solution here..."));
     ver_combo_ = new ElidingComboBox();
     ver_combo_->setObjectName(QStringLiteral("ver_combo"));

@@ -34,6 +34,7 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QToolTip>
 
 #include <algorithm>
@@ -617,9 +618,10 @@ private:
 
 QString whole_text_tooltip(const QString &text, const QWidget *over) {
     const QScreen *screen = over ? over->screen() : QGuiApplication::primaryScreen();
-    const int room = screen ? screen->availableGeometry().width() / 2 : 500;
+    // Less than half the screen, so that the tooltip fits beside the pointer on one side.
+    const int room = screen ? screen->availableGeometry().width() * 2 / 5 : 400;
     const QFontMetrics metrics(QToolTip::font());
-    // On one line where that takes no more than half the screen: a short ID reads best whole.
+    // On one line where that fits room: a short ID reads best whole.
     if (!text.contains(u'\n') && metrics.horizontalAdvance(text) <= room)
         return QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toHtmlEscaped());
     QString shown;
@@ -641,8 +643,36 @@ QString whole_text_tooltip(const QString &text, const QWidget *over) {
         }
     }
     shown += breakable_piece(piece, metrics, room);
-    // As a paragraph, which the tooltip wraps.
-    return Qt::convertFromPlainText(shown, Qt::WhiteSpaceNormal);
+    // Laid out here into lines no wider than room: the tooltip itself would wrap at about 80
+    // characters, which at the largest text sizes is wider than a small screen.
+    QStringList lines;
+    for (const QString &paragraph : shown.split(u'\n')) {
+        QTextLayout layout(paragraph, QToolTip::font());
+        QTextOption wrapping;
+        wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(wrapping);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(room);
+            lines.append(paragraph.mid(line.textStart(), line.textLength()));
+        }
+        layout.endLayout();
+        if (paragraph.isEmpty())
+            lines.append(QString());
+    }
+    // Taller than the room above or below the pointer, the tooltip would cover the pointer
+    // and close at once: its middle lines give way, keeping the start and the end, where an
+    // ID holds its number.
+    const int screen_height = screen ? screen->availableGeometry().height() : 700;
+    const qsizetype most = std::max(3, screen_height / 2 / metrics.lineSpacing() - 3);
+    if (lines.size() > most) {
+        const qsizetype head = most / 2;
+        lines = lines.mid(0, head) + QStringList{QString(QChar(0x2026))} +
+                lines.mid(lines.size() - (most - 1 - head));
+    }
+    for (QString &line : lines)
+        line = line.toHtmlEscaped();
+    return QStringLiteral("<p style='white-space:pre'>%1</p>").arg(lines.join(QStringLiteral("<br>")));
 }
 
 void fit_on_screen(QWidget &window) {
