@@ -429,6 +429,39 @@ private Q_SLOTS:
     // A file Qt cannot read as it stands is kept under a name that says so before the
     // first write replaces it; one in another encoding (UTF-16, Latin-1) is read as text.
     // A file Qt reads is never copied.
+    // A file damaged by hand while the program runs is kept beside it before the next write
+    // replaces it, as at a start; where no copy can be kept it is not written over.
+    void file_damaged_while_open_is_kept_before_a_write_data() {
+        QTest::addColumn<QByteArray>("damage");
+        QTest::addColumn<bool>("copy_possible");
+        const QByteArray start("[appearance]\nfont_size=11\n[backups]\nretention=50\n");
+        QTest::newRow("an unclosed quote") << start + "[g]\nx=\"a\ny=b\n" << true;
+        QTest::newRow("a malformed section") << start + "[broken\n" << true;
+        QTest::newRow("an unclosed quote, no copy possible") << start + "[g]\nx=\"a\ny=b\n" << false;
+    }
+    void file_damaged_while_open_is_kept_before_a_write() {
+        QFETCH(QByteArray, damage);
+        QFETCH(bool, copy_possible);
+        QVERIFY(
+            test_support::write_file(ini_path(), "[appearance]\nfont_size=11\n[backups]\nretention=50\n"));
+        const std::unique_ptr<QSettings> settings = settings_store::open(ini_path());
+        QCOMPARE(read_int(*settings, BACKUP_RETENTION), 50);
+        QVERIFY(test_support::write_file(ini_path(), damage));
+        const QString copy = tmp_->filePath(QStringLiteral("quorvin_settings.unreadable.ini"));
+        if (!copy_possible)
+            QVERIFY(QDir().mkdir(copy)); // takes the copy's name, and -2 to -100 below
+        for (int n = 2; !copy_possible && n <= 100; ++n)
+            QVERIFY(
+                QDir().mkdir(tmp_->filePath(QStringLiteral("quorvin_settings.unreadable-%1.ini").arg(n))));
+        QCOMPARE(write_batch(*settings, {{WORD_WRAP.key, true}}), copy_possible);
+        if (copy_possible) {
+            QCOMPARE(test_support::read_file(copy), damage);
+        } else {
+            QVERIFY(!settings_store::write_refusal(*settings).isEmpty());
+            QCOMPARE(test_support::read_file(ini_path()), damage);
+        }
+    }
+
     void unreadable_file_is_kept_before_it_is_replaced_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<bool>("kept");

@@ -525,6 +525,9 @@ std::optional<int> count_as_written(const Judgement &judged, const IntSetting &s
 // why writes of the settings it made are refused.
 constexpr char kFilePath[] = "file_path";
 constexpr char kWriteRefusal[] = "write_refusal";
+const QString kNoCopyKept = QStringLiteral(
+    "The file could not be read as it was written, and no copy of it could be kept beside it, so it "
+    "is left as it is until the next start.");
 
 // The values a file written marks while they cannot be trusted (see write_file).
 const IntSetting *const kGuarded[] = {&BACKUP_RETENTION};
@@ -533,12 +536,20 @@ const IntSetting *const kGuarded[] = {&BACKUP_RETENTION};
 bool write(QSettings &settings, const QStringList &stored) {
     if (!write_refusal(settings).isEmpty())
         return false;
+    // A file changed by hand while the program runs is judged as at a start: one not read
+    // as it stands is kept beside it before this write replaces it, or not written over.
+    const QString path = file_path(settings);
+    const Judgement on_disk = judge_file(path);
+    if (QFileInfo(path).isFile() && on_disk.needs_copy() && !keep_unreadable_copy(path)) {
+        settings.setProperty(kWriteRefusal, kNoCopyKept);
+        return false;
+    }
     // Whether the count can be trusted is judged from the file as it is now: another
     // running copy may have set it since this one read the file, and its mark then no
     // longer stands.
     for (const IntSetting *setting : kGuarded) {
         const QString mark = unconfirmed_key(*setting);
-        if (!stored.contains(setting->key) && !read_int_as_written(settings, *setting))
+        if (!stored.contains(setting->key) && !count_as_written(on_disk, *setting))
             settings.setValue(mark, true);
         else if (settings.contains(mark))
             settings.remove(mark);
@@ -663,10 +674,7 @@ std::unique_ptr<QSettings> open(const QString &path) {
     }
     settings->setProperty(kFilePath, path);
     if (!kept)
-        settings->setProperty(
-            kWriteRefusal, QStringLiteral("The file could not be read as it was written, and no copy of it "
-                                          "could be kept beside it, so it is left as it is until the next "
-                                          "start."));
+        settings->setProperty(kWriteRefusal, kNoCopyKept);
     return settings;
 }
 
