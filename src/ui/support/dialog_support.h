@@ -37,12 +37,14 @@ QLabel *make_fixed_heading(const QString &text, int pixel_size, int weight, QWid
 QLabel *make_plain_label(const QString &text, QWidget *parent);
 // A rich-text caption "<b>caption:</b>" above a multi-line field; caption is our own text.
 QLabel *make_bold_caption(const QString &caption, QWidget *parent);
-// A tooltip that shows text whole, as plain text (never read as markup): on one line where
-// that is no wider than half of over's screen, else wrapped, and a long run of text
-// without spaces breaks after "-", "_", ".", "/" and "\" (not between two
-// digits, inside a number), and a piece between those that alone is wider than half of
-// over's screen breaks between any two characters, between digits only in a number that
-// wide itself. So the tooltip of a long ID or name stays within the screen.
+// A tooltip for text, as plain text (never read as markup): on one line where that is no
+// wider than two fifths of over's screen, else laid out in lines that wide. A long run of
+// text without spaces breaks after "-", "_", ".", "/" and "\" (not between two digits,
+// inside a number), and a piece between those that alone is wider than a line breaks
+// between any two characters, between digits only in a number that wide itself. Taller
+// than the room beside the pointer, its middle lines give way to "…", keeping its start
+// and its end, where an ID holds its number. So it stays within the screen, clear of the
+// pointer.
 QString whole_text_tooltip(const QString &text, const QWidget *over);
 // A read-only single-line field holding value, selectable and copyable.
 QLineEdit *read_only_line(const QString &value, QWidget *parent);

@@ -6,7 +6,6 @@
 #include <QHelpEvent>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
-#include <QTextDocument>
 #include <QToolTip>
 
 namespace {
