@@ -46,8 +46,12 @@ BackupSettingsDialog::BackupSettingsDialog(QSettings &settings, QWidget *parent)
     const int stored = settings_store::read_int(settings, settings_store::BACKUP_RETENTION);
     retention->setRange(*settings_store::BACKUP_RETENTION.minimum,
                         std::max(stored, settings_store::BACKUP_RETENTION_DIALOG_MAXIMUM));
-    retention->setSuffix(QStringLiteral(" backups"));
+    // The daily backup counts days, not files: a second backup of one day never costs
+    // an older day's.
+    retention->setSuffix(QStringLiteral(" days"));
     retention->setValue(stored);
+    retention->setToolTip(QStringLiteral("The automatic backups of this many days are kept, the newest days "
+                                         "that have one; all backups of one day count as one."));
     form->addRow(QStringLiteral("Keep the newest"), retention);
     // A count the file does not hold as written deletes no backup until it is saved.
     if (settings_store::read_int_as_written(settings, settings_store::BACKUP_RETENTION) != stored) {

@@ -71,7 +71,7 @@ private Q_SLOTS:
         dialog.show();
         QCOMPARE(enabled(dialog)->isChecked(), shown_enabled);
         QCOMPARE(retention(dialog)->value(), shown_retention);
-        QCOMPARE(retention(dialog)->text(), QStringLiteral("%1 backups").arg(shown_retention));
+        QCOMPARE(retention(dialog)->text(), QStringLiteral("%1 days").arg(shown_retention));
         const auto *shown_note = dialog.findChild<QLabel *>(QStringLiteral("retention_note"));
         QCOMPARE(shown_note && shown_note->isVisible(), note);
 
