@@ -54,6 +54,17 @@ public:
     QSettings &settings() { return *settings_; }
     const QString &path() const { return path_; }
 
+    // Settings of another running copy of the program on the same file. They are reached
+    // through a link to its folder, because settings objects on one path in one process
+    // share what they hold; these read and write the file on their own.
+    std::unique_ptr<QSettings> other_copy() {
+        const QString link = dir_.filePath(QStringLiteral("other_copy"));
+        if (!QFileInfo::exists(link) && !QFile::link(QFileInfo(path_).absolutePath(), link))
+            return nullptr;
+        return std::make_unique<QSettings>(QDir(link).filePath(QFileInfo(path_).fileName()),
+                                           settings_->format());
+    }
+
     QByteArray file_bytes() const {
         QFile file(path_);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();

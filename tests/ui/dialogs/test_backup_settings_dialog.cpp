@@ -111,6 +111,69 @@ private Q_SLOTS:
         QCOMPARE(disk->value(QStringLiteral("backups/retention")).toInt(), 45);
     }
 
+    // Another running copy saves keys while the dialog is open. Save writes what the user
+    // changed here, and both keys as shown, but a key left as it was shown keeps the value
+    // the other copy saved since; so do the keys this dialog does not show.
+    void another_copys_save_stands_data() {
+        QTest::addColumn<QString>("other_enabled"); // what the other copy saves, if anything
+        QTest::addColumn<QString>("other_retention");
+        QTest::addColumn<bool>("set_enabled"); // what the user sets here, if anything
+        QTest::addColumn<int>("set_retention");
+        QTest::addColumn<QString>("saved_enabled");
+        QTest::addColumn<QString>("saved_retention");
+        QTest::newRow("count saved there, flag changed here") << QString() << "100" << false << 0 << "false"
+                                                              << "100";
+        QTest::newRow("flag saved there, count changed here") << "false" << QString() << true << 45 << "false"
+                                                              << "45";
+        QTest::newRow("both saved there, nothing changed here") << "false"
+                                                                << "100" << true << 0 << "false"
+                                                                << "100";
+        QTest::newRow("count saved there and changed here") << QString() << "100" << true << 45 << "true"
+                                                            << "45";
+        QTest::newRow("nothing saved there") << QString() << QString() << true << 0 << "true"
+                                             << "20";
+    }
+    void another_copys_save_stands() {
+        QFETCH(QString, other_enabled);
+        QFETCH(QString, other_retention);
+        QFETCH(bool, set_enabled);
+        QFETCH(int, set_retention);
+        QFETCH(QString, saved_enabled);
+        QFETCH(QString, saved_retention);
+        SettingsFixture fixture(
+            QByteArray("[appearance]\nfont_size=10\n[backups]\nenabled=true\nretention=20\n"));
+        const std::unique_ptr<QSettings> other = fixture.other_copy();
+        QVERIFY(other);
+        QCOMPARE(other->value(QStringLiteral("backups/retention")).toString(), QStringLiteral("20"));
+
+        BackupSettingsDialog dialog(fixture.settings());
+        dialog.show();
+        // A value of another length: Qt reads the file again only when its size or time
+        // changed, and the time may not have moved on a fast machine.
+        other->setValue(QStringLiteral("appearance/font_size"), 9);
+        if (!other_enabled.isEmpty())
+            other->setValue(QStringLiteral("backups/enabled"), other_enabled);
+        if (!other_retention.isEmpty())
+            other->setValue(QStringLiteral("backups/retention"), other_retention);
+        other->sync();
+        QCOMPARE(other->status(), QSettings::NoError);
+        // The dialog's settings have not seen it: only the file has.
+        QCOMPARE(fixture.settings().value(QStringLiteral("appearance/font_size")).toString(),
+                 QStringLiteral("10"));
+
+        enabled(dialog)->setChecked(set_enabled);
+        if (set_retention != 0)
+            retention(dialog)->setValue(set_retention);
+        button(dialog, QDialogButtonBox::Save)->click();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QVERIFY(message_boxes::take_answered().isEmpty());
+
+        const auto disk = fixture.on_disk();
+        QCOMPARE(disk->value(QStringLiteral("backups/enabled")).toString(), saved_enabled);
+        QCOMPARE(disk->value(QStringLiteral("backups/retention")).toString(), saved_retention);
+        QCOMPARE(disk->value(QStringLiteral("appearance/font_size")).toString(), QStringLiteral("9"));
+    }
+
     void cancel_writes_nothing() {
         const QByteArray ini("[backups]\nenabled=true\nretention=9\n");
         SettingsFixture fixture(ini);
