@@ -62,6 +62,8 @@ AppearanceSettingsDialog::AppearanceSettingsDialog(QSettings &settings, const QF
     const int stored_family = font_family->findText(read_text(settings, FONT_FAMILY));
     if (stored_family >= 0)
         font_family->setCurrentIndex(stored_family);
+    else if (settings.contains(FONT_FAMILY.key))
+        family_stand_in = font_family->currentFont().family();
     font_size = _spin(FONT_SIZE, QStringLiteral(" pt"), QStringLiteral("font_size"));
     header_size = _spin(HEADER_SIZE, QStringLiteral(" pt"), QStringLiteral("header_size"));
     theme = new QComboBox(text_group);
@@ -110,7 +112,7 @@ AppearanceSettingsDialog::AppearanceSettingsDialog(QSettings &settings, const QF
         dialog_support::add_reset_apply_row(this, layout, QStringLiteral("Reset Defaults"));
     connect(row.reset_button, &QPushButton::clicked, this, &AppearanceSettingsDialog::reset_defaults);
     connect(row.apply_button, &QPushButton::clicked, this, guarded(this, &AppearanceSettingsDialog::apply));
-    shown_at_open = shown();
+    at_open = settings_saving::opened(settings, shown());
 }
 
 QCheckBox *AppearanceSettingsDialog::_check(const QString &label, const settings_store::FlagSetting &setting,
@@ -153,9 +155,11 @@ settings_store::Batch AppearanceSettingsDialog::shown() const {
     using namespace settings_store;
     Batch batch;
     // With no fonts installed the box lists no family and its font names none, or only
-    // a fallback; the stored family is kept then.
+    // a fallback; where the file holds a family not installed here, the box shows the
+    // window's font in its place. The stored family is kept then (the file may move to a
+    // machine that has it), unless the user picks another.
     const QString family = font_family->currentFont().family();
-    if (font_family->count() > 0 && !family.isEmpty())
+    if (font_family->count() > 0 && !family.isEmpty() && family != family_stand_in)
         batch.append({FONT_FAMILY.key, family});
     batch.append({FONT_SIZE.key, font_size->value()});
     batch.append({HEADER_SIZE.key, header_size->value()});
@@ -171,7 +175,7 @@ settings_store::Batch AppearanceSettingsDialog::shown() const {
 }
 
 void AppearanceSettingsDialog::apply() {
-    if (!settings_saving::save_changes(this, settings, shown_at_open, shown()))
+    if (!settings_saving::save_shown(this, settings, at_open, shown()))
         return;
     if (restyle)
         restyle();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/theme/settings_store.h"
+#include "ui/theme/settings_saving.h"
 
 #include <QDialog>
 #include <QFont>
@@ -13,8 +13,9 @@ class QFontComboBox;
 class QSpinBox;
 
 // The interface font, text and header sizes, theme and the report table's readability
-// options, as the settings file holds them when the dialog opens. Apply stores the ones
-// the user changed (and those the file lacks), then has the window restyle itself.
+// options, as the settings file holds them when the dialog opens. Apply stores them as
+// shown (one left unchanged that another running copy saved meanwhile keeps that copy's
+// value), then has the window restyle itself.
 class AppearanceSettingsDialog : public QDialog {
     Q_OBJECT
 
@@ -28,14 +29,15 @@ public:
 public Q_SLOTS:
     // Sets the controls to the defaults; writes nothing.
     void reset_defaults();
-    // Stores the changed values, writes the file, restyles the window and closes; stays
+    // Stores the values shown, writes the file, restyles the window and closes; stays
     // open with a warning when the file cannot be written.
     void apply();
 
 private:
     QCheckBox *_check(const QString &label, const settings_store::FlagSetting &setting, const QString &name);
     QSpinBox *_spin(const settings_store::IntSetting &setting, const QString &suffix, const QString &name);
-    // The controls' values under their keys.
+    // The controls' values under their keys; the font family only where the box shows
+    // one of its own, not the stand-in for a stored family it does not list.
     settings_store::Batch shown() const;
 
     QSettings &settings;
@@ -51,5 +53,8 @@ private:
     QCheckBox *alternating_rows = nullptr;
     QCheckBox *show_grid = nullptr;
     QCheckBox *remember_columns = nullptr;
-    settings_store::Batch shown_at_open;
+    // The family the box shows in place of a stored one it does not list; empty when
+    // it lists the stored one or the file holds none.
+    QString family_stand_in;
+    settings_saving::Opened at_open;
 };

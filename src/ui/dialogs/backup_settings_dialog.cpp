@@ -66,8 +66,7 @@ BackupSettingsDialog::BackupSettingsDialog(QSettings &settings, QWidget *parent)
     connect(buttons, &QDialogButtonBox::accepted, this, guarded(this, &BackupSettingsDialog::save));
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
-    shown_at_open = shown();
-    stored_at_open = settings_saving::stored(settings, shown_at_open);
+    at_open = settings_saving::opened(settings, shown());
 }
 
 settings_store::Batch BackupSettingsDialog::shown() const {
@@ -79,6 +78,6 @@ settings_store::Batch BackupSettingsDialog::shown() const {
 
 void BackupSettingsDialog::save() {
     // Both keys are written, so what the dialog shows is what the next start uses.
-    if (settings_saving::save_shown(this, settings, stored_at_open, shown_at_open, shown()))
+    if (settings_saving::save_shown(this, settings, at_open, shown()))
         accept();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/theme/settings_store.h"
+#include "ui/theme/settings_saving.h"
 
 #include <QDialog>
 
@@ -8,9 +8,10 @@ class QCheckBox;
 class QSpinBox;
 
 // Switches the daily automatic backup on or off and sets of how many days automatic
-// backups are kept (all backups of one date count as one day). Shows what the settings file holds when it
-// opens, with a note where the count shown is not in force, and writes both keys, which the program reads at
-// its next start; a key left unchanged that another running copy saved meanwhile keeps that copy's value.
+// backups are kept (all backups of one date count as one day). Shows what the settings
+// file holds when it opens, with a note where the count shown is not in force, and
+// writes both keys, which the program reads at its next start; a key left unchanged
+// that another running copy saved meanwhile keeps that copy's value.
 class BackupSettingsDialog : public QDialog {
     Q_OBJECT
 
@@ -27,6 +28,5 @@ private:
     QSettings &settings;
     QCheckBox *enabled = nullptr;
     QSpinBox *retention = nullptr;
-    settings_store::Batch shown_at_open;
-    settings_store::Batch stored_at_open;
+    settings_saving::Opened at_open;
 };

@@ -66,7 +66,7 @@ ColorSettingsDialog::ColorSettingsDialog(QSettings &settings, std::function<void
         dialog_support::add_reset_apply_row(this, layout, QStringLiteral("Reset All Colors"));
     connect(row.reset_button, &QPushButton::clicked, this, &ColorSettingsDialog::reset_defaults);
     connect(row.apply_button, &QPushButton::clicked, this, guarded(this, &ColorSettingsDialog::apply));
-    shown_at_open = _shown();
+    at_open = settings_saving::opened(settings, _shown());
 }
 
 ColorButton *ColorSettingsDialog::swatch(const QString &theme, const QString &key) const {
@@ -178,7 +178,7 @@ void ColorSettingsDialog::apply() {
                                problems.join(QLatin1Char('\n')));
         return;
     }
-    if (!settings_saving::save_changes(this, settings, shown_at_open, _shown()))
+    if (!settings_saving::save_shown(this, settings, at_open, _shown()))
         return;
     if (restyle)
         restyle();

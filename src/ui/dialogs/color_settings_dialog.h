@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/theme/settings_store.h"
+#include "ui/theme/settings_saving.h"
 #include "ui/theme/theme_colors.h"
 
 #include <QDialog>
@@ -15,7 +15,7 @@ class QSettings;
 class QTabWidget;
 
 // Both themes' interface and priority colours, one swatch each. Apply refuses colours
-// that make text hard to read; otherwise it stores the colours the user changed and has the window
+// that make text hard to read; otherwise it stores the colours shown and has the window
 // restyle itself.
 class ColorSettingsDialog : public QDialog {
     Q_OBJECT
@@ -40,9 +40,10 @@ public:
 public Q_SLOTS:
     // Sets every swatch of both themes to its default; writes nothing.
     void reset_defaults();
-    // Checks readability, then stores the colours the user changed (and those the file
-    // lacks), writes the file, restyles the window and closes. A failed check or an unwritable file leaves
-    // the dialog open with a warning and nothing stored.
+    // Checks readability, then stores the colours as shown (one left unchanged that
+    // another running copy saved meanwhile keeps that copy's value), writes the file,
+    // restyles the window and closes. A failed check or an unwritable file leaves the
+    // dialog open with a warning and nothing stored.
     void apply();
 
 private:
@@ -57,7 +58,7 @@ private:
     settings_store::Batch _shown() const;
     QSettings &settings;
     std::function<void()> restyle;
-    settings_store::Batch shown_at_open;
+    settings_saving::Opened at_open;
     Swatches color_controls;
     Swatches priority_color_controls;
     QTabWidget *tabs = nullptr;

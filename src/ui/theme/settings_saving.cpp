@@ -45,31 +45,20 @@ bool save(QWidget *parent, QSettings &settings, const settings_store::Batch &bat
     return false;
 }
 
-bool save_changes(QWidget *parent, QSettings &settings, const settings_store::Batch &shown_at_open,
-                  const settings_store::Batch &shown_now) {
-    settings.sync();
-    settings_store::Batch changed;
-    for (const auto &entry : shown_now) {
-        if (value_in(shown_at_open, entry.first) != entry.second || !settings.contains(entry.first))
-            changed.append(entry);
-    }
-    return save(parent, settings, changed);
-}
-
-settings_store::Batch stored(const QSettings &settings, const settings_store::Batch &shown) {
-    settings_store::Batch values;
+Opened opened(const QSettings &settings, const settings_store::Batch &shown) {
+    Opened at_open{shown, {}};
     for (const auto &entry : shown)
-        values.append({entry.first, settings.value(entry.first)});
-    return values;
+        at_open.stored.append({entry.first, settings.value(entry.first)});
+    return at_open;
 }
 
-bool save_shown(QWidget *parent, QSettings &settings, const settings_store::Batch &stored_at_open,
-                const settings_store::Batch &shown_at_open, const settings_store::Batch &shown_now) {
+bool save_shown(QWidget *parent, QSettings &settings, const Opened &at_open,
+                const settings_store::Batch &shown_now) {
     settings.sync();
     settings_store::Batch batch;
     for (const auto &entry : shown_now) {
-        const bool left_as_shown = value_in(shown_at_open, entry.first) == entry.second;
-        const bool saved_since = value_in(stored_at_open, entry.first) != settings.value(entry.first);
+        const bool left_as_shown = value_in(at_open.shown, entry.first) == entry.second;
+        const bool saved_since = value_in(at_open.stored, entry.first) != settings.value(entry.first);
         if (!left_as_shown || !saved_since)
             batch.append(entry);
     }

@@ -14,21 +14,19 @@ namespace settings_saving {
 // that is known) is shown over parent, and false is returned.
 bool save(QWidget *parent, QSettings &settings, const settings_store::Batch &batch);
 
-// Saves a dialog's keys as save does, but only those whose value in shown_now differs
-// from shown_at_open, and those the file does not hold at all. The file is read again
-// first, so every key the user left alone keeps what the file holds, even when another
-// running copy of the program changed it after the dialog opened.
-bool save_changes(QWidget *parent, QSettings &settings, const settings_store::Batch &shown_at_open,
-                  const settings_store::Batch &shown_now);
+// What a dialog showed when it opened, filled from the file, and what the file held
+// then under each of those keys (invalid where it held none).
+struct Opened {
+    settings_store::Batch shown;
+    settings_store::Batch stored;
+};
+Opened opened(const QSettings &settings, const settings_store::Batch &shown);
 
-// The value settings hold for each key of shown (invalid where they hold none).
-settings_store::Batch stored(const QSettings &settings, const settings_store::Batch &shown);
-
-// Saves every key of a dialog's batch as save does, but for one the dialog still shows
-// as it did when it opened while the file no longer holds what it held then (stored_at_open,
-// from stored): another running copy saved that one since, and its value stands. The file
-// is read again first.
-bool save_shown(QWidget *parent, QSettings &settings, const settings_store::Batch &stored_at_open,
-                const settings_store::Batch &shown_at_open, const settings_store::Batch &shown_now);
+// Saves every key of a dialog's batch as save does, so what the dialog shows is what
+// the file holds; but a key the dialog still shows as it did when it opened while the
+// file no longer holds what it held then was saved by another running copy since, and
+// that copy's value stands. The file is read again first.
+bool save_shown(QWidget *parent, QSettings &settings, const Opened &at_open,
+                const settings_store::Batch &shown_now);
 
 } // namespace settings_saving

@@ -112,18 +112,15 @@ private Q_SLOTS:
         dialog.show();
         QCOMPARE(shown(dialog), expected);
 
-        // Apply with nothing changed writes the keys the file lacks as shown and leaves
-        // every stored text as it is.
-        const auto before = fixture.on_disk();
+        // Apply with nothing changed writes every key as shown: a stored text the dialog
+        // shows otherwise (out of range, no number, another spelling) is written in the
+        // form the program reads the same way.
         named_button(dialog, "apply_button")->click();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QVERIFY(!dialog.isVisible());
         const auto disk = fixture.on_disk();
-        for (auto it = expected.constBegin(); it != expected.constEnd(); ++it) {
-            const QString key = QStringLiteral("appearance/") + it.key();
-            QCOMPARE(disk->value(key).toString(),
-                     before->contains(key) ? before->value(key).toString() : it.value().toString());
-        }
+        for (auto it = expected.constBegin(); it != expected.constEnd(); ++it)
+            QCOMPARE(disk->value(QStringLiteral("appearance/") + it.key()).toString(), it.value().toString());
         QVERIFY(!disk->value(QStringLiteral("appearance/font_family")).toString().isEmpty());
     }
 

@@ -95,9 +95,9 @@ private Q_SLOTS:
         QCOMPARE(button->text(), shown.toUpper());
     }
 
-    // Keys the file lacks are written with what the swatches show; keys it holds keep
-    // their text unless the user changed them.
-    void apply_writes_changed_and_missing_keys_then_restyles() {
+    // Every key is written as its swatch shows it, in the one form "#rrggbb"; the
+    // unthemed key of older files is left to the migration.
+    void apply_writes_every_key_as_shown_then_restyles() {
         SettingsFixture fixture(QByteArray("[colors]\ntext=#010203\nlight\\accent=RED\n"
                                            "[priority_colors]\ndark\\low=#ABC\n"));
         RestyleProbe probe;
@@ -113,8 +113,8 @@ private Q_SLOTS:
         QVERIFY(probe.file_at_call.contains("dark\\selection=#102030"));
 
         QMap<QString, QString> expected = all_defaults();
-        expected[QStringLiteral("colors/light/accent")] = QStringLiteral("RED");
-        expected[QStringLiteral("priority_colors/dark/low")] = QStringLiteral("#ABC");
+        expected[QStringLiteral("colors/light/accent")] = QStringLiteral("#ff0000");
+        expected[QStringLiteral("priority_colors/dark/low")] = QStringLiteral("#aabbcc");
         expected[QStringLiteral("colors/dark/selection")] = QStringLiteral("#102030");
         expected[QStringLiteral("colors/text")] = QStringLiteral("#010203");
         const auto disk = fixture.on_disk();
@@ -218,15 +218,11 @@ private Q_SLOTS:
             QVERIFY(boxes.isEmpty());
             QCOMPARE(dialog.result(), int(QDialog::Accepted));
             QCOMPARE(probe.calls, 1);
-            // What was checked is what is written: "#rrggbb" only, a blank as its default. A
-            // key the file held and the user left alone keeps the file's text.
+            // What was checked is what is written: "#rrggbb" only, a blank as its default.
             const auto disk = fixture.on_disk();
-            const QStringList held = SettingsFixture(ini).settings().allKeys();
             static const QRegularExpression colour(QStringLiteral("^#[0-9a-f]{6}$"));
-            for (const QString &key : disk->allKeys()) {
-                if (!held.contains(key))
-                    QVERIFY2(colour.match(disk->value(key).toString()).hasMatch(), qPrintable(key));
-            }
+            for (const QString &key : disk->allKeys())
+                QVERIFY2(colour.match(disk->value(key).toString()).hasMatch(), qPrintable(key));
             for (auto it = changes.constBegin(); it != changes.constEnd(); ++it) {
                 const QStringList parts = it.key().split(QLatin1Char('/'));
                 QCOMPARE(
@@ -235,7 +231,7 @@ private Q_SLOTS:
             }
             if (ini.contains("light\\background"))
                 QCOMPARE(disk->value(QStringLiteral("colors/light/background")).toString(),
-                         QStringLiteral("nonsense"));
+                         all_defaults().value(QStringLiteral("colors/light/background")));
         } else {
             QCOMPARE(boxes.size(), 1);
             QCOMPARE(boxes[0].icon, QMessageBox::Warning);
