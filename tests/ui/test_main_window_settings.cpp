@@ -304,7 +304,7 @@ private Q_SLOTS:
 
     // Another running copy of the program rewrites the settings file after this window
     // started: a settings dialog shows the file as it is when the dialog opens, and
-    // saving writes only what the user changed there, leaving the other copy's values.
+    // saving leaves the other copy's values of the keys the user left alone there.
     void dialogs_keep_another_copys_changes_data() {
         QTest::addColumn<QString>("action");
         QTest::addColumn<bool>("while_open"); // the other copy writes while the dialog is open

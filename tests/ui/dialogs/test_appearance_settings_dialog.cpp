@@ -219,6 +219,44 @@ private Q_SLOTS:
         QCOMPARE(probe.calls, 0);
     }
 
+    // Another running copy saves keys while the dialog is open. Apply writes every key as
+    // shown but for those the user left as shown there: the other copy's values stand,
+    // also of keys this dialog does not show.
+    void another_copys_save_stands() {
+        SettingsFixture fixture(
+            QByteArray("[appearance]\nfont_size=10\nrow_height=30\ncell_padding=-5\ntheme=Light\n"
+                       "[backups]\nretention=20\n"));
+        const std::unique_ptr<QSettings> other = fixture.other_copy();
+        QVERIFY(other);
+        AppearanceSettingsDialog dialog(fixture.settings(), qApp->font(), {});
+        dialog.show();
+        // Values of other lengths: Qt reads the file again only when its size or time
+        // changed, and the time may not have moved on a fast machine.
+        other->setValue(QStringLiteral("appearance/font_size"), 9);
+        other->setValue(QStringLiteral("appearance/row_height"), 44);
+        other->setValue(QStringLiteral("appearance/theme"), QStringLiteral("Dark"));
+        other->setValue(QStringLiteral("backups/retention"), 100);
+        other->sync();
+        QCOMPARE(other->status(), QSettings::NoError);
+        QCOMPARE(fixture.settings().value(QStringLiteral("appearance/theme")).toString(),
+                 QStringLiteral("Light"));
+
+        dialog.findChild<QSpinBox *>(QStringLiteral("row_height"))->setValue(40);
+        named_button(dialog, "apply_button")->click();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+
+        const auto disk = fixture.on_disk();
+        // Left as shown, saved there.
+        QCOMPARE(disk->value(QStringLiteral("appearance/font_size")).toString(), QStringLiteral("9"));
+        QCOMPARE(disk->value(QStringLiteral("appearance/theme")).toString(), QStringLiteral("Dark"));
+        QCOMPARE(disk->value(QStringLiteral("backups/retention")).toString(), QStringLiteral("100"));
+        // Changed here.
+        QCOMPARE(disk->value(QStringLiteral("appearance/row_height")).toString(), QStringLiteral("40"));
+        // Left as shown, saved nowhere else: written as shown.
+        QCOMPARE(disk->value(QStringLiteral("appearance/cell_padding")).toString(), QStringLiteral("0"));
+        QCOMPARE(disk->value(QStringLiteral("appearance/header_size")).toString(), QStringLiteral("10"));
+    }
+
     void unwritable_file_warns_and_stays_open() {
         const auto fixture = SettingsFixture::unwritable();
         RestyleProbe probe;

@@ -124,6 +124,41 @@ private Q_SLOTS:
         QCOMPARE(stored, expected);
     }
 
+    // Another running copy saves colours while the dialog is open. Apply writes every
+    // swatch as shown but for those the user left as shown there: the other copy's
+    // values stand, also of keys this dialog does not show.
+    void another_copys_save_stands() {
+        SettingsFixture fixture(QByteArray("[colors]\nlight\\panel=#ffffff\n[appearance]\nfont_size=10\n"));
+        const std::unique_ptr<QSettings> other = fixture.other_copy();
+        QVERIFY(other);
+        ColorSettingsDialog dialog(fixture.settings(), {});
+        dialog.show();
+        // Values of other lengths: Qt reads the file again only when its size or time
+        // changed, and the time may not have moved on a fast machine.
+        other->setValue(QStringLiteral("colors/light/panel"), QStringLiteral("#fafafa"));
+        other->setValue(QStringLiteral("colors/dark/accent"), QStringLiteral("#123456"));
+        other->setValue(QStringLiteral("colors/dark/selection"), QStringLiteral("#654321"));
+        other->setValue(QStringLiteral("appearance/font_size"), 9);
+        other->sync();
+        QCOMPARE(other->status(), QSettings::NoError);
+        QVERIFY(!fixture.settings().contains(QStringLiteral("colors/dark/accent")));
+
+        set_swatches(dialog, {{QStringLiteral("Dark/selection"), QStringLiteral("#102030")}});
+        named_button(dialog, "apply_button")->click();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+
+        QMap<QString, QString> expected = all_defaults();
+        expected[QStringLiteral("colors/light/panel")] = QStringLiteral("#fafafa");
+        expected[QStringLiteral("colors/dark/accent")] = QStringLiteral("#123456");
+        expected[QStringLiteral("colors/dark/selection")] = QStringLiteral("#102030");
+        expected[QStringLiteral("appearance/font_size")] = QStringLiteral("9");
+        const auto disk = fixture.on_disk();
+        QMap<QString, QString> stored;
+        for (const QString &key : disk->allKeys())
+            stored.insert(key, disk->value(key).toString());
+        QCOMPARE(stored, expected);
+    }
+
     void reset_sets_both_pages_and_writes_nothing() {
         const QByteArray ini("[colors]\nlight\\text=#333333\ndark\\panel=nonsense\n"
                              "[priority_colors]\ndark\\critical=#ff00ff\n");
