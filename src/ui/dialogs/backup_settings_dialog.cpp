@@ -50,8 +50,8 @@ BackupSettingsDialog::BackupSettingsDialog(QSettings &settings, QWidget *parent)
     // an older day's.
     retention->setSuffix(QStringLiteral(" days"));
     retention->setValue(stored);
-    retention->setToolTip(QStringLiteral("The automatic backups of this many days are kept, the newest days "
-                                         "that have one; all backups of one day count as one."));
+    retention->setToolTip(QStringLiteral("Only days with a backup count, and all automatic backups of one "
+                                         "day count as one."));
     form->addRow(QStringLiteral("Keep the newest"), retention);
     // A count the file does not hold as written deletes no backup until it is saved.
     if (settings_store::read_int_as_written(settings, settings_store::BACKUP_RETENTION) != stored) {
