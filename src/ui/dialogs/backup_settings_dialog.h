@@ -7,7 +7,7 @@
 class QCheckBox;
 class QSpinBox;
 
-// Switches the daily automatic backup on or off and sets of how many days automatic
+// Switches the daily automatic backup on or off and sets how many days' automatic
 // backups are kept (all backups of one date count as one day). Shows what the settings
 // file holds when it opens, with a note where the count shown is not in force, and
 // writes both keys, which the program reads at its next start; a key left unchanged
