@@ -1023,8 +1023,8 @@ private Q_SLOTS:
         QVERIFY(seen[0].drawn != seen[1].drawn);
     }
 
-    // The detail panel's one-line fields show the start of a value too long for them, at
-    // the largest text on 1024x768, which is what tells one report ID from another; also
+    // The detail panel's one-line fields show the start of a value too long for them (cut
+    // in its middle, never scrolled to its end) at the largest text on 1024x768; also
     // after the window was made smaller and after the panel was filled anew.
     void detail_panel_fields_show_their_start() {
         set_appearance(kLargest, QStringLiteral("Light"));
