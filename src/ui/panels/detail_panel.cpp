@@ -101,8 +101,8 @@ QLineEdit *read_only_line(const char *name) {
     return edit;
 }
 
-// Sets a one-line field's text with the cursor at its start, so that a click into a field
-// too narrow for it shows the whole text from its start, as the cut text begins.
+// Sets a one-line field's text with the cursor at its start, where one reads from: Qt puts
+// it at the end, and a field in use shows its text scrolled to the cursor.
 void show_from_start(QLineEdit *field, const QString &text) {
     field->setText(text);
     field->setCursorPosition(0);

@@ -756,7 +756,8 @@ QLineEdit *read_only_line(const QString &value, QWidget *parent) {
     auto *edit = new ElidingLineEdit(parent);
     edit->setText(value);
     edit->setReadOnly(true);
-    // A click into the field shows the whole text from its start, as the cut text begins.
+    // The cursor at the start, where one reads from: Qt puts it at the end, and a field in
+    // use shows its text scrolled to the cursor.
     edit->setCursorPosition(0);
     return edit;
 }
