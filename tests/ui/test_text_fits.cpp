@@ -2,6 +2,7 @@
 // can be reached, at every interface text size the appearance dialog offers, in both themes
 // and on screens from 1024x768 up, which the window and its dialogs never outgrow; the
 // detail panel scrolls only downwards.
+#include "support/text_recorder.h"
 #include "support/window_test_support.h"
 #include "ui/dialogs/report_details_dialog.h"
 #include "ui/support/dialog_support.h"
@@ -276,89 +277,7 @@ bool shows_whole_value(const QLineEdit *field) {
                                  metrics.horizontalAdvance(field->text());
 }
 
-// A paint device that draws nothing and keeps where each text painted on it lies, in
-// device coordinates, with the font it was drawn in: the look a widget's style gives it.
-class TextRecorder : public QPaintDevice {
-public:
-    struct Text {
-        QString text;
-        QRectF rect;
-        QFont font;
-    };
-
-    TextRecorder(const QSize &size, int dpi) : size_(size), dpi_(dpi) {}
-    ~TextRecorder() override = default;
-
-    QPaintEngine *paintEngine() const override { return &engine_; }
-    const QList<Text> &texts() const { return engine_.texts; }
-
-protected:
-    int metric(PaintDeviceMetric metric) const override {
-        switch (metric) {
-        case PdmWidth:
-            return size_.width();
-        case PdmHeight:
-            return size_.height();
-        case PdmWidthMM:
-            return size_.width() * 254 / (10 * dpi_);
-        case PdmHeightMM:
-            return size_.height() * 254 / (10 * dpi_);
-        case PdmNumColors:
-            return std::numeric_limits<int>::max();
-        case PdmDepth:
-            return 32;
-        case PdmDpiX:
-        case PdmDpiY:
-        case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY:
-            return dpi_;
-        case PdmDevicePixelRatio:
-            return 1;
-        case PdmDevicePixelRatioScaled:
-            return int(devicePixelRatioFScale());
-        }
-        return 0;
-    }
-
-private:
-    class Engine : public QPaintEngine {
-    public:
-        Engine() : QPaintEngine(QPaintEngine::AllFeatures) {}
-        bool begin(QPaintDevice *) override { return true; }
-        bool end() override { return true; }
-        void updateState(const QPaintEngineState &state) override {
-            if (state.state() & QPaintEngine::DirtyTransform)
-                transform_ = state.transform();
-        }
-        void drawTextItem(const QPointF &at, const QTextItem &item) override {
-            const QFontMetricsF metrics(item.font());
-            const QRectF rect(at.x(), at.y() - metrics.ascent(), item.width(), metrics.height());
-            texts.append({item.text(), transform_.mapRect(rect), item.font()});
-        }
-        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
-        void drawImage(const QRectF &, const QImage &, const QRectF &, Qt::ImageConversionFlags) override {}
-        void drawTiledPixmap(const QRectF &, const QPixmap &, const QPointF &) override {}
-        void drawPath(const QPainterPath &) override {}
-        void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
-        void drawPolygon(const QPoint *, int, PolygonDrawMode) override {}
-        void drawRects(const QRectF *, int) override {}
-        void drawRects(const QRect *, int) override {}
-        void drawLines(const QLineF *, int) override {}
-        void drawLines(const QLine *, int) override {}
-        void drawEllipse(const QRectF &) override {}
-        void drawPoints(const QPointF *, int) override {}
-        Type type() const override { return QPaintEngine::User; }
-
-        QList<Text> texts;
-
-    private:
-        QTransform transform_;
-    };
-
-    QSize size_;
-    int dpi_;
-    mutable Engine engine_;
-};
+using test_support::TextRecorder;
 
 QString cut_hint(QWidget *widget) {
     auto *field = qobject_cast<QLineEdit *>(widget);
@@ -1104,8 +1023,8 @@ private Q_SLOTS:
         QVERIFY(seen[0].drawn != seen[1].drawn);
     }
 
-    // The detail panel's one-line fields show the start of a value too long for them, at
-    // the largest text on 1024x768, which is what tells one report ID from another; also
+    // The detail panel's one-line fields show the start of a value too long for them (cut
+    // in its middle, never scrolled to its end) at the largest text on 1024x768; also
     // after the window was made smaller and after the panel was filled anew.
     void detail_panel_fields_show_their_start() {
         set_appearance(kLargest, QStringLiteral("Light"));

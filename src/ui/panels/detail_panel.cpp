@@ -5,6 +5,7 @@
 #include "ui/support/dialog_support.h"
 #include "ui/support/scrolled_page.h"
 #include "ui/widgets/eliding_combo_box.h"
+#include "ui/widgets/eliding_line_edit.h"
 #include "ui/widgets/flow_layout.h"
 
 #include <QComboBox>
@@ -91,15 +92,17 @@ QLabel *bold_label(const QString &text) {
     return label;
 }
 
+// A value too long for the field shows cut in its middle, so that the number of an ID
+// stays in view, and whole in the tooltip.
 QLineEdit *read_only_line(const char *name) {
-    auto *edit = new QLineEdit();
+    auto *edit = new ElidingLineEdit();
     edit->setObjectName(QLatin1String(name));
     edit->setReadOnly(true);
     return edit;
 }
 
-// Sets a one-line field's text with its start in view, which tells one ID from another;
-// Qt would show the end of a text too long for the field.
+// Sets a one-line field's text with the cursor at its start, where one reads from: Qt puts
+// it at the end, and a field in use shows its text scrolled to the cursor.
 void show_from_start(QLineEdit *field, const QString &text) {
     field->setText(text);
     field->setCursorPosition(0);

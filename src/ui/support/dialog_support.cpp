@@ -1,6 +1,7 @@
 #include "ui/support/dialog_support.h"
 
 #include "ui/support/text_breaks.h"
+#include "ui/widgets/eliding_line_edit.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -752,9 +753,11 @@ QLabel *make_bold_caption(const QString &caption, QWidget *parent) {
 }
 
 QLineEdit *read_only_line(const QString &value, QWidget *parent) {
-    auto *edit = new QLineEdit(value, parent);
+    auto *edit = new ElidingLineEdit(parent);
+    edit->setText(value);
     edit->setReadOnly(true);
-    // Qt would show the end of a text too long for the field; its start is what one reads.
+    // The cursor at the start, where one reads from: Qt puts it at the end, and a field in
+    // use shows its text scrolled to the cursor.
     edit->setCursorPosition(0);
     return edit;
 }

@@ -46,7 +46,9 @@ QLabel *make_bold_caption(const QString &caption, QWidget *parent);
 // and its end, where an ID holds its number. So it stays within the screen, clear of the
 // pointer.
 QString whole_text_tooltip(const QString &text, const QWidget *over);
-// A read-only single-line field holding value, selectable and copyable.
+// A read-only single-line field holding value, selectable and copyable; where it is too
+// narrow for the value, it shows it cut in the middle and whole in its tooltip
+// (ElidingLineEdit).
 QLineEdit *read_only_line(const QString &value, QWidget *parent);
 // A read-only multi-line field holding value as plain text.
 QTextEdit *read_only_text(const QString &value, int minimum_height, QWidget *parent);
