@@ -199,7 +199,7 @@ QString ElidingComboBox::shown_version_entry(const QString &text, int room) cons
         const QString other = other_program.toString();
         if (other != program)
             programs.insert(other);
-        else if (other == program && itemData(i, kVersionRole).toString() != version)
+        else if (itemData(i, kVersionRole).toString() != version)
             versions.append(itemData(i, kVersionRole).toString());
     }
     const QFontMetrics metrics = fontMetrics();
