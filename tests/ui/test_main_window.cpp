@@ -424,15 +424,24 @@ private Q_SLOTS:
     }
 
     // Text pasted from a web page is stored as the page's plain text gives it: the page's
-    // markup (a no-break space written for its layout, say) does not reach the report.
+    // markup (a no-break space written for its layout, say) does not reach the report. A
+    // page copied as HTML alone, with no plain text beside it, pastes the HTML's text.
+    void solution_pasted_from_a_web_page_is_stored_as_its_text_data() {
+        QTest::addColumn<bool>("with_text");
+        QTest::newRow("with its own text") << true;
+        QTest::newRow("HTML alone") << false;
+    }
+
     void solution_pasted_from_a_web_page_is_stored_as_its_text() {
+        QFETCH(bool, with_text);
         add(make_report(QStringLiteral("BUG-UI-000001")));
         auto window = make_window();
         select(*window, QStringLiteral("BUG-UI-000001"));
         auto *edit = test_support::find_child<QTextEdit>(*window, "sol_edit");
         auto *page = new QMimeData;
         page->setHtml(QStringLiteral("<span>Restart&nbsp;the&nbsp;<b>service</b></span> then&nbsp; retry"));
-        page->setText(QStringLiteral("Restart the service then  retry"));
+        if (with_text)
+            page->setText(QStringLiteral("Restart the service then  retry"));
         QGuiApplication::clipboard()->setMimeData(page);
         edit->setFocus();
         edit->paste();

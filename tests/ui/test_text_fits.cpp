@@ -2,6 +2,7 @@
 // can be reached, at every interface text size the appearance dialog offers, in both themes
 // and on screens from 1024x768 up, which the window and its dialogs never outgrow; the
 // detail panel scrolls only downwards.
+#include "core/records.h"
 #include "support/text_recorder.h"
 #include "support/window_test_support.h"
 #include "ui/dialogs/report_details_dialog.h"
@@ -340,6 +341,28 @@ ClosedBox seen_closed(QComboBox *combo) {
     seen.window_width = combo->window()->width();
     seen.tooltip = test_support::tooltip_at(combo, combo->rect().center());
     return seen;
+}
+
+// What is wrong with drawn as the closed box's picture of the catalogue entry program
+// " - " version: each part shown whole or as its start, an ellipsis and its end, the
+// program with at least its first character and the version with at least its last.
+// Empty when it is right.
+QString wrong_parts(const QString &drawn, const QString &program, const QString &version) {
+    const QString separator = QStringLiteral(" - ");
+    const QString ellipsis(QChar(0x2026));
+    const auto shows = [&](const QString &part, const QString &whole, bool start) {
+        if (part == whole)
+            return true;
+        const QStringList sides = part.split(ellipsis);
+        return sides.size() == 2 && whole.startsWith(sides[0]) && whole.endsWith(sides[1]) &&
+               !(start ? sides[0] : sides[1]).isEmpty();
+    };
+    // A program's name may hold the separator itself.
+    for (int at = int(drawn.indexOf(separator)); at >= 0; at = int(drawn.indexOf(separator, at + 1))) {
+        if (shows(drawn.left(at), program, true) && shows(drawn.mid(at + separator.size()), version, false))
+            return {};
+    }
+    return QStringLiteral("\"%1 - %2\" drawn as \"%3\"").arg(program, version, drawn);
 }
 
 // Where a single-line field begins to draw its text, in its own coordinates.
@@ -920,10 +943,10 @@ private Q_SLOTS:
             test_support::find_child<QAction>(*window, "new_bug_action")->trigger();
         QCOMPARE(chosen, entry);
         if (cut) {
-            // The program name is cut; the version stays whole.
-            const QString kept = QStringLiteral("\u2026 - ") + kLongVersion;
-            QVERIFY2(seen.drawn.endsWith(kept) && entry.startsWith(seen.drawn.chopped(kept.size())),
-                     qPrintable(QStringLiteral("the box shows \"%1\"").arg(seen.drawn)));
+            // The program name is cut in its middle; the short version stays whole.
+            const QString problem = wrong_parts(seen.drawn, program, kLongVersion);
+            QVERIFY2(problem.isEmpty(), qPrintable(problem));
+            QVERIFY2(seen.drawn.endsWith(QStringLiteral(" - ") + kLongVersion), qPrintable(seen.drawn));
             QVERIFY2(seen.drawn_rect.right() <= seen.field.right() + 1,
                      qPrintable(QStringLiteral("drawn to %1 in a field ending at %2")
                                     .arg(seen.drawn_rect.right())
@@ -938,9 +961,9 @@ private Q_SLOTS:
     // Two versions of one long program, each chosen in turn in a closed drop-down too
     // narrow for it (the report form's, the import dialog's and the detail panel's, at the
     // largest text on 1024x768), look different: each is drawn with its program name cut
-    // and its version whole, or where the version alone is too long, with the program's
-    // ellipsis and the version cut in its middle; always inside its window, marked, with
-    // the whole entry in its tooltip.
+    // in its middle and its version whole, or where the version is long too, with both cut
+    // in their middle; always inside its window, marked, with the whole entry in its
+    // tooltip.
     void versions_of_one_program_stay_apart_data() {
         QTest::addColumn<QString>("where");
         QTest::addColumn<QStringList>("versions");
@@ -995,22 +1018,11 @@ private Q_SLOTS:
         }
 
         QCOMPARE(seen.size(), versions.size());
-        const QString ellipsis(QChar(0x2026));
         for (int i = 0; i < versions.size(); ++i) {
             const ClosedBox &box = seen[i];
-            const QString what = QStringLiteral("the box shows \"%1\"").arg(box.drawn);
-            if (whole) {
-                const QString kept = ellipsis + QStringLiteral(" - ") + versions[i];
-                QVERIFY2(box.drawn.endsWith(kept) && program.startsWith(box.drawn.chopped(kept.size())),
-                         qPrintable(what));
-            } else {
-                const QString lead = ellipsis + QStringLiteral(" - ");
-                const QStringList parts = box.drawn.mid(lead.size()).split(ellipsis);
-                QVERIFY2(box.drawn.startsWith(lead) && parts.size() == 2 && !parts[0].isEmpty() &&
-                             !parts[1].isEmpty() && versions[i].startsWith(parts[0]) &&
-                             versions[i].endsWith(parts[1]),
-                         qPrintable(what));
-            }
+            const QString problem = wrong_parts(box.drawn, program, versions[i]);
+            QVERIFY2(problem.isEmpty(), qPrintable(problem));
+            QVERIFY2(box.drawn.endsWith(QStringLiteral(" - ") + versions[i]) == whole, qPrintable(box.drawn));
             QVERIFY2(
                 box.drawn_rect.right() <= box.field.right() + 1 && box.window_right < box.window_width,
                 qPrintable(QStringLiteral("drawn to %1 in a field ending at %2, at %3 in a window %4 wide")
@@ -1021,6 +1033,79 @@ private Q_SLOTS:
             QCOMPARE(box.tooltip, program + QStringLiteral(" - ") + versions[i]);
         }
         QVERIFY(seen[0].drawn != seen[1].drawn);
+    }
+
+    // Catalogue entries too long for a narrow closed drop-down keep a part of both their
+    // program and their version: the program its start, the version its end, each cut in its
+    // middle. Two entries that differ only in the program (past its first letter) or only
+    // in the version are drawn differently, and a short program stays in view beside a long
+    // version. Each cut entry shows whole in its tooltip.
+    void catalogue_entries_keep_program_and_version_data() {
+        QTest::addColumn<QStringList>("entries"); // program " - " version, the first chosen first
+        QTest::addColumn<int>("characters");      // the room the box has, in average characters
+        const QString nightly = QStringLiteral("2024.1.0-beta.3-nightly.20240612");
+        for (const int characters : {22, 28, 34}) {
+            QTest::addRow("programs alike but for a part after the first letter, %d characters", characters)
+                << QStringList{QStringLiteral("Northwind Atlas - ") + nightly,
+                               QStringLiteral("Northwood Atlas - ") + nightly}
+                << characters;
+            QTest::addRow("programs alike but for the first letter after N, %d characters", characters)
+                << QStringList{QStringLiteral("Nordic Cartography Suite - 2024.1.0-beta.3"),
+                               QStringLiteral("Nightfall Cartography Suite - 2024.1.0-beta.3")}
+                << characters;
+            QTest::addRow("a four-letter program, long versions, %d characters", characters)
+                << QStringList{QStringLiteral("Tool - 10.0.1-nightly.20240612.123456789"),
+                               QStringLiteral("Tool - 10.0.1-nightly.20240612.123456788")}
+                << characters;
+            QTest::addRow("a name holding the separator, %d characters", characters)
+                << QStringList{QStringLiteral("Atlas - Northwind Edition - 3.2.0-rc.1+build.4711"),
+                               QStringLiteral("Atlas - Northwood Edition - 3.2.0-rc.1+build.4711")}
+                << characters;
+        }
+    }
+
+    void catalogue_entries_keep_program_and_version() {
+        QFETCH(QStringList, entries);
+        QFETCH(int, characters);
+        ElidingComboBox combo;
+        QList<VersionEntry> catalogue;
+        for (const QString &entry : entries) {
+            // The version is what follows the last separator.
+            const int at = int(entry.lastIndexOf(VersionEntry::separator()));
+            VersionEntry version;
+            version.program = entry.left(at);
+            version.version = entry.mid(at + VersionEntry::separator().size());
+            catalogue.append(version);
+            combo.add_version(version, entry);
+        }
+        // As wide as its frame and arrow and that many characters of its font.
+        combo.resize(1000, combo.sizeHint().height());
+        QStyleOptionComboBox option;
+        option.initFrom(&combo);
+        const int frame =
+            1000 - combo.style()
+                       ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &combo)
+                       .width();
+        combo.resize(frame + characters * combo.fontMetrics().averageCharWidth(), combo.height());
+        combo.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&combo));
+
+        QStringList drawn;
+        for (int i = 0; i < catalogue.size(); ++i) {
+            combo.setCurrentIndex(i);
+            QVERIFY(combo.cuts_entry());
+            const ClosedBox box = seen_closed(&combo);
+            const QString problem = wrong_parts(box.drawn, catalogue[i].program, catalogue[i].version);
+            QVERIFY2(problem.isEmpty(), qPrintable(problem));
+            QVERIFY2(box.drawn_rect.right() <= box.field.right() + 1,
+                     qPrintable(QStringLiteral("\"%1\" drawn to %2 in a field ending at %3")
+                                    .arg(box.drawn)
+                                    .arg(box.drawn_rect.right())
+                                    .arg(box.field.right())));
+            QCOMPARE(box.tooltip, entries[i]);
+            drawn.append(box.drawn);
+        }
+        QVERIFY2(drawn[0] != drawn[1], qPrintable(drawn.join(QStringLiteral(" | "))));
     }
 
     // The detail panel's one-line fields show the start of a value too long for them (cut

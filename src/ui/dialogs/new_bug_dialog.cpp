@@ -7,6 +7,7 @@
 #include "ui/support/scrolled_page.h"
 #include "ui/support/slot_guard.h"
 #include "ui/widgets/eliding_combo_box.h"
+#include "ui/widgets/plain_text_fields.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -51,6 +52,8 @@ QComboBox *make_combo(const QString &name, const QStringList &items, bool editab
     auto *combo = editable ? new QComboBox(parent) : new ElidingComboBox(parent);
     combo->setObjectName(name);
     combo->setEditable(editable);
+    if (editable)
+        combo->setLineEdit(new PlainLineEdit(combo));
     combo->addItems(items);
     combo->setToolTip(tooltip);
     return combo;
@@ -58,9 +61,8 @@ QComboBox *make_combo(const QString &name, const QStringList &items, bool editab
 
 QTextEdit *make_text_field(const QString &name, const QString &placeholder, const QString &tooltip,
                            int minimum_height, QWidget *parent) {
-    auto *edit = new QTextEdit(parent);
+    auto *edit = new PlainTextBox(parent);
     edit->setObjectName(name);
-    edit->setAcceptRichText(false);
     edit->setTabChangesFocus(true);
     edit->setPlaceholderText(placeholder);
     if (!tooltip.isEmpty())

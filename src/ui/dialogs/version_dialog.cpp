@@ -5,6 +5,7 @@
 #include "ui/support/dialog_support.h"
 #include "ui/support/message_boxes.h"
 #include "ui/support/slot_guard.h"
+#include "ui/widgets/plain_text_fields.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -46,13 +47,13 @@ void VersionDialog::setup_ui() {
     // dialog wider than a small screen at large text sizes.
     auto *input_rows = new QGridLayout;
     input_rows->addWidget(dialog_support::make_bold_caption(QStringLiteral("Program"), this), 0, 0);
-    prog_input = new QLineEdit(this);
+    prog_input = new PlainLineEdit(this);
     prog_input->setObjectName(QStringLiteral("prog_input"));
     prog_input->setPlaceholderText(QStringLiteral("Program name (for example, My Game)"));
     dialog_support::keep_placeholder(prog_input);
     input_rows->addWidget(prog_input, 0, 1);
     input_rows->addWidget(dialog_support::make_bold_caption(QStringLiteral("Version"), this), 1, 0);
-    ver_input = new QLineEdit(this);
+    ver_input = new PlainLineEdit(this);
     ver_input->setObjectName(QStringLiteral("ver_input"));
     ver_input->setPlaceholderText(QStringLiteral("Version number (for example, 1.0.0)"));
     dialog_support::keep_placeholder(ver_input);

@@ -10,6 +10,7 @@
 #include "ui/support/slot_guard.h"
 #include "ui/table/table_feed.h"
 #include "ui/widgets/flow_layout.h"
+#include "ui/widgets/plain_text_fields.h"
 #include "ui/widgets/statistics_bar.h"
 
 #include <QAction>
@@ -154,7 +155,7 @@ void MainWindow::build_top_bar(QBoxLayout *main_layout) {
     title_label->setObjectName(QStringLiteral("TitleLabel"));
     title_label->setStyleSheet(QStringLiteral("QLabel#TitleLabel { font-weight: 700; margin-right: 20px; }"));
 
-    search_bar_ = new QLineEdit();
+    search_bar_ = new PlainLineEdit();
     search_bar_->setObjectName(QStringLiteral("search_bar"));
     search_bar_->setPlaceholderText(QStringLiteral("Search in all columns..."));
     dialog_support::keep_minimum(search_bar_, QSize(200, 30));

@@ -7,6 +7,7 @@
 #include "ui/widgets/eliding_combo_box.h"
 #include "ui/widgets/eliding_line_edit.h"
 #include "ui/widgets/flow_layout.h"
+#include "ui/widgets/plain_text_fields.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -197,12 +198,11 @@ void DetailPanel::build_info_page() {
     status_combo_->addItems({QStringLiteral("Open"), QStringLiteral("In progress"),
                              QStringLiteral("Resolved"), QStringLiteral("Closed")});
 
-    sol_edit_ = new QTextEdit();
+    // The solution is stored as plain text: a paste takes the text, not a page's markup.
+    sol_edit_ = new PlainTextBox();
     sol_edit_->setObjectName(QStringLiteral("sol_edit"));
     // Tab moves on, as in the report form: a tab typed here would be saved unseen.
     sol_edit_->setTabChangesFocus(true);
-    // The solution is stored as plain text: a paste takes the text, not a page's markup.
-    sol_edit_->setAcceptRichText(false);
     sol_edit_->setPlaceholderText(QStringLiteral("Describe the solution here..."));
     ver_combo_ = new ElidingComboBox();
     ver_combo_->setObjectName(QStringLiteral("ver_combo"));

@@ -11,10 +11,11 @@ struct VersionEntry;
 // longest entry would otherwise cut it without a mark. An editable box is left to its own
 // field.
 //
-// A program's version (add_version) is cut in the program name, down to the ellipsis
-// alone, so that the version stays whole in view and the versions of one program stay
-// apart; a version too long even for that is cut in its middle after that ellipsis. Any
-// other entry is cut in its middle, which keeps both its start and its end.
+// A program's version (add_version) is cut in both its parts, each given a share of the
+// room: the program keeps its start and the version its end, each cut in its middle where
+// needed, and each where the room allows so that it still differs from the other programs
+// of the box and from the other versions of its program. Any other entry is cut in its
+// middle, which keeps both its start and its end.
 class ElidingComboBox : public QComboBox {
     Q_OBJECT
 
@@ -37,4 +38,7 @@ private:
     int text_room(const QStyleOptionComboBox &option) const;
     // The chosen entry as it shows in room.
     QString shown_entry(const QString &text, int room) const;
+    // The chosen program's version as it shows in room; empty where the chosen entry is no
+    // program's version or room is too small to show a part of both.
+    QString shown_version_entry(const QString &text, int room) const;
 };

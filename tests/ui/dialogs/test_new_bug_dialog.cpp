@@ -1,12 +1,18 @@
 #include "ui/dialogs/new_bug_dialog.h"
 
 #include "dialog_test_store.h"
+#include "ui/support/dialog_support.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -41,6 +47,9 @@ QComboBox *combo(QWidget &dialog, const char *name) {
 }
 QTextEdit *text(QWidget &dialog, const char *name) {
     return child<QTextEdit>(dialog, name);
+}
+QTextEdit *text_box(QWidget &dialog, const char *name) {
+    return text(dialog, name);
 }
 QPushButton *save_button(QWidget &dialog) {
     return child<QPushButton>(dialog, "PrimaryButton");
@@ -400,6 +409,98 @@ private Q_SLOTS:
         QCOMPARE(after.location, entered);
         QCOMPARE(after.description, entered);
         QCOMPARE(after.solution, entered);
+    }
+
+    // A paste from a clipboard that offers HTML alone, as some programs copy, inserts the
+    // HTML's plain text into every field of the form that takes text, the typed type and
+    // system included (by key and by the field's context menu); where the clipboard offers
+    // plain text too, that text is pasted as given. The clipboard is left as given.
+    void paste_of_html_alone_inserts_its_text_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("how");  // "paste", "key" or "menu"
+        QTest::addColumn<QString>("text"); // offered beside the HTML; null: none
+        QTest::addColumn<QString>("expected");
+        const QString html = QStringLiteral("<p>Crash&nbsp;on <b>start</b></p>");
+        const QString own = QStringLiteral("Crash\u00a0on start, as given");
+        for (const char *field : {"where_input", "description_input", "solution_input"}) {
+            QTest::addRow("%s, HTML alone", field) << field << "paste" << QString() << "Crash on start";
+            QTest::addRow("%s, HTML and text", field) << field << "paste" << own << own;
+        }
+        for (const char *field : {"type_input", "system_input"}) {
+            for (const char *how : {"key", "menu"}) {
+                QTest::addRow("%s by %s, HTML alone", field, how)
+                    << field << how << QString() << "Crash on start";
+                QTest::addRow("%s by %s, HTML and text", field, how) << field << how << own << own;
+            }
+        }
+    }
+
+    void paste_of_html_alone_inserts_its_text() {
+        QFETCH(QString, field);
+        QFETCH(QString, how);
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        std::unique_ptr<NewBugDialog> holder;
+        NewBugDialog &dialog = *new_form(holder);
+        fill_required(dialog, QStringLiteral("Menu"), QStringLiteral("Crash"));
+        combo(dialog, "type_input")->setEditText(QStringLiteral("System"));
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+
+        auto *offer = new QMimeData;
+        offer->setHtml(QStringLiteral("<p>Crash&nbsp;on <b>start</b></p>"));
+        if (!text.isNull())
+            offer->setText(text);
+        QGuiApplication::clipboard()->setMimeData(offer);
+        const QByteArray name = field.toLatin1();
+        QString pasted;
+        if (how == QLatin1String("paste")) {
+            QTextEdit *edit = text_box(dialog, name.constData());
+            edit->setFocus();
+            edit->selectAll();
+            edit->paste();
+            pasted = dialog_support::typed_text(*edit);
+        } else {
+            QLineEdit *edit = combo(dialog, name.constData())->lineEdit();
+            edit->setFocus();
+            edit->selectAll();
+            if (how == QLatin1String("key")) {
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+                QApplication::sendEvent(edit, &press);
+            } else {
+                QContextMenuEvent event(QContextMenuEvent::Mouse, edit->rect().center(),
+                                        edit->mapToGlobal(edit->rect().center()));
+                QApplication::sendEvent(edit, &event);
+                QMenu *menu = edit->findChild<QMenu *>();
+                QVERIFY(menu);
+                QAction *paste = nullptr;
+                for (QAction *action : menu->actions()) {
+                    if (action->text().startsWith(QLineEdit::tr("&Paste")))
+                        paste = action;
+                }
+                QVERIFY(paste);
+                QVERIFY(paste->isEnabled());
+                paste->trigger();
+                menu->close();
+            }
+            pasted = edit->text();
+        }
+        QCOMPARE(pasted, expected);
+        QCOMPARE(QGuiApplication::clipboard()->mimeData(), offer);
+        const QStringList offered =
+            text.isNull() ? QStringList{QStringLiteral("text/html")}
+                          : QStringList{QStringLiteral("text/html"), QStringLiteral("text/plain")};
+        QCOMPARE(QGuiApplication::clipboard()->mimeData()->formats(), offered);
+
+        save_button(dialog)->click();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        const BugReport after = *store().get_bug(dialog.created_id());
+        const QHash<QString, QString> stored{{QStringLiteral("where_input"), after.location},
+                                             {QStringLiteral("description_input"), after.description},
+                                             {QStringLiteral("solution_input"), after.solution},
+                                             {QStringLiteral("type_input"), after.type},
+                                             {QStringLiteral("system_input"), after.system}};
+        QCOMPARE(stored.value(field), expected);
     }
 
     void refused_update_keeps_the_form_open() {
