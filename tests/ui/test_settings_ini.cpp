@@ -139,7 +139,8 @@ private Q_SLOTS:
         row("a section named General", QStringLiteral("General/x"), QStringLiteral("v"));
         row("deep subgroups", QStringLiteral("a/b/c/d"), QStringLiteral("v"));
         row("a key of every ASCII class", QStringLiteral("g/a.b-c_d 9 ;=\"[]#%$!"), QStringLiteral("v"));
-        row("a non-ASCII key", QStringLiteral("\u00e9t\u00e9/cl\u00e9 \u540d \U0001F600"), QStringLiteral("v"));
+        row("a non-ASCII key", QStringLiteral("\u00e9t\u00e9/cl\u00e9 \u540d \U0001F600"),
+            QStringLiteral("v"));
         row("a section of every ASCII class", QStringLiteral("s p;a=c[e]%/k"), QStringLiteral("v"));
     }
     void writers_and_readers_agree() {
@@ -210,7 +211,8 @@ private Q_SLOTS:
         row("a list by hand", "[g]\nlist=a ,b,  \"c, d\" , e\nquoted=\"a\" \"b\"\n", true);
         row("keys before any header and [General]", "top=1\n[General]\nsecond=2\n[%General]\nx=3\n", true);
         row("escapes by hand", "[g]\na=\\x41\\101\\t\\\"\\\\\\?\\'\nb=\\x4142\\0\n", true);
-        row("an @ form by hand", "[g]\nr=@Rect(1 2 3 4)\ns=@Size(1)\nb=@ByteArray(\\xff)\ni=@Invalid()\n", true);
+        row("an @ form by hand", "[g]\nr=@Rect(1 2 3 4)\ns=@Size(1)\nb=@ByteArray(\\xff)\ni=@Invalid()\n",
+            true);
         row("percent escapes in keys", "[s%20t]\nk%U00e9y=1\nbad%zz=2\nend%=3\nlower%e9=4\n", true);
         row("one key twice with one value", "[g]\nk=1\n[g]\nk=1\n", true);
         row("a section given twice", "[g]\na=1\n[h]\nb=2\n[g]\nc=3\n", true);
@@ -218,13 +220,15 @@ private Q_SLOTS:
 
         row("text after a header", "[backups] retention=25\nenabled=true\n", false);
         row("a comment after a header", "[g] ; note\nk=1\n", false);
-        row("an unclosed header", "[g\nk=1\n[h]\nm=2\n", false, {QStringLiteral("g/k")});
+        row("an unclosed header", "[g\nk=1\n[h]\nm=2\n", false);
+        row("a header cut by a semicolon", "[g;h]\nk=1\n", false);
         row("an unclosed quote", "[backups]\nenabled=\"true\nretention=7\n", false,
             {QStringLiteral("backups/enabled")});
         row("a backslash at a line's end", "[g]\nx=a\\\ny=b\n", false, {QStringLiteral("g/x")});
         row("a backslash at the end", "[g]\nx=a\\", false, {QStringLiteral("g/x")});
         row("a comment after a value", "[g]\nk=v ; note\n", false, {QStringLiteral("g/k")});
-        row("an escape of nothing", "[g]\nk=a\\qb\nh=\\x\n", false, {QStringLiteral("g/k"), QStringLiteral("g/h")});
+        row("an escape of nothing", "[g]\nk=a\\qb\nh=\\x\n", false,
+            {QStringLiteral("g/k"), QStringLiteral("g/h")});
         row("a line with no equals", "[g]\njust words\nk=1\n", false);
         row("an empty key", "[g]\n=v\nk=1\n", false, {QStringLiteral("g/")});
         row("a key with an empty part", "[g]\na\\\\b=1\n\\c=2\n", false,
@@ -239,7 +243,8 @@ private Q_SLOTS:
         QFETCH(QStringList, not_read);
         QVERIFY(write_bytes(content));
         const Map by_qt = read_by_qt(path());
-        const settings_ini::Reading reading = settings_ini::read(settings_ini::file_text(content).decoded.text);
+        const settings_ini::Reading reading =
+            settings_ini::read(settings_ini::file_text(content).decoded.text);
         QCOMPARE(reading.whole, whole);
         if (whole) {
             QCOMPARE(differences(reading.keys, by_qt), QStringList());
@@ -259,7 +264,8 @@ private Q_SLOTS:
     void a_key_given_twice_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("one section") << QByteArray("[backups]\nretention=5\nretention=50\n");
-        QTest::newRow("a section given twice") << QByteArray("[backups]\nretention=50\n[x]\n[backups]\nretention=5\n");
+        QTest::newRow("a section given twice")
+            << QByteArray("[backups]\nretention=50\n[x]\n[backups]\nretention=5\n");
         QTest::newRow("a section and a subgroup") << QByteArray("[a]\nb\\c=2\n[a\\b]\nc=1\n");
         QTest::newRow("a subgroup and a section") << QByteArray("[a\\b]\nc=1\n[a]\nb\\c=2\n");
     }

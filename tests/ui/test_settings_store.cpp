@@ -535,10 +535,10 @@ private Q_SLOTS:
         // The same unreadable file met again is not kept twice; another one is kept too.
         if (!kept)
             return;
-        QVERIFY(test_support::write_file(ini_path(), content));
-        settings_store::open(ini_path());
-        QVERIFY(test_support::write_file(ini_path(), content + "\n[x\n"));
-        settings_store::open(ini_path());
+        for (const QByteArray &again : {content, content + "\n[x\n"}) {
+            QVERIFY(test_support::write_file(ini_path(), again));
+            QVERIFY(write_batch(*settings_store::open(ini_path()), {{SHOW_GRID.key, false}}));
+        }
         QStringList copies =
             QDir(tmp_->path()).entryList({QStringLiteral("*unreadable*")}, QDir::Files, QDir::Name);
         QCOMPARE(copies, QStringList({QStringLiteral("quorvin_settings.unreadable-2.ini"),
@@ -667,29 +667,32 @@ private Q_SLOTS:
             row(QStringLiteral("NULs between lines"), nul_line, all_keys, true, 2);
             QByteArray nul_value = text.toUtf8();
             nul_value.insert(nul_value.indexOf("font_size=1") + 11, QByteArray("\0\0", 2));
+            // A line holding a NUL gives no key.
             QStringList nul_value_keys = all_keys;
-            nul_value_keys[1] = QStringLiteral("appearance/font_size=10");
+            nul_value_keys.removeAt(1);
             row(QStringLiteral("NULs in a value"), nul_value, nul_value_keys, true, 2);
-            // Lines Qt's reader does not take as they stand, without telling: the count's
-            // line swallowed into the value before it (an unclosed quote, a backslash at
-            // the end of a line), NULs where it began (which make its key another), or the
-            // count itself continued from the next line. No count is then read from its
-            // own line; one that was still counts.
+            // Lines not taken as they stand give no key, and the lines after them are read
+            // on their own: a value with a quote left open or a backslash at its end before
+            // the count's line, NULs where the count's line began, the count continued on
+            // the next line, one with text after its section header. A count read whole
+            // from its own line counts; a flag whose line was not taken keeps its default.
+            const QStringList count_only{QStringLiteral("backups/retention=3")};
             const QStringList enabled_only{QStringLiteral("backups/enabled=true")};
-            row(QStringLiteral("count swallowed by an unclosed quote"),
-                "[backups]\nenabled=\"true\nretention=3\n", enabled_only, true, 22);
-            row(QStringLiteral("count swallowed after a backslash"),
-                "[backups]\nenabled=true\\\nretention=3\n", enabled_only, true, 22);
+            row(QStringLiteral("an unclosed quote before the count"),
+                "[backups]\nenabled=\"true\nretention=3\n", count_only, true, 2);
+            row(QStringLiteral("a backslash at a line's end before the count"),
+                "[backups]\nenabled=true\\\nretention=3\n", count_only, true, 2);
             row(QStringLiteral("NULs where the count's line began"),
-                QByteArray("[backups]\nenabled=true\n") + QByteArray(2, '\0') + "retention=3\n",
-                {QStringLiteral("backups/enabled=true"),
-                 QStringLiteral("backups/") + QString(2, QChar(u'\0')) + QStringLiteral("retention=3")},
+                QByteArray("[backups]\nenabled=true\n") + QByteArray(2, '\0') + "retention=3\n", enabled_only,
                 true, 22);
             row(QStringLiteral("count continued from the next line"),
-                "[backups]\nenabled=true\nretention=\\\n3\n",
-                {QStringLiteral("backups/enabled=true"), QStringLiteral("backups/retention=3")}, true, 22);
+                "[backups]\nenabled=true\nretention=\\\n3\n", enabled_only, true, 22);
             row(QStringLiteral("unclosed quote after the count"), "[backups]\nretention=3\nenabled=\"true\n",
-                {QStringLiteral("backups/enabled=true"), QStringLiteral("backups/retention=3")}, true, 2);
+                count_only, true, 2);
+            row(QStringLiteral("count on its section's line"), "[backups] retention=3\nenabled=true\n",
+                enabled_only, true, 22);
+            row(QStringLiteral("count after a comment on its line"), "[backups]\nretention=3 ; three\n", {},
+                true, 22);
 
             row(QStringLiteral("no count"), "[backups]\nenabled=true\n",
                 {QStringLiteral("backups/enabled=true")}, true, 19);
@@ -810,8 +813,7 @@ private Q_SLOTS:
                            QChar(0xD800) + QStringLiteral("\n"),
                        QStringLiteral("UTF-16LE with mark"))
             << 50 << false;
-        QTest::newRow("count swallowed by an unclosed quote")
-            << QByteArray("[backups]\nenabled=\"true\nretention=30\n") << 20 << false;
+        QTest::newRow("count on its section's line") << QByteArray("[backups] retention=30\n") << 20 << false;
         QTest::newRow("count 30 as written") << QByteArray("[backups]\nretention=30\n") << 30 << true;
     }
     void automatic_backups_saved_unchanged_put_the_count_in_force() {
@@ -892,25 +894,22 @@ private Q_SLOTS:
 #ifdef Q_OS_UNIX
     // A settings file that cannot be read as written, whose copy cannot be kept (the disk
     // too full for it: here a limit on the size of the files this process writes), is
-    // read as usual but not written in that run, neither by a save nor by Qt itself; a
-    // save says why. The next start with room keeps the copy.
+    // read as usual but not written, neither by a save nor by Qt itself; a save says why.
+    // The next write with room keeps the copy.
     void damaged_file_whose_copy_cannot_be_kept_is_left_alone() {
         const QByteArray content =
             "[backups]\nretention=7\n[appearance\nfont_size=11\n; " + QByteArray(62 * 1024, 'x') + "\n";
         QVERIFY(test_support::write_file(ini_path(), content));
         const QString copy = tmp_->filePath(QStringLiteral("quorvin_settings.unreadable.ini"));
-        std::unique_ptr<QSettings> settings;
-        {
-            const test_support::FileSizeLimit limit(32 * 1024);
-            if (!limit.isValid())
-                QSKIP("No limit on the size of written files can be set here.");
-            settings = settings_store::open(ini_path());
-        }
-        QVERIFY(!QFileInfo::exists(copy));
+        std::optional<test_support::FileSizeLimit> limit(32 * 1024);
+        if (!limit->isValid())
+            QSKIP("No limit on the size of written files can be set here.");
+        std::unique_ptr<QSettings> settings = settings_store::open(ini_path());
         QCOMPARE(read_int(*settings, BACKUP_RETENTION), 7);
         QCOMPARE(read_int(*settings, FONT_SIZE), 11);
-        QVERIFY(!write_file(*settings));
         QVERIFY(!write_batch(*settings, {{ WORD_WRAP.key, true }}));
+        QVERIFY(!QFileInfo::exists(copy));
+        QVERIFY(!write_file(*settings));
         {
             BackupSettingsDialog dialog(*settings);
             dialog.show();
@@ -936,7 +935,9 @@ private Q_SLOTS:
         QCOMPARE(QDir(tmp_->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList{QStringLiteral("quorvin_settings.ini")});
 
+        limit.reset();
         const std::unique_ptr<QSettings> next = settings_store::open(ini_path());
+        QVERIFY(write_batch(*next, {{ WORD_WRAP.key, true }}));
         QCOMPARE(test_support::read_file(copy), content);
         QVERIFY(write_refusal(*next).isEmpty());
     }

@@ -238,14 +238,14 @@ void chop_blanks(QString &text, qsizetype limit) {
 // where commas outside quotes part it. text: the value, or list: its items (true). ok is
 // false where an escape stands for nothing and Qt's reader would drop it.
 bool unescaped_value(QByteArrayView value, QString &text, QStringList &list, bool &ok) {
-    static constexpr char kEscapes[][2] = {{'a', '\a'}, {'b', '\b'}, {'f', '\f'},  {'n', '\n'},
-                                           {'r', '\r'}, {'t', '\t'}, {'v', '\v'},  {'"', '"'},
+    static constexpr char kEscapes[][2] = {{'a', '\a'}, {'b', '\b'},  {'f', '\f'}, {'n', '\n'},
+                                           {'r', '\r'}, {'t', '\t'},  {'v', '\v'}, {'"', '"'},
                                            {'?', '?'},  {'\'', '\''}, {'\\', '\\'}};
     QStringDecoder from_utf8(QStringDecoder::Utf8);
     bool is_list = false;
-    bool quoted = false;       // inside quotes
-    bool item_quoted = false;  // the current item had quotes
-    qsizetype chop_limit = 0;  // trailing blanks before this are kept
+    bool quoted = false;      // inside quotes
+    bool item_quoted = false; // the current item had quotes
+    qsizetype chop_limit = 0; // trailing blanks before this are kept
     qsizetype i = 0;
     const auto skip_blanks = [&] {
         while (i < value.size() && is_blank(value[i]))
@@ -421,13 +421,18 @@ void read_line(QByteArrayView line, std::optional<QString> &section, QList<Entry
     const LineScan scan = scan_line(line);
     const bool nul = line.contains('\0');
     if (line.startsWith('[')) {
-        const qsizetype close = line.first(scan.end).indexOf(']');
-        const bool named = close > 0 && !scan.runs_on && !nul;
-        bool alone = named && !scan.cut;
+        // The lines under a header read in the section Qt's reader takes it for (up to its
+        // first "]", or its end), unless Qt would run it on into the lines after it.
+        const QByteArrayView header = line.first(scan.end);
+        const qsizetype close = header.indexOf(']');
+        const bool known = !scan.runs_on && !nul;
+        bool alone = known && close > 0 && !scan.cut;
         for (qsizetype i = close + 1; alone && i < line.size(); ++i)
             alone = is_blank(line[i]);
         whole = whole && alone;
-        section = named ? std::optional<QString>(section_of(line.sliced(1, close - 1))) : std::nullopt;
+        section = known ? std::optional<QString>(
+                              section_of(header.sliced(1, (close < 0 ? header.size() : close) - 1)))
+                        : std::nullopt;
         return;
     }
     if (scan.runs_on || scan.cut || scan.equals < 0 || nul || !section) {

@@ -95,7 +95,6 @@ std::optional<bool> stored_flag(const QSettings &settings, const QString &key) {
     return flag_in(settings.value(key));
 }
 
-
 // The name of the n-th kept copy of the unreadable settings file at path.
 QString unreadable_copy_name(const QString &path, int n) {
     const QFileInfo file(path);
@@ -122,8 +121,8 @@ bool keep_unreadable_copy(const QString &path, const QByteArray &bytes) {
             return false;
         }
         QFile existing(name);
-        if (QFileInfo(name).isFile() && existing.size() == bytes.size() && existing.open(QIODevice::ReadOnly) &&
-            existing.readAll() == bytes)
+        if (QFileInfo(name).isFile() && existing.size() == bytes.size() &&
+            existing.open(QIODevice::ReadOnly) && existing.readAll() == bytes)
             return true;
     }
     return false;
@@ -198,7 +197,6 @@ Judgement judge_file(const QString &path) {
     unread.state = FileState::unread;
     return unread;
 }
-
 
 // The count read as written (see read_int_as_written) from a judged file.
 std::optional<int> count_as_written(const Judgement &judged, const IntSetting &setting) {
@@ -300,10 +298,18 @@ bool write(QSettings &settings, const QStringList &stored) {
     // A settings object keeps the first error it meets for its life, so its status says
     // nothing about this write once an earlier write failed. Objects on one file share
     // what they hold, so a new object writes the same pending keys, and its status is
-    // this write's own.
-    QSettings writer(settings.fileName(), settings.format());
-    writer.sync();
-    return writer.status() == QSettings::NoError;
+    // this write's own. Settings in Qt's own INI format (which callers may pass) report a
+    // malformed file as a format error on reading: once the file has been read in, another
+    // new object no longer meets it, and then tells whether the write failed.
+    const auto write_now = [&settings] {
+        QSettings writer(settings.fileName(), settings.format());
+        writer.sync();
+        return writer.status();
+    };
+    QSettings::Status status = write_now();
+    if (status == QSettings::FormatError)
+        status = write_now();
+    return status == QSettings::NoError;
 }
 
 } // namespace
@@ -381,8 +387,8 @@ std::unique_ptr<QSettings> open(const QString &path) {
     // and a folder or a device holds no settings. Such an entry gets settings of no file,
     // which read nothing and are never written, so nothing is written where it stands.
     const QFileInfo entry(path);
-    auto settings = std::make_unique<QSettings>(entry.exists() && !entry.isFile() ? QString() : path,
-                                                ini_format());
+    auto settings =
+        std::make_unique<QSettings>(entry.exists() && !entry.isFile() ? QString() : path, ini_format());
     settings->setProperty(kFilePath, path);
     return settings;
 }
