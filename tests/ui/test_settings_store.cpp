@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -942,6 +943,159 @@ private Q_SLOTS:
         QVERIFY(write_refusal(*next).isEmpty());
     }
 #endif
+
+    // The copies of the settings file kept beside it.
+    QStringList unreadable_copies() const {
+        return QDir(tmp_->path())
+            .entryList({QStringLiteral("*unreadable*")}, QDir::AllEntries | QDir::Hidden);
+    }
+
+    // Settings are read, judged and written without the temporary folder: where it cannot
+    // be used (TMPDIR naming a file), start after start prunes to the count of a sound
+    // file and keeps no copy of it, as it does once the folder can be used again.
+    void temporary_folder_unusable_changes_nothing() {
+        QStringList old;
+        const std::unique_ptr<DataManager> store = store_with_old_backups(25, old);
+        const QByteArray content("[appearance]\nfont_size=11\n[backups]\nenabled=true\nretention=5\n");
+        QVERIFY(test_support::write_file(ini_path(), content));
+        const QString not_a_folder = tmp_->filePath(QStringLiteral("not_a_folder"));
+        QVERIFY(test_support::write_file(not_a_folder, "a file"));
+        const bool had_tmpdir = qEnvironmentVariableIsSet("TMPDIR");
+        const QByteArray tmpdir = qgetenv("TMPDIR");
+        const auto restore_tmpdir = [&] {
+            if (had_tmpdir)
+                qputenv("TMPDIR", tmpdir);
+            else
+                qunsetenv("TMPDIR");
+        };
+        const auto restore = qScopeGuard(restore_tmpdir);
+        qputenv("TMPDIR", QFile::encodeName(not_a_folder));
+        QVERIFY(!QTemporaryDir().isValid());
+
+        for (int run = 1; run <= 4; ++run) {
+            if (run == 4)
+                restore_tmpdir();
+            // A start, and the window's layout written as it runs and ends.
+            {
+                const std::unique_ptr<QSettings> settings = settings_store::open(ini_path());
+                QCOMPARE(read_int_as_written(*settings, BACKUP_RETENTION), 5);
+                start_on(*store, *settings);
+                QVERIFY(write_batch(*settings, {{WORD_WRAP.key, run % 2 == 0}}));
+                settings->setValue(SHOW_GRID.key, run % 2 == 1);
+            }
+            QCOMPARE(old_backups_left(*store), old.mid(0, 4));
+            QCOMPARE(unreadable_copies(), QStringList());
+            const QSettings on_disk(ini_path(), QSettings::IniFormat);
+            QVERIFY(!on_disk.contains(unconfirmed_key(BACKUP_RETENTION)));
+            QCOMPARE(read_int(on_disk, BACKUP_RETENTION), 5);
+            QCOMPARE(read_flag(on_disk, SHOW_GRID), run % 2 == 1);
+        }
+    }
+
+    // A count on its section header's line ("[backups] retention=25") is not read, and
+    // no start prunes on it, or on the default in its place; the first write keeps the
+    // file beside it and marks the count.
+    void count_on_its_section_line_prunes_nothing() {
+        QStringList old;
+        const std::unique_ptr<DataManager> store = store_with_old_backups(30, old);
+        const QByteArray content("[appearance]\nfont_size=11\n[backups] retention=25\nenabled=true\n");
+        QVERIFY(test_support::write_file(ini_path(), content));
+        for (int run = 1; run <= 2; ++run) {
+            const std::unique_ptr<QSettings> settings = settings_store::open(ini_path());
+            QCOMPARE(read_int_as_written(*settings, BACKUP_RETENTION), std::nullopt);
+            start_on(*store, *settings);
+            QCOMPARE(old_backups_left(*store), old);
+            QVERIFY(write_batch(*settings, {{WORD_WRAP.key, true}}));
+            QCOMPARE(
+                test_support::read_file(tmp_->filePath(QStringLiteral("quorvin_settings.unreadable.ini"))),
+                content);
+            QCOMPARE(unreadable_copies().size(), 1);
+            QVERIFY(read_flag(*settings, unconfirmed_key(BACKUP_RETENTION), false));
+        }
+    }
+
+    // A flag whose line is not read as it stands, or that holds a list rather than a flag
+    // word, keeps its default: the day's backup is still made.
+    void damaged_backup_flag_keeps_backups_on_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("a list") << QByteArray("[backups]\nenabled=true, keep 25\nretention=5\n");
+        QTest::newRow("an unclosed quote") << QByteArray(
+            "[backups]\nenabled=\"true\nretention=5\n[appearance]\nfont_family=\"Arial, Sans\"\n");
+    }
+    void damaged_backup_flag_keeps_backups_on() {
+        QFETCH(QByteArray, content);
+        QStringList old;
+        const std::unique_ptr<DataManager> store = store_with_old_backups(10, old);
+        QVERIFY(test_support::write_file(ini_path(), content));
+        const std::unique_ptr<QSettings> settings = settings_store::open(ini_path());
+        QCOMPARE(read_flag(*settings, BACKUPS_ENABLED), true);
+        { const StartupBackup backup(*store, *settings); }
+        QCOMPARE(remove_todays_backups(*store), 1);
+        // The count has a line of its own, read whole.
+        QCOMPARE(old_backups_left(*store), old.mid(0, 4));
+    }
+
+    // A file damaged while the program runs, whose copy cannot be kept, is never written
+    // over: not by a save, nor by the settings' own sync, nor when they go.
+    void damaged_while_running_without_a_copy_is_never_written() {
+        QVERIFY(
+            test_support::write_file(ini_path(), "[appearance]\nfont_size=11\n[backups]\nretention=50\n"));
+        std::unique_ptr<QSettings> settings = settings_store::open(ini_path());
+        QCOMPARE(read_int(*settings, BACKUP_RETENTION), 50);
+        const QByteArray damaged("[appearance]\nfont_size=12\n[backups]\nretention=\"50\nenabled=true\n");
+        QVERIFY(test_support::write_file(ini_path(), damaged));
+        // Folders take the copy's name and every numbered one.
+        QVERIFY(QDir().mkdir(tmp_->filePath(QStringLiteral("quorvin_settings.unreadable.ini"))));
+        for (int n = 2; n <= 100; ++n)
+            QVERIFY(
+                QDir().mkdir(tmp_->filePath(QStringLiteral("quorvin_settings.unreadable-%1.ini").arg(n))));
+
+        QVERIFY(!write_batch(*settings, {{WORD_WRAP.key, true}}));
+        QVERIFY(!write_refusal(*settings).isEmpty());
+        settings->setValue(SHOW_GRID.key, false);
+        settings->sync();
+        QCOMPARE(test_support::read_file(ini_path()), damaged);
+        QCoreApplication::processEvents();
+        settings.reset();
+        QCOMPARE(test_support::read_file(ini_path()), damaged);
+    }
+
+    // Two settings objects open one damaged file, as two copies of the program do: the
+    // copy is kept once, and both write. One tries to keep it when it cannot (a full
+    // disk: here a limit on the size of written files), or finds it kept by the other.
+    void two_objects_on_one_damaged_file_keep_one_copy_data() {
+        QTest::addColumn<bool>("kept_by_the_other");
+        QTest::newRow("one cannot keep it at first") << false;
+        QTest::newRow("the other kept it first") << true;
+    }
+    void two_objects_on_one_damaged_file_keep_one_copy() {
+        QFETCH(bool, kept_by_the_other);
+        const QByteArray content = "[backups]\nretention=7\nenabled=\"true\n[appearance]\nfont_size=11\n; " +
+                                   QByteArray(48 * 1024, 'x') + "\n";
+        QVERIFY(test_support::write_file(ini_path(), content));
+        const QString copy = tmp_->filePath(QStringLiteral("quorvin_settings.unreadable.ini"));
+        std::unique_ptr<QSettings> first;
+        if (kept_by_the_other) {
+            QVERIFY(test_support::write_file(copy, content));
+            first = settings_store::open(ini_path());
+        } else {
+            const test_support::FileSizeLimit limit(32 * 1024);
+            if (!limit.isValid())
+                QSKIP("No limit on the size of written files can be set here.");
+            first = settings_store::open(ini_path());
+            QVERIFY(!write_batch(*first, {{SHOW_GRID.key, false}}));
+        }
+        const std::unique_ptr<QSettings> second = settings_store::open(ini_path());
+        QVERIFY(write_batch(*second, {{WORD_WRAP.key, true}}));
+        QVERIFY(write_batch(*first, {{SHOW_GRID.key, false}}));
+        QVERIFY(write_refusal(*first).isEmpty());
+        QCOMPARE(unreadable_copies(), QStringList{QStringLiteral("quorvin_settings.unreadable.ini")});
+        QCOMPARE(test_support::read_file(copy), content);
+        const QSettings on_disk(ini_path(), QSettings::IniFormat);
+        QCOMPARE(read_flag(on_disk, WORD_WRAP), true);
+        QCOMPARE(read_flag(on_disk, SHOW_GRID), false);
+        QCOMPARE(read_int(on_disk, BACKUP_RETENTION), 7);
+    }
 
     // Only a regular file is read: anything else in its place (a named pipe would make
     // reading wait for ever) gives the defaults, and nothing is written there.
