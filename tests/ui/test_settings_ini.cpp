@@ -213,6 +213,7 @@ private Q_SLOTS:
         row("escapes by hand", "[g]\na=\\x41\\101\\t\\\"\\\\\\?\\'\nb=\\x4142\\0\n", true);
         row("an @ form by hand", "[g]\nr=@Rect(1 2 3 4)\ns=@Size(1)\nb=@ByteArray(\\xff)\ni=@Invalid()\n",
             true);
+        row("@ forms with odd parentheses", "[g]\ns=@Size(3 )))4)\nr=@Rect(1 2)3 4)\np=@Point(1  2)\n", true);
         row("percent escapes in keys", "[s%20t]\nk%U00e9y=1\nbad%zz=2\nend%=3\nlower%e9=4\n", true);
         row("one key twice with one value", "[g]\nk=1\n[g]\nk=1\n", true);
         row("a section given twice", "[g]\na=1\n[h]\nb=2\n[g]\nc=3\n", true);

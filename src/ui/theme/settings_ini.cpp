@@ -324,9 +324,22 @@ bool unescaped_value(QByteArrayView value, QString &text, QStringList &list, boo
     return is_list;
 }
 
-// The words between the parentheses of "@Rect(...)" and its like, parted by spaces.
+// The words after the parenthesis at open of "@Rect(...)" and its like, as Qt's reader
+// takes them: each space ends one, and so does each ")" (without starting another).
 QStringList arguments(QStringView form, qsizetype open) {
-    return form.sliced(open + 1).chopped(1).toString().split(u' ');
+    QStringList words;
+    QString word;
+    for (const QChar c : form.sliced(open + 1)) {
+        if (c == u')') {
+            words.append(word);
+        } else if (c == u' ') {
+            words.append(word);
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    return words;
 }
 
 // A value's text as Qt's INI reader takes it: the "@" forms of other types, "@@" for a
