@@ -218,7 +218,7 @@ std::optional<int> count_as_written(const Judgement &judged, const IntSetting &s
 constexpr char kFilePath[] = "file_path";
 const QString kNoCopyKept = QStringLiteral(
     "The file could not be read as it was written, and no copy of it could be kept beside it, so it "
-    "is left as it is until the next start.");
+    "is left as it is.");
 const QString kNotRead = QStringLiteral("The file could not be read, so it is left as it is.");
 
 // Why the last write of each settings file was refused (see write_settings); a file
