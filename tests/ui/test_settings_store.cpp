@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -535,10 +536,10 @@ private Q_SLOTS:
         // The same unreadable file met again is not kept twice; another one is kept too.
         if (!kept)
             return;
-        QVERIFY(test_support::write_file(ini_path(), content));
-        settings_store::open(ini_path());
-        QVERIFY(test_support::write_file(ini_path(), content + "\n[x\n"));
-        settings_store::open(ini_path());
+        for (const QByteArray &again : {content, content + "\n[x\n"}) {
+            QVERIFY(test_support::write_file(ini_path(), again));
+            QVERIFY(write_batch(*settings_store::open(ini_path()), {{SHOW_GRID.key, false}}));
+        }
         QStringList copies =
             QDir(tmp_->path()).entryList({QStringLiteral("*unreadable*")}, QDir::Files, QDir::Name);
         QCOMPARE(copies, QStringList({QStringLiteral("quorvin_settings.unreadable-2.ini"),
@@ -667,29 +668,32 @@ private Q_SLOTS:
             row(QStringLiteral("NULs between lines"), nul_line, all_keys, true, 2);
             QByteArray nul_value = text.toUtf8();
             nul_value.insert(nul_value.indexOf("font_size=1") + 11, QByteArray("\0\0", 2));
+            // A line holding a NUL gives no key.
             QStringList nul_value_keys = all_keys;
-            nul_value_keys[1] = QStringLiteral("appearance/font_size=10");
+            nul_value_keys.removeAt(1);
             row(QStringLiteral("NULs in a value"), nul_value, nul_value_keys, true, 2);
-            // Lines Qt's reader does not take as they stand, without telling: the count's
-            // line swallowed into the value before it (an unclosed quote, a backslash at
-            // the end of a line), NULs where it began (which make its key another), or the
-            // count itself continued from the next line. No count is then read from its
-            // own line; one that was still counts.
+            // Lines not taken as they stand give no key, and the lines after them are read
+            // on their own: a value with a quote left open or a backslash at its end before
+            // the count's line, NULs where the count's line began, the count continued on
+            // the next line, one with text after its section header. A count read whole
+            // from its own line counts; a flag whose line was not taken keeps its default.
+            const QStringList count_only{QStringLiteral("backups/retention=3")};
             const QStringList enabled_only{QStringLiteral("backups/enabled=true")};
-            row(QStringLiteral("count swallowed by an unclosed quote"),
-                "[backups]\nenabled=\"true\nretention=3\n", enabled_only, true, 22);
-            row(QStringLiteral("count swallowed after a backslash"),
-                "[backups]\nenabled=true\\\nretention=3\n", enabled_only, true, 22);
+            row(QStringLiteral("an unclosed quote before the count"),
+                "[backups]\nenabled=\"true\nretention=3\n", count_only, true, 2);
+            row(QStringLiteral("a backslash at a line's end before the count"),
+                "[backups]\nenabled=true\\\nretention=3\n", count_only, true, 2);
             row(QStringLiteral("NULs where the count's line began"),
-                QByteArray("[backups]\nenabled=true\n") + QByteArray(2, '\0') + "retention=3\n",
-                {QStringLiteral("backups/enabled=true"),
-                 QStringLiteral("backups/") + QString(2, QChar(u'\0')) + QStringLiteral("retention=3")},
+                QByteArray("[backups]\nenabled=true\n") + QByteArray(2, '\0') + "retention=3\n", enabled_only,
                 true, 22);
             row(QStringLiteral("count continued from the next line"),
-                "[backups]\nenabled=true\nretention=\\\n3\n",
-                {QStringLiteral("backups/enabled=true"), QStringLiteral("backups/retention=3")}, true, 22);
+                "[backups]\nenabled=true\nretention=\\\n3\n", enabled_only, true, 22);
             row(QStringLiteral("unclosed quote after the count"), "[backups]\nretention=3\nenabled=\"true\n",
-                {QStringLiteral("backups/enabled=true"), QStringLiteral("backups/retention=3")}, true, 2);
+                count_only, true, 2);
+            row(QStringLiteral("count on its section's line"), "[backups] retention=3\nenabled=true\n",
+                enabled_only, true, 22);
+            row(QStringLiteral("count after a comment on its line"), "[backups]\nretention=3 ; three\n", {},
+                true, 22);
 
             row(QStringLiteral("no count"), "[backups]\nenabled=true\n",
                 {QStringLiteral("backups/enabled=true")}, true, 19);
@@ -810,8 +814,7 @@ private Q_SLOTS:
                            QChar(0xD800) + QStringLiteral("\n"),
                        QStringLiteral("UTF-16LE with mark"))
             << 50 << false;
-        QTest::newRow("count swallowed by an unclosed quote")
-            << QByteArray("[backups]\nenabled=\"true\nretention=30\n") << 20 << false;
+        QTest::newRow("count on its section's line") << QByteArray("[backups] retention=30\n") << 20 << false;
         QTest::newRow("count 30 as written") << QByteArray("[backups]\nretention=30\n") << 30 << true;
     }
     void automatic_backups_saved_unchanged_put_the_count_in_force() {
@@ -892,25 +895,22 @@ private Q_SLOTS:
 #ifdef Q_OS_UNIX
     // A settings file that cannot be read as written, whose copy cannot be kept (the disk
     // too full for it: here a limit on the size of the files this process writes), is
-    // read as usual but not written in that run, neither by a save nor by Qt itself; a
-    // save says why. The next start with room keeps the copy.
+    // read as usual but not written, neither by a save nor by Qt itself; a save says why.
+    // The next write with room keeps the copy.
     void damaged_file_whose_copy_cannot_be_kept_is_left_alone() {
         const QByteArray content =
             "[backups]\nretention=7\n[appearance\nfont_size=11\n; " + QByteArray(62 * 1024, 'x') + "\n";
         QVERIFY(test_support::write_file(ini_path(), content));
         const QString copy = tmp_->filePath(QStringLiteral("quorvin_settings.unreadable.ini"));
-        std::unique_ptr<QSettings> settings;
-        {
-            const test_support::FileSizeLimit limit(32 * 1024);
-            if (!limit.isValid())
-                QSKIP("No limit on the size of written files can be set here.");
-            settings = settings_store::open(ini_path());
-        }
-        QVERIFY(!QFileInfo::exists(copy));
+        std::optional<test_support::FileSizeLimit> limit(32 * 1024);
+        if (!limit->isValid())
+            QSKIP("No limit on the size of written files can be set here.");
+        std::unique_ptr<QSettings> settings = settings_store::open(ini_path());
         QCOMPARE(read_int(*settings, BACKUP_RETENTION), 7);
         QCOMPARE(read_int(*settings, FONT_SIZE), 11);
-        QVERIFY(!write_file(*settings));
         QVERIFY(!write_batch(*settings, {{ WORD_WRAP.key, true }}));
+        QVERIFY(!QFileInfo::exists(copy));
+        QVERIFY(!write_file(*settings));
         {
             BackupSettingsDialog dialog(*settings);
             dialog.show();
@@ -936,11 +936,166 @@ private Q_SLOTS:
         QCOMPARE(QDir(tmp_->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList{QStringLiteral("quorvin_settings.ini")});
 
+        limit.reset();
         const std::unique_ptr<QSettings> next = settings_store::open(ini_path());
+        QVERIFY(write_batch(*next, {{ WORD_WRAP.key, true }}));
         QCOMPARE(test_support::read_file(copy), content);
         QVERIFY(write_refusal(*next).isEmpty());
     }
 #endif
+
+    // The copies of the settings file kept beside it.
+    QStringList unreadable_copies() const {
+        return QDir(tmp_->path())
+            .entryList({QStringLiteral("*unreadable*")}, QDir::AllEntries | QDir::Hidden);
+    }
+
+    // Settings are read, judged and written without the temporary folder: where it cannot
+    // be used (TMPDIR naming a file), start after start prunes to the count of a sound
+    // file and keeps no copy of it, as it does once the folder can be used again.
+    void temporary_folder_unusable_changes_nothing() {
+        QStringList old;
+        const std::unique_ptr<DataManager> store = store_with_old_backups(25, old);
+        const QByteArray content("[appearance]\nfont_size=11\n[backups]\nenabled=true\nretention=5\n");
+        QVERIFY(test_support::write_file(ini_path(), content));
+        const QString not_a_folder = tmp_->filePath(QStringLiteral("not_a_folder"));
+        QVERIFY(test_support::write_file(not_a_folder, "a file"));
+        const bool had_tmpdir = qEnvironmentVariableIsSet("TMPDIR");
+        const QByteArray tmpdir = qgetenv("TMPDIR");
+        const auto restore_tmpdir = [&] {
+            if (had_tmpdir)
+                qputenv("TMPDIR", tmpdir);
+            else
+                qunsetenv("TMPDIR");
+        };
+        const auto restore = qScopeGuard(restore_tmpdir);
+        qputenv("TMPDIR", QFile::encodeName(not_a_folder));
+        QVERIFY(!QTemporaryDir().isValid());
+
+        for (int run = 1; run <= 4; ++run) {
+            if (run == 4)
+                restore_tmpdir();
+            // A start, and the window's layout written as it runs and ends.
+            {
+                const std::unique_ptr<QSettings> settings = settings_store::open(ini_path());
+                QCOMPARE(read_int_as_written(*settings, BACKUP_RETENTION), 5);
+                start_on(*store, *settings);
+                QVERIFY(write_batch(*settings, {{WORD_WRAP.key, run % 2 == 0}}));
+                settings->setValue(SHOW_GRID.key, run % 2 == 1);
+            }
+            QCOMPARE(old_backups_left(*store), old.mid(0, 4));
+            QCOMPARE(unreadable_copies(), QStringList());
+            const QSettings on_disk(ini_path(), QSettings::IniFormat);
+            QVERIFY(!on_disk.contains(unconfirmed_key(BACKUP_RETENTION)));
+            QCOMPARE(read_int(on_disk, BACKUP_RETENTION), 5);
+            QCOMPARE(read_flag(on_disk, SHOW_GRID), run % 2 == 1);
+        }
+    }
+
+    // A count on its section header's line ("[backups] retention=25") is not read, and
+    // no start prunes on it, or on the default in its place; the first write keeps the
+    // file beside it and marks the count.
+    void count_on_its_section_line_prunes_nothing() {
+        QStringList old;
+        const std::unique_ptr<DataManager> store = store_with_old_backups(30, old);
+        const QByteArray content("[appearance]\nfont_size=11\n[backups] retention=25\nenabled=true\n");
+        QVERIFY(test_support::write_file(ini_path(), content));
+        for (int run = 1; run <= 2; ++run) {
+            const std::unique_ptr<QSettings> settings = settings_store::open(ini_path());
+            QCOMPARE(read_int_as_written(*settings, BACKUP_RETENTION), std::nullopt);
+            start_on(*store, *settings);
+            QCOMPARE(old_backups_left(*store), old);
+            QVERIFY(write_batch(*settings, {{WORD_WRAP.key, true}}));
+            QCOMPARE(
+                test_support::read_file(tmp_->filePath(QStringLiteral("quorvin_settings.unreadable.ini"))),
+                content);
+            QCOMPARE(unreadable_copies().size(), 1);
+            QVERIFY(read_flag(*settings, unconfirmed_key(BACKUP_RETENTION), false));
+        }
+    }
+
+    // A flag whose line is not read as it stands, or that holds a list rather than a flag
+    // word, keeps its default: the day's backup is still made.
+    void damaged_backup_flag_keeps_backups_on_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("a list") << QByteArray("[backups]\nenabled=true, keep 25\nretention=5\n");
+        QTest::newRow("an unclosed quote") << QByteArray(
+            "[backups]\nenabled=\"true\nretention=5\n[appearance]\nfont_family=\"Arial, Sans\"\n");
+    }
+    void damaged_backup_flag_keeps_backups_on() {
+        QFETCH(QByteArray, content);
+        QStringList old;
+        const std::unique_ptr<DataManager> store = store_with_old_backups(10, old);
+        QVERIFY(test_support::write_file(ini_path(), content));
+        const std::unique_ptr<QSettings> settings = settings_store::open(ini_path());
+        QCOMPARE(read_flag(*settings, BACKUPS_ENABLED), true);
+        { const StartupBackup backup(*store, *settings); }
+        QCOMPARE(remove_todays_backups(*store), 1);
+        // The count has a line of its own, read whole.
+        QCOMPARE(old_backups_left(*store), old.mid(0, 4));
+    }
+
+    // A file damaged while the program runs, whose copy cannot be kept, is never written
+    // over: not by a save, nor by the settings' own sync, nor when they go.
+    void damaged_while_running_without_a_copy_is_never_written() {
+        QVERIFY(
+            test_support::write_file(ini_path(), "[appearance]\nfont_size=11\n[backups]\nretention=50\n"));
+        std::unique_ptr<QSettings> settings = settings_store::open(ini_path());
+        QCOMPARE(read_int(*settings, BACKUP_RETENTION), 50);
+        const QByteArray damaged("[appearance]\nfont_size=12\n[backups]\nretention=\"50\nenabled=true\n");
+        QVERIFY(test_support::write_file(ini_path(), damaged));
+        // Folders take the copy's name and every numbered one.
+        QVERIFY(QDir().mkdir(tmp_->filePath(QStringLiteral("quorvin_settings.unreadable.ini"))));
+        for (int n = 2; n <= 100; ++n)
+            QVERIFY(
+                QDir().mkdir(tmp_->filePath(QStringLiteral("quorvin_settings.unreadable-%1.ini").arg(n))));
+
+        QVERIFY(!write_batch(*settings, {{WORD_WRAP.key, true}}));
+        QVERIFY(!write_refusal(*settings).isEmpty());
+        settings->setValue(SHOW_GRID.key, false);
+        settings->sync();
+        QCOMPARE(test_support::read_file(ini_path()), damaged);
+        QCoreApplication::processEvents();
+        settings.reset();
+        QCOMPARE(test_support::read_file(ini_path()), damaged);
+    }
+
+    // Two settings objects open one damaged file, as two copies of the program do: the
+    // copy is kept once, and both write. One tries to keep it when it cannot (a full
+    // disk: here a limit on the size of written files), or finds it kept by the other.
+    void two_objects_on_one_damaged_file_keep_one_copy_data() {
+        QTest::addColumn<bool>("kept_by_the_other");
+        QTest::newRow("one cannot keep it at first") << false;
+        QTest::newRow("the other kept it first") << true;
+    }
+    void two_objects_on_one_damaged_file_keep_one_copy() {
+        QFETCH(bool, kept_by_the_other);
+        const QByteArray content = "[backups]\nretention=7\nenabled=\"true\n[appearance]\nfont_size=11\n; " +
+                                   QByteArray(48 * 1024, 'x') + "\n";
+        QVERIFY(test_support::write_file(ini_path(), content));
+        const QString copy = tmp_->filePath(QStringLiteral("quorvin_settings.unreadable.ini"));
+        std::unique_ptr<QSettings> first;
+        if (kept_by_the_other) {
+            QVERIFY(test_support::write_file(copy, content));
+            first = settings_store::open(ini_path());
+        } else {
+            const test_support::FileSizeLimit limit(32 * 1024);
+            if (!limit.isValid())
+                QSKIP("No limit on the size of written files can be set here.");
+            first = settings_store::open(ini_path());
+            QVERIFY(!write_batch(*first, {{SHOW_GRID.key, false}}));
+        }
+        const std::unique_ptr<QSettings> second = settings_store::open(ini_path());
+        QVERIFY(write_batch(*second, {{WORD_WRAP.key, true}}));
+        QVERIFY(write_batch(*first, {{SHOW_GRID.key, false}}));
+        QVERIFY(write_refusal(*first).isEmpty());
+        QCOMPARE(unreadable_copies(), QStringList{QStringLiteral("quorvin_settings.unreadable.ini")});
+        QCOMPARE(test_support::read_file(copy), content);
+        const QSettings on_disk(ini_path(), QSettings::IniFormat);
+        QCOMPARE(read_flag(on_disk, WORD_WRAP), true);
+        QCOMPARE(read_flag(on_disk, SHOW_GRID), false);
+        QCOMPARE(read_int(on_disk, BACKUP_RETENTION), 7);
+    }
 
     // Only a regular file is read: anything else in its place (a named pipe would make
     // reading wait for ever) gives the defaults, and nothing is written there.

@@ -1,17 +1,16 @@
 #include "ui/theme/settings_store.h"
 
 #include "core/text_rules.h"
+#include "ui/theme/settings_ini.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMetaType>
-#include <QRegularExpression>
+#include <QMutex>
 #include <QSet>
-#include <QStringConverter>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <limits>
@@ -75,6 +74,9 @@ int bounded(qlonglong value, std::optional<int> minimum, std::optional<int> maxi
 std::optional<bool> flag_in(const QVariant &stored) {
     if (!stored.isValid())
         return std::nullopt;
+    // A list ("true, keep 25") holds no flag word; as a value it would read as false.
+    if (stored.metaType().id() == QMetaType::QStringList || stored.metaType().id() == QMetaType::QVariantList)
+        return std::nullopt;
     if (!is_text(stored))
         return stored.toBool();
     const QString text = stored.toString().trimmed().toLower();
@@ -104,247 +106,26 @@ QString unreadable_copy_name(const QString &path, int n) {
     return file.dir().filePath(name);
 }
 
-QByteArray file_bytes(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Copies the file at path to a new name beside it that says it could not be read, or
-// finds such a copy with the same bytes kept at an earlier start. False when no copy
-// could be made.
-bool keep_unreadable_copy(const QString &path) {
-    const QByteArray content = file_bytes(path);
+// Keeps bytes, the settings file at path as it was read, beside it under a new name that
+// says it could not be read, or finds such a copy with the same bytes kept before (by an
+// earlier start, or another copy of the program at the same moment). The name is taken
+// only where nothing stands under it. False when no copy could be kept.
+bool keep_unreadable_copy(const QString &path, const QByteArray &bytes) {
     for (int n = 1; n <= 100; ++n) {
-        const QString copy = unreadable_copy_name(path, n);
-        const QFileInfo existing(copy);
-        if (!existing.exists() && !existing.isSymLink())
-            return QFile::copy(path, copy);
-        if (existing.size() == content.size() && file_bytes(copy) == content)
+        const QString name = unreadable_copy_name(path, n);
+        QFile copy(name);
+        if (copy.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (copy.write(bytes) == bytes.size() && copy.flush())
+                return true;
+            copy.remove(); // made here, and holding only part of the file
+            return false;
+        }
+        QFile existing(name);
+        if (QFileInfo(name).isFile() && existing.size() == bytes.size() &&
+            existing.open(QIODevice::ReadOnly) && existing.readAll() == bytes)
             return true;
     }
     return false;
-}
-
-// The text of a file in one encoding.
-struct Decoded {
-    QString text;
-    bool valid = true; // false: the bytes are not valid in that encoding
-    // NULs after the text, as a crash or a power loss leaves them: no part of it. The
-    // text then ends with its last line end, as the crash may have cut the line after it
-    // anywhere.
-    bool nul_tail = false;
-    // Bytes of 8-bit text that are part of no UTF-8 character, read as Latin-1.
-    bool latin1_bytes = false;
-};
-
-int code_unit_size(QStringConverter::Encoding encoding) {
-    switch (encoding) {
-    case QStringConverter::Utf16LE:
-    case QStringConverter::Utf16BE:
-        return 2;
-    case QStringConverter::Utf32LE:
-    case QStringConverter::Utf32BE:
-        return 4;
-    default:
-        return 1;
-    }
-}
-
-// The size of bytes without the NULs at its end.
-qsizetype size_before_nuls(const QByteArray &bytes) {
-    qsizetype end = bytes.size();
-    while (end > 0 && bytes[end - 1] == '\0')
-        --end;
-    return end;
-}
-
-// The length of the whole, valid UTF-8 character that bytes begin with: 0 when they
-// begin with none (a stray byte, an overlong form, a surrogate, or a character cut
-// short by the end).
-qsizetype utf8_character(QByteArrayView bytes) {
-    const auto lead = uchar(bytes[0]);
-    if (lead < 0x80)
-        return 1;
-    // The lead byte gives the length and the first bits; each length has a least code,
-    // below which the form is overlong.
-    struct Form {
-        uchar mask;
-        uchar lead;
-        qsizetype length;
-        char32_t least;
-    };
-    static constexpr Form kForms[] = {
-        {0xE0, 0xC0, 2, 0x80}, {0xF0, 0xE0, 3, 0x800}, {0xF8, 0xF0, 4, 0x10000}};
-    const Form *form = std::find_if(std::begin(kForms), std::end(kForms),
-                                    [lead](const Form &f) { return (lead & f.mask) == f.lead; });
-    if (form == std::end(kForms))
-        return 0;
-    const qsizetype length = form->length;
-    const char32_t least = form->least;
-    char32_t code = lead & uchar(~form->mask);
-    if (bytes.size() < length)
-        return 0;
-    for (qsizetype i = 1; i < length; ++i) {
-        const auto next = uchar(bytes[i]);
-        if ((next & 0xC0) != 0x80)
-            return 0;
-        code = (code << 6) | (next & 0x3F);
-    }
-    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-        return 0;
-    return length;
-}
-
-// 8-bit text, byte by byte: each whole UTF-8 character as UTF-8, and only a byte that is
-// part of none as Latin-1, in which every byte is a character. A settings file edited
-// by hand in another program may hold a few such bytes among text that is UTF-8.
-QString utf8_or_latin1(QByteArrayView bytes, bool &latin1_bytes) {
-    QString text;
-    text.reserve(bytes.size());
-    qsizetype run = 0; // where the current run of whole UTF-8 characters began
-    qsizetype at = 0;
-    while (at < bytes.size()) {
-        if (const qsizetype length = utf8_character(bytes.sliced(at))) {
-            at += length;
-            continue;
-        }
-        text += QString::fromUtf8(bytes.sliced(run, at - run));
-        text += QChar(uchar(bytes[at]));
-        latin1_bytes = true;
-        run = ++at;
-    }
-    text += QString::fromUtf8(bytes.sliced(run));
-    return text;
-}
-
-Decoded decode(const QByteArray &bytes, QStringConverter::Encoding encoding) {
-    // The text ends with its last whole character, whose last bytes may be NULs.
-    const int unit = code_unit_size(encoding);
-    const qsizetype end = std::min(bytes.size(), (size_before_nuls(bytes) + unit - 1) / unit * unit);
-    const QByteArrayView text = QByteArrayView(bytes).first(end);
-    Decoded decoded;
-    decoded.nul_tail = end < bytes.size();
-    if (encoding == QStringConverter::Utf8) {
-        const qsizetype mark = text.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-        decoded.text = utf8_or_latin1(text.sliced(mark), decoded.latin1_bytes);
-    } else {
-        // Stateless: a character cut short by the end is not held back unread. The decoder
-        // drops a byte-order mark.
-        QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
-        decoded.text = decoder(text);
-        // The UTF-16 decoder lets lone surrogates through, and a lone byte at the end.
-        decoded.valid = !decoder.hasError() && decoded.text.isValidUtf16() && text.size() % unit == 0;
-    }
-    if (decoded.nul_tail) {
-        const qsizetype line_end = std::max(decoded.text.lastIndexOf(QLatin1Char('\n')),
-                                            decoded.text.lastIndexOf(QLatin1Char('\r')));
-        decoded.text.truncate(line_end + 1);
-    }
-    return decoded;
-}
-
-// UTF-16 without a byte-order mark, taken on evidence 8-bit text cannot give: one of the
-// two bytes of its first character a NUL (before the NULs at its end), as the first
-// character of every INI file is ASCII (a bracket, a name, a comment or a blank). Its
-// text is then read as a marked file's is, NULs within it included.
-std::optional<Decoded> unmarked_utf16(const QByteArray &bytes) {
-    if (size_before_nuls(bytes) < 2 || (bytes[0] == '\0') == (bytes[1] == '\0'))
-        return std::nullopt;
-    return decode(bytes, bytes[1] == '\0' ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
-}
-
-// How a settings file's bytes are read as text.
-struct FileText {
-    Decoded decoded;
-    // UTF-8 without a byte-order mark, Latin-1 bytes or NULs at its end: Qt reads the
-    // bytes as they stand.
-    bool as_is = false;
-    // Not all UTF-8, which the first write turns into UTF-8.
-    bool other_encoding = false;
-};
-
-// The text of a settings file. A byte-order mark names its encoding (text not valid in
-// it is read as the decoder gives it, and not trusted); without one, UTF-16 is taken only
-// on unmistakable evidence (unmarked_utf16), and otherwise the file is 8-bit text, UTF-8
-// where its bytes are and Latin-1 where they are not (utf8_or_latin1).
-FileText file_text(const QByteArray &bytes) {
-    if (bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
-        const QStringConverter::Encoding encoding =
-            QStringConverter::encodingForData(bytes).value_or(QStringConverter::Utf8);
-        const Decoded decoded = decode(bytes, encoding);
-        return {decoded, false, encoding != QStringConverter::Utf8 || decoded.latin1_bytes};
-    }
-    if (const std::optional<Decoded> utf16 = unmarked_utf16(bytes))
-        return {*utf16, false, true};
-    const Decoded eight_bit = decode(bytes, QStringConverter::Utf8);
-    return {eight_bit, !eight_bit.nul_tail && !eight_bit.latin1_bytes, eight_bit.latin1_bytes};
-}
-
-// Reads INI text, UTF-8, as Qt reads an INI file (it reads none from memory), into map:
-// every key it could read. False when Qt finds the text malformed.
-bool parse_ini(const QByteArray &utf8, QSettings::SettingsMap &map) {
-    const QTemporaryDir folder;
-    if (!folder.isValid())
-        return false;
-    const QString path = folder.filePath(QStringLiteral("settings.ini"));
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(utf8) != utf8.size())
-            return false;
-    }
-    const QSettings parsed(path, QSettings::IniFormat);
-    for (const QString &key : parsed.allKeys())
-        map.insert(key, parsed.value(key));
-    return parsed.status() == QSettings::NoError;
-}
-
-// The settings file format of a file Qt would misread (see FileText): read from its
-// text, written as UTF-8 in Qt's own INI form.
-bool read_decoded_ini(QIODevice &device, QSettings::SettingsMap &map) {
-    // A malformed file still gives the keys that could be read, as Qt's own reader does:
-    // a false here would drop them all, and the first write would then lose them.
-    parse_ini(file_text(device.readAll()).decoded.text.toUtf8(), map);
-    return true;
-}
-
-bool write_ini(QIODevice &device, const QSettings::SettingsMap &map) {
-    if (map.isEmpty())
-        return true;
-    const QTemporaryDir folder;
-    if (!folder.isValid())
-        return false;
-    const QString path = folder.filePath(QStringLiteral("settings.ini"));
-    {
-        QSettings written(path, QSettings::IniFormat);
-        for (auto entry = map.cbegin(); entry != map.cend(); ++entry)
-            written.setValue(entry.key(), entry.value());
-        written.sync();
-        if (written.status() != QSettings::NoError)
-            return false;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = file.readAll();
-    return device.write(text) == text.size();
-}
-
-// The writer of settings that must not write over their file (see open): it writes
-// nothing, so the file stays as it is, also where Qt writes pending keys by itself.
-bool refuse_to_write(QIODevice &, const QSettings::SettingsMap &) {
-    return false;
-}
-
-QSettings::Format decoded_ini_format() {
-    static const QSettings::Format format =
-        QSettings::registerFormat(QStringLiteral("ini"), read_decoded_ini, write_ini);
-    return format;
-}
-
-QSettings::Format unwritable_ini_format() {
-    static const QSettings::Format format =
-        QSettings::registerFormat(QStringLiteral("ini"), read_decoded_ini, refuse_to_write);
-    return format;
 }
 
 // How far the keys read from a settings file are those it holds.
@@ -354,7 +135,7 @@ enum class FileState {
     unread,  // the file could not be read, or not decoded: no value may be trusted
 };
 
-// A key as Qt's INI reader tells keys apart: without regard to case on Windows.
+// A key as Qt's settings tell keys apart: without regard to case on Windows.
 QString compared_key(const QString &key) {
 #ifdef Q_OS_WIN
     return key.toLower();
@@ -366,11 +147,9 @@ QString compared_key(const QString &key) {
 // What the program finds in a settings file's bytes, and how far it can be trusted.
 struct Judgement {
     FileState state = FileState::whole;
-    // UTF-8 as Qt reads it: Qt's own reader takes the file as it stands.
-    bool read_as_is = true;
     // Not all UTF-8, which the first write turns into UTF-8.
     bool other_encoding = false;
-    // Every key Qt's reader takes from the text (compared_key), with its value.
+    // Every key read from the text (compared_key), with its value.
     QSettings::SettingsMap keys;
     // The keys whose value is what each line naming them says, as it stands.
     QSet<QString> own_line_keys;
@@ -379,127 +158,41 @@ struct Judgement {
     bool needs_copy() const { return state != FileState::whole || other_encoding; }
 };
 
-// The names check_lines reads lines and section headers under.
-const QString kLineSection = QStringLiteral("quorvin_line_");
-const QString kHeaderProbe = QStringLiteral("quorvin_probe_");
-
-// The number after prefix at the start of text, up to its end or a "/"; no value when
-// there is none.
-std::optional<qsizetype> number_after(const QString &prefix, QStringView text) {
-    if (!text.startsWith(prefix))
-        return std::nullopt;
-    const QStringView digits = text.sliced(prefix.size()).left(text.indexOf(u'/') - prefix.size());
-    bool ok = false;
-    const qsizetype number = digits.toLongLong(&ok);
-    return ok && !digits.startsWith(u'+') && !digits.startsWith(u'-') ? std::optional<qsizetype>(number)
-                                                                      : std::nullopt;
-}
-
-// Holds the lines of a settings file's text against what Qt's reader took from the whole
-// text (judged.keys). Each line that is not blank, a comment or a section header must
-// give, read alone under the last header above it, one key, which the whole text gives
-// with the same value; and each key of the whole text must come from such lines. A key
-// for which that holds goes to judged.own_line_keys. False when it fails anywhere, or
-// when the text holds a NUL (in a line, or where a line began, where it makes the key
-// another). Qt's reader reads the lines alone too, all in one text: each line under a
-// section of its own, and each header with a probe key under it that gives the header's
-// section. A line that runs on into the next (an unclosed quote, a backslash at its end)
-// takes the next one's header with it, and so shows as that one's key missing.
-bool check_lines(const QString &text, Judgement &judged) {
-    QString alone;
-    QList<qsizetype> header_of; // for each line read alone: its header's number, or -1
-    qsizetype headers = 0;
-    for (const QString &line : text.split(QRegularExpression(QStringLiteral("[\r\n]")), Qt::SkipEmptyParts)) {
-        const qsizetype start =
-            std::find_if(line.begin(), line.end(), [](QChar c) { return c != u' ' && c != u'\t'; }) -
-            line.begin();
-        if (start == line.size() || line[start] == u';')
-            continue;
-        if (line[start] == u'[') {
-            alone += line + u'\n' + kHeaderProbe + QString::number(headers++) + QStringLiteral("=1\n");
-        } else {
-            alone += u'[' + kLineSection + QString::number(header_of.size()) + QStringLiteral("]\n") + line +
-                     u'\n';
-            header_of.append(headers - 1);
-        }
-    }
-    // The last line, too, must end where it does.
-    alone += u'[' + kLineSection + QString::number(header_of.size()) + QStringLiteral("]\nend=1\n");
-
-    QSettings::SettingsMap read_alone;
-    parse_ini(alone.toUtf8(), read_alone);
-    bool whole = !text.contains(QChar(u'\0'));
-    QList<std::optional<QString>> sections(headers); // each header's key prefix
-    QList<QList<QPair<QString, QVariant>>> line_keys(header_of.size() + 1);
-    for (auto entry = read_alone.cbegin(); entry != read_alone.cend(); ++entry) {
-        const QString &key = entry.key();
-        const qsizetype slash = key.lastIndexOf(u'/');
-        if (const std::optional<qsizetype> line = number_after(kLineSection, key);
-            line && *line < line_keys.size() && key.indexOf(u'/') > 0) {
-            line_keys[*line].append({key.sliced(key.indexOf(u'/') + 1), entry.value()});
-        } else if (const std::optional<qsizetype> header =
-                       number_after(kHeaderProbe, QStringView(key).sliced(slash + 1));
-                   header && *header < headers && !sections[*header]) {
-            sections[*header] = key.left(slash + 1);
-        } else {
-            whole = false;
-        }
-    }
-    whole = whole && line_keys.last().size() == 1 &&
-            std::all_of(sections.cbegin(), sections.cend(),
-                        [](const auto &section) { return section.has_value(); });
-
-    QHash<QString, QVariant> expected;
-    QSet<QString> conflicting;
-    for (qsizetype line = 0; line < header_of.size(); ++line) {
-        const std::optional<QString> section = header_of[line] < 0 ? QString() : sections[header_of[line]];
-        if (line_keys[line].size() != 1 || !section) {
-            whole = false;
-            continue;
-        }
-        const QString key = compared_key(*section + line_keys[line].first().first);
-        const QVariant &value = line_keys[line].first().second;
-        if (const auto earlier = expected.constFind(key); earlier != expected.cend() && *earlier != value)
-            conflicting.insert(key);
-        expected.insert(key, value);
-    }
-    for (auto entry = judged.keys.cbegin(); entry != judged.keys.cend(); ++entry) {
-        const auto line = expected.constFind(entry.key());
-        if (line != expected.cend() && *line == entry.value() && !conflicting.contains(entry.key()))
-            judged.own_line_keys.insert(entry.key());
-        else
-            whole = false;
-    }
-    return whole && judged.own_line_keys.size() == expected.size();
-}
-
 // What the bytes of a settings file give: see Judgement.
 Judgement judge(const QByteArray &bytes) {
-    const FileText text = file_text(bytes);
+    const settings_ini::FileText text = settings_ini::file_text(bytes);
+    const settings_ini::Reading reading = settings_ini::read(text.decoded.text);
     Judgement judged;
-    judged.read_as_is = text.as_is;
     judged.other_encoding = text.other_encoding;
-    QSettings::SettingsMap keys;
-    const bool parsed = parse_ini(text.decoded.text.toUtf8(), keys);
-    for (auto entry = keys.cbegin(); entry != keys.cend(); ++entry)
-        judged.keys.insert(compared_key(entry.key()), entry.value());
+    for (auto entry = reading.keys.cbegin(); entry != reading.keys.cend(); ++entry) {
+        const QString key = compared_key(entry.key());
+        judged.keys.insert(key, entry.value());
+        if (!reading.conflicting.contains(entry.key()))
+            judged.own_line_keys.insert(key);
+    }
     if (!text.decoded.valid)
         judged.state = FileState::unread;
-    else if (!check_lines(text.decoded.text, judged) || !parsed || text.decoded.nul_tail)
+    else if (!reading.whole || text.decoded.nul_tail)
         judged.state = FileState::in_part;
     return judged;
 }
 
-// The settings file at path as it is now. A file that cannot be read, and anything but a
-// regular file (which is never read: opening a named pipe would wait for a writer for
-// ever), is unread; a missing one holds no key.
-Judgement judge_file(const QString &path) {
+// The settings file at path as it is now: its bytes, and whether they could be read. A
+// missing file reads as no bytes; anything but a regular file is never read (opening a
+// named pipe would wait for a writer for ever).
+std::optional<QByteArray> file_bytes(const QString &path) {
     const QFileInfo entry(path);
-    if (!entry.exists())
-        return judge(QByteArray());
+    if (!entry.exists() && !entry.isSymLink())
+        return QByteArray();
     QFile file(path);
-    if (entry.isFile() && file.open(QIODevice::ReadOnly))
-        return judge(file.readAll());
+    if (!entry.isFile() || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+Judgement judge_file(const QString &path) {
+    if (const std::optional<QByteArray> bytes = file_bytes(path))
+        return judge(*bytes);
     Judgement unread;
     unread.state = FileState::unread;
     return unread;
@@ -521,32 +214,80 @@ std::optional<int> count_as_written(const Judgement &judged, const IntSetting &s
     return bounded(stored.value_or(setting.default_value), setting.minimum, setting.maximum);
 }
 
-// The names of the dynamic properties in which open() leaves the path it was given, and
-// why writes of the settings it made are refused.
+// The name of the dynamic property in which open() leaves the path it was given.
 constexpr char kFilePath[] = "file_path";
-constexpr char kWriteRefusal[] = "write_refusal";
 const QString kNoCopyKept = QStringLiteral(
     "The file could not be read as it was written, and no copy of it could be kept beside it, so it "
-    "is left as it is until the next start.");
+    "is left as it is.");
+const QString kNotRead = QStringLiteral("The file could not be read, so it is left as it is.");
+
+// Why the last write of each settings file was refused (see write_settings); a file
+// whose last write went through has none.
+QMutex refusals_mutex;
+QHash<QString, QString> refusals;
+
+void set_refusal(const QString &path, const QString &reason) {
+    const QMutexLocker lock(&refusals_mutex);
+    if (reason.isEmpty())
+        refusals.remove(path);
+    else
+        refusals.insert(path, reason);
+}
+
+// The settings format's reader: every key the file's text gives. A malformed file gives
+// the keys that could be read, and is not reported to Qt as an error, which would stay
+// with the settings object for its life.
+bool read_settings(QIODevice &device, QSettings::SettingsMap &map) {
+    map = settings_ini::read(settings_ini::file_text(device.readAll()).decoded.text).keys;
+    return true;
+}
+
+// The settings format's writer, which every write of a settings file comes through,
+// whoever asks for it (a save, Qt's own deferred save, a settings object going). Qt hands
+// it the file that is to replace the settings file; the settings file itself is judged
+// here from one reading of its bytes. One not read as it stands, or in another encoding,
+// is first kept beside it from those same bytes; where that cannot be done, or the file
+// cannot be read, nothing is written and the file stays as it is.
+bool write_settings(QIODevice &device, const QSettings::SettingsMap &map) {
+    const auto *target = qobject_cast<const QFileDevice *>(&device);
+    const QString path = target ? target->fileName() : QString();
+    const std::optional<QByteArray> bytes = file_bytes(path);
+    if (!bytes) {
+        set_refusal(path, kNotRead);
+        return false;
+    }
+    if (judge(*bytes).needs_copy() && !keep_unreadable_copy(path, *bytes)) {
+        set_refusal(path, kNoCopyKept);
+        return false;
+    }
+    const QByteArray text = settings_ini::write(map);
+    if (device.write(text) != text.size())
+        return false;
+    set_refusal(path, QString());
+    return true;
+}
+
+// The one format of every settings file.
+QSettings::Format ini_format() {
+#ifdef Q_OS_WIN
+    constexpr Qt::CaseSensitivity kCase = Qt::CaseInsensitive;
+#else
+    constexpr Qt::CaseSensitivity kCase = Qt::CaseSensitive;
+#endif
+    static const QSettings::Format format =
+        QSettings::registerFormat(QStringLiteral("ini"), read_settings, write_settings, kCase);
+    return format;
+}
 
 // The values a file written marks while they cannot be trusted (see write_file).
 const IntSetting *const kGuarded[] = {&BACKUP_RETENTION};
 
 // Writes the file (see write_file); stored: the keys of the batch written with it.
 bool write(QSettings &settings, const QStringList &stored) {
-    if (!write_refusal(settings).isEmpty())
-        return false;
-    // A file changed by hand while the program runs is judged as at a start: one not read
-    // as it stands is kept beside it before this write replaces it, or not written over.
-    const QString path = file_path(settings);
-    const Judgement on_disk = judge_file(path);
-    if (QFileInfo(path).isFile() && on_disk.needs_copy() && !keep_unreadable_copy(path)) {
-        settings.setProperty(kWriteRefusal, kNoCopyKept);
-        return false;
-    }
     // Whether the count can be trusted is judged from the file as it is now: another
     // running copy may have set it since this one read the file, and its mark then no
     // longer stands.
+    const Judgement on_disk = judge_file(file_path(settings));
     for (const IntSetting *setting : kGuarded) {
         const QString mark = unconfirmed_key(*setting);
         if (!stored.contains(setting->key) && !count_as_written(on_disk, *setting))
@@ -555,11 +296,11 @@ bool write(QSettings &settings, const QStringList &stored) {
             settings.remove(mark);
     }
     // A settings object keeps the first error it meets for its life, so its status says
-    // nothing about this write once an earlier write failed or the file was read as
-    // malformed. Objects on one file share what they hold, so a new object writes the
-    // same pending keys, and its status is this write's own. A format error can only
-    // come from reading: once the file has been read in, another new object no longer
-    // meets it, and then tells whether the write failed: one retry is enough.
+    // nothing about this write once an earlier write failed. Objects on one file share
+    // what they hold, so a new object writes the same pending keys, and its status is
+    // this write's own. Settings in Qt's own INI format (which callers may pass) report a
+    // malformed file as a format error on reading: once the file has been read in, another
+    // new object no longer meets it, and then tells whether the write failed.
     const auto write_now = [&settings] {
         QSettings writer(settings.fileName(), settings.format());
         writer.sync();
@@ -646,35 +387,9 @@ std::unique_ptr<QSettings> open(const QString &path) {
     // and a folder or a device holds no settings. Such an entry gets settings of no file,
     // which read nothing and are never written, so nothing is written where it stands.
     const QFileInfo entry(path);
-    if (entry.exists() && !entry.isFile()) {
-        auto settings = std::make_unique<QSettings>(QString(), QSettings::IniFormat);
-        settings->setProperty(kFilePath, path);
-        return settings;
-    }
-
-    QFile file(path);
-    const bool readable = !file.exists() || file.open(QIODevice::ReadOnly);
-    const QByteArray bytes = file.isOpen() ? file.readAll() : QByteArray();
-    file.close();
-
-    // The first write stores the file whole in Qt's own form, in UTF-8, with only the keys
-    // read from it: one that was not in that form already, or that holds more than those
-    // keys, is kept beside it first. Where it cannot be kept, nothing in this run writes
-    // over it. A file that cannot be read is never written by Qt either.
-    const Judgement judged = judge(bytes);
-    const bool kept = !readable || !judged.needs_copy() || keep_unreadable_copy(path);
-    std::unique_ptr<QSettings> settings = judged.read_as_is
-                                              ? std::make_unique<QSettings>(path, QSettings::IniFormat)
-                                              : std::make_unique<QSettings>(path, decoded_ini_format());
-    if (!kept) {
-        // Settings on one file share what they hold: these take the keys read above, as
-        // they were read, and write nothing.
-        settings->allKeys();
-        settings = std::make_unique<QSettings>(path, unwritable_ini_format());
-    }
+    auto settings =
+        std::make_unique<QSettings>(entry.exists() && !entry.isFile() ? QString() : path, ini_format());
     settings->setProperty(kFilePath, path);
-    if (!kept)
-        settings->setProperty(kWriteRefusal, kNoCopyKept);
     return settings;
 }
 
@@ -684,7 +399,10 @@ QString file_path(const QSettings &settings) {
 }
 
 QString write_refusal(const QSettings &settings) {
-    return settings.property(kWriteRefusal).toString();
+    if (settings.fileName().isEmpty())
+        return QString();
+    const QMutexLocker lock(&refusals_mutex);
+    return refusals.value(settings.fileName());
 }
 
 bool write_file(QSettings &settings) {

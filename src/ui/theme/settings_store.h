@@ -114,7 +114,7 @@ QString read_text(const QSettings &settings, const QString &key, const QString &
 QString read_text(const QSettings &settings, const TextSetting &setting);
 
 // The stored flag: true, 1, yes or on; false, 0, no or off (in any case). The default
-// when it is absent or holds anything else.
+// when it is absent or holds anything else (a list, as "true, keep 25" reads).
 bool read_flag(const QSettings &settings, const QString &key, bool default_value);
 bool read_flag(const QSettings &settings, const FlagSetting &setting);
 
@@ -135,39 +135,37 @@ std::optional<Qt::SortOrder> read_sort_order(const QSettings &settings);
 
 // --- the file --------------------------------------------------------------------------
 
-// Opens the settings file at path for the run; it is not written here. A file Qt would
-// misread is read from its text and written as UTF-8 once a key is stored: one with a
-// byte-order mark (UTF-8, UTF-16 or UTF-32), UTF-16 without one (taken on evidence 8-bit
-// text cannot give: one of the two bytes of its first character a NUL, as every INI
-// file begins with an ASCII character), 8-bit text with bytes that are part of no UTF-8
-// character (each such byte read as Latin-1, the rest as UTF-8), and a file with NULs at
-// its end (as a crash leaves them), which are ignored together with the line they cut
-// into. A file that cannot be read as written, or that is not all UTF-8, is first copied
-// beside it, "<name>.unreadable.ini" (numbered when that is taken), as the first write
-// replaces it whole with only the keys that could be read. It cannot be read as written
-// when any line of it is not taken as it stands: the program's own scan of its lines,
-// each read alone, must find every key Qt's reader took from the whole file, with the
-// same value (a line Qt's reader runs on into the next, as after an unclosed quote or a
-// backslash at its end, fails that), and a NUL anywhere fails it too; so does a file Qt
-// finds malformed, or one cut short by NULs. Where the copy cannot be kept (a full disk),
-// the settings read the file as usual but never write to it (write_refusal says why).
-// Anything but a regular file at path (a folder, a named pipe) is never read nor
-// written: the settings then hold no key and every write fails.
+// Opens the settings file at path for the run; it is not written here. Every settings
+// file is read and written by the program's own reader and writer (settings_ini), in
+// memory. A file Qt would misread is read from its text and written as UTF-8 once a key
+// is stored: one with a byte-order mark (UTF-8, UTF-16 or UTF-32), UTF-16 without one,
+// 8-bit text with bytes that are part of no UTF-8 character (each read as Latin-1, the
+// rest as UTF-8), and a file with NULs at its end (as a crash leaves them), which are
+// ignored together with the line they cut into. A file that is not read as it stands
+// (settings_ini::read: a line that is not blank, a comment, a lone section header or a
+// key and value as Qt writes them; a NUL anywhere; one key on two lines with different
+// values), or that is not all UTF-8, is kept beside it, "<name>.unreadable.ini"
+// (numbered when that is taken), by the write that replaces it whole with only the keys
+// that could be read; that write judges the file as it is on disk then, whoever asks for
+// it, and where no copy can be kept it writes nothing and the file stays as it is
+// (write_refusal says why). Anything but a regular file at path (a folder, a named pipe)
+// is never read nor written: the settings then hold no key and every write fails.
 std::unique_ptr<QSettings> open(const QString &path);
 
 // The path of the settings file as the user knows it: the one open() was given.
 QString file_path(const QSettings &settings);
 
-// Why no write of these settings reaches the file in this run, in a sentence for the
-// user: open() could not keep a copy of a file it cannot read as written. Empty
-// otherwise.
+// Why the last write of the settings file was refused, in a sentence for the user: it
+// could not be read, or it is not read as it stands and no copy of it could be kept.
+// Empty when the last write went through, or none was refused.
 QString write_refusal(const QSettings &settings);
 
 // read_int's value as the settings file on disk holds it now, or nothing when it would
 // not come from the file as written: the file cannot be read or decoded, the key is
 // present but holds no whole number ("50.5", "50,"), a line naming the key was not taken
-// as it stands (see open), or the key is absent from a file not read whole (where its
-// line may have been lost). A whole number read from the key's own line counts however
+// as it stands (see open: such a line gives no key, and two lines giving it different
+// values give none that counts), or the key is absent from a file not read whole (where
+// its line may have been lost). A whole number read from the key's own line counts however
 // malformed the rest of the file is. Nothing either while the file holds the key's
 // unconfirmed mark. For a value the program must not guess, as acting on a wrong one
 // loses data.
