@@ -298,17 +298,10 @@ bool write(QSettings &settings, const QStringList &stored) {
     // A settings object keeps the first error it meets for its life, so its status says
     // nothing about this write once an earlier write failed. Objects on one file share
     // what they hold, so a new object writes the same pending keys, and its status is
-    // this write's own. Settings in Qt's own INI format (which callers may pass) report a
-    // malformed file as a format error on reading: once the file has been read in, another
-    // new object no longer meets it, and then tells whether the write failed.
-    const auto write_now = [&settings] {
-        QSettings writer(settings.fileName(), settings.format());
-        writer.sync();
-        return writer.status();
-    };
-    QSettings::Status status = write_now();
-    if (status == QSettings::FormatError)
-        status = write_now();
+    // this write's own.
+    QSettings writer(settings.fileName(), settings.format());
+    writer.sync();
+    const QSettings::Status status = writer.status();
     return status == QSettings::NoError;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/support/message_boxes.h"
+#include "ui/theme/settings_store.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,7 +25,7 @@ public:
             if (file.open(QIODevice::WriteOnly))
                 file.write(ini);
         }
-        settings_ = std::make_unique<QSettings>(path_, QSettings::IniFormat);
+        settings_ = settings_store::open(path_);
     }
 
     // Settings whose file cannot be written: its folder is a plain file. Creating the
@@ -33,7 +34,7 @@ public:
         auto fixture = std::make_unique<SettingsFixture>();
         fixture->path_ = fixture->dir_.filePath(QStringLiteral("blocker/quorvin_settings.ini"));
         fixture->block();
-        fixture->settings_ = std::make_unique<QSettings>(fixture->path_, QSettings::IniFormat);
+        fixture->settings_ = settings_store::open(fixture->path_);
         return fixture;
     }
 
