@@ -98,6 +98,28 @@ class TestBugFilterProxyModel : public QObject {
     };
 
 private Q_SLOTS:
+    // Over the report table no row has a parent; over a model with child rows, a child's
+    // parent is its parent row, as the base class says.
+    void parents_follow_the_source_model() {
+        ReportTableModel report_model(reports_with({QStringLiteral("a"), QStringLiteral("b")}));
+        BugFilterProxyModel proxy;
+        proxy.setSourceModel(&report_model);
+        QCOMPARE(proxy.rowCount(), 2);
+        for (int row = 0; row < proxy.rowCount(); ++row)
+            QVERIFY(!proxy.index(row, 3).parent().isValid());
+
+        QStandardItemModel tree;
+        auto *top = new QStandardItem(QStringLiteral("top"));
+        top->appendRow(new QStandardItem(QStringLiteral("child")));
+        tree.appendRow(top);
+        proxy.setSourceModel(&tree);
+        const QModelIndex parent = proxy.index(0, 0);
+        const QModelIndex child = proxy.index(0, 0, parent);
+        QCOMPARE(child.data().toString(), QStringLiteral("child"));
+        QCOMPARE(child.parent(), parent);
+        QVERIFY(!parent.parent().isValid());
+    }
+
     void direct_path_matches_base_class_data() {
         QTest::addColumn<QString>("search");
         QTest::addColumn<QString>("priority");

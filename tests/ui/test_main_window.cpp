@@ -257,6 +257,37 @@ private Q_SLOTS:
         QCOMPARE(selections.count(), 1);
     }
 
+    // A cell of a column whose width the user sets (the table's long texts), narrowed until
+    // it cuts its text, shows the whole text in its tooltip; wide enough, it shows none.
+    void cut_cells_of_user_set_width_show_whole_in_the_tooltip_data() {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<bool>("narrowed");
+        QTest::newRow("Program and Version, narrowed") << 9 << true;
+        QTest::newRow("Program and Version, wide enough") << 9 << false;
+        QTest::newRow("Description, narrowed") << 6 << true;
+    }
+
+    void cut_cells_of_user_set_width_show_whole_in_the_tooltip() {
+        QFETCH(int, column);
+        QFETCH(bool, narrowed);
+        BugReport report =
+            make_report(QStringLiteral("BUG-UI-000001"), QStringLiteral("Normal"), QStringLiteral("Open"),
+                        QStringLiteral("Crash when the renderer loads the map tiles"));
+        report.version = QStringLiteral("Northwind Cartography Suite - 2024.1.0-beta.3");
+        add(report);
+        auto window = make_window();
+        QTableView *view = table(*window);
+        QHeaderView *header = view->horizontalHeader();
+        QCOMPARE(header->sectionResizeMode(column), QHeaderView::Interactive);
+        const QModelIndex cell = view->model()->index(0, column);
+        const QString text = cell.data().toString();
+        const int text_width = view->fontMetrics().horizontalAdvance(text);
+        header->resizeSection(column, narrowed ? text_width / 2 : text_width + 100);
+        view->scrollTo(cell);
+        QCOMPARE(test_support::tooltip_at(view->viewport(), view->visualRect(cell).center()),
+                 narrowed ? text : QString());
+    }
+
     void selecting_fills_the_detail_panel() {
         BugReport report =
             make_report(QStringLiteral("BUG-UI-000001"), QStringLiteral("High"),

@@ -132,35 +132,58 @@ private Q_SLOTS:
         qApp->setStyleSheet(QString());
     }
 
-    // Any other column fitting its contents cuts at the right end; wherever it cuts, with
-    // word wrap or without, the tooltip holds the whole text.
+    // Wherever a cell cuts its text, with word wrap or without, in a column fitting its
+    // contents or of a width the user or the program set, cut at the right end or in the
+    // middle, the tooltip holds the whole text; a cell that shows its text whole has none.
     void cut_text_shows_whole_in_the_tooltip_data() {
+        QTest::addColumn<int>("mode"); // how the column's width is set
+        QTest::addColumn<bool>("middle_cut");
         QTest::addColumn<bool>("word_wrap");
         QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("percent"); // the column's width, in percent of the text's
         QTest::addColumn<bool>("cut");
-        QTest::newRow("one line") << false << 1 << true;
-        QTest::newRow("wrapped, one line high") << true << 1 << true;
-        QTest::newRow("wrapped whole") << true << 4 << false;
-        QTest::newRow("four lines high, not wrapped") << false << 4 << true;
+        const int fitted = QHeaderView::ResizeToContents;
+        const int user = QHeaderView::Interactive;
+        const int fixed = QHeaderView::Fixed;
+        QTest::newRow("fitted, one line") << fitted << false << false << 1 << 66 << true;
+        QTest::newRow("fitted, wrapped, one line high") << fitted << false << true << 1 << 66 << true;
+        QTest::newRow("fitted, wrapped whole") << fitted << false << true << 4 << 66 << false;
+        QTest::newRow("fitted, four lines high, not wrapped") << fitted << false << false << 4 << 66 << true;
+        QTest::newRow("set by the user, one line") << user << false << false << 1 << 66 << true;
+        QTest::newRow("set by the user, cut in the middle") << user << true << false << 1 << 50 << true;
+        QTest::newRow("set by the user, wrapped, one line high") << user << true << true << 1 << 50 << true;
+        QTest::newRow("set by the user, wrapped whole") << user << false << true << 4 << 66 << false;
+        QTest::newRow("set by the user, wide enough") << user << true << false << 1 << 150 << false;
+        QTest::newRow("fixed, one line") << fixed << false << false << 1 << 40 << true;
+        QTest::newRow("fixed, wide enough") << fixed << false << false << 1 << 150 << false;
     }
 
     void cut_text_shows_whole_in_the_tooltip() {
+        QFETCH(int, mode);
+        QFETCH(bool, middle_cut);
         QFETCH(bool, word_wrap);
         QFETCH(int, lines);
+        QFETCH(int, percent);
         QFETCH(bool, cut);
         QStandardItemModel model;
-        model.appendRow(new QStandardItem(QStringLiteral("Performance regression in the renderer")));
+        model.appendRow(new QStandardItem(QStringLiteral("Northwind Cartography Suite - 2024.1.0-beta.3")));
         HeldTable view;
         view.setModel(&model);
-        view.setItemDelegate(new ReportItemDelegate(&view, {3}));
+        view.setItemDelegate(new ReportItemDelegate(&view, {middle_cut ? 0 : 3}));
         view.setWordWrap(word_wrap);
         const QFontMetrics metrics = view.fontMetrics();
-        view.width = metrics.horizontalAdvance(model.item(0)->text()) * 2 / 3;
-        view.horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+        const int width = metrics.horizontalAdvance(model.item(0)->text()) * percent / 100;
+        QHeaderView *header = view.horizontalHeader();
+        header->setSectionResizeMode(0, QHeaderView::ResizeMode(mode));
+        if (mode == QHeaderView::ResizeToContents)
+            view.width = width;
+        else
+            header->resizeSection(0, width);
         view.verticalHeader()->setDefaultSectionSize(lines * metrics.lineSpacing() + 6);
-        view.resize(view.width + 200, lines * metrics.lineSpacing() + 100);
+        view.resize(width + 200, lines * metrics.lineSpacing() + 100);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(view.columnWidth(0), width);
         QCOMPARE(tooltip_of(view, model.index(0, 0)), cut ? model.item(0)->text() : QString());
     }
 };

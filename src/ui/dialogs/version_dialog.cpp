@@ -5,6 +5,7 @@
 #include "ui/support/dialog_support.h"
 #include "ui/support/message_boxes.h"
 #include "ui/support/slot_guard.h"
+#include "ui/widgets/cut_text_delegate.h"
 #include "ui/widgets/plain_text_fields.h"
 
 #include <QGridLayout>
@@ -71,6 +72,9 @@ void VersionDialog::setup_ui() {
     table_view->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_view->setSelectionMode(QAbstractItemView::SingleSelection);
     table_view->setAlternatingRowColors(true);
+    // A version too long for its column keeps its end, where versions of one program
+    // differ; a cut cell shows its whole text in its tooltip.
+    table_view->setItemDelegate(new CutTextDelegate(table_view, {VersionColumn}));
     table_view->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table_view->horizontalHeader()->setStretchLastSection(true);
     table_view->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -55,6 +55,12 @@ void BugFilterProxyModel::setSourceModel(QAbstractItemModel *source_model) {
     QSortFilterProxyModel::setSourceModel(source_model);
 }
 
+QModelIndex BugFilterProxyModel::parent(const QModelIndex &child) const {
+    if (report_model_)
+        return QModelIndex();
+    return QSortFilterProxyModel::parent(child);
+}
+
 void BugFilterProxyModel::update_search_hits() {
     matcher_.update_hits(report_model_->reports(), filterCaseSensitivity());
 }

@@ -26,6 +26,11 @@ public:
     const QString &search_text() const { return matcher_.text(); }
 
     void setSourceModel(QAbstractItemModel *source_model) override;
+    // Over the report model, a table, no row has a parent. The base class looks the
+    // parent up through its mapping, and a large selection asks it for every selected run
+    // of rows each time a cell or a header section is drawn.
+    QModelIndex parent(const QModelIndex &child) const override;
+    using QObject::parent;
 
 protected:
     bool filterAcceptsRow(int source_row, const QModelIndex &source_parent) const override;

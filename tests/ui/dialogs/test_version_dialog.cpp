@@ -1,9 +1,11 @@
+#include "support/window_test_support.h"
 #include "ui/dialogs/version_dialog.h"
 
 #include "dialog_test_store.h"
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -303,6 +305,48 @@ private Q_SLOTS:
         QCOMPARE(actions, (QStringList{"Edit", "Delete"}));
         QVERIFY(dialog.editing_id().has_value());
         QCOMPARE(w.save->text(), QString("Update"));
+    }
+
+    // Versions too long for their column, even wrapped, keep their end in view, so
+    // versions of one program that differ only there are drawn differently, and each
+    // shows whole in its tooltip; versions that fit show none.
+    void cut_versions_show_whole_in_the_tooltip_data() {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("versions");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("long versions of a long program")
+            << "Northwind Cartography Suite Community Edition"
+            << QStringList{"2024.1.0-beta.20240117.1530.x86_64.nightly.build.3",
+                           "2024.1.0-beta.20240117.1530.x86_64.nightly.build.4",
+                           "2024.1.0-beta.20240117.1530.x86_64.nightly.build.10"}
+            << true;
+        QTest::newRow("short versions") << "My Game" << QStringList{"1.0.0", "1.0.1", "2.0"} << false;
+    }
+
+    void cut_versions_show_whole_in_the_tooltip() {
+        QFETCH(QString, program);
+        QFETCH(QStringList, versions);
+        QFETCH(bool, cut);
+        for (const QString &version : versions)
+            QVERIFY(store().add_version(program, version).success);
+        VersionDialog dialog(store());
+        dialog.resize(500, 400);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        Widgets w = widgets(dialog);
+        const QFontMetrics metrics = w.table->fontMetrics();
+        const QImage shown = w.table->viewport()->grab().toImage();
+        QList<QImage> cells;
+        for (int row = 0; row < versions.size(); ++row) {
+            const QModelIndex cell = w.table->model()->index(row, 2);
+            const QString version = cell.data().toString();
+            QCOMPARE(w.table->columnWidth(2) < metrics.horizontalAdvance(version), cut);
+            const QImage image = shown.copy(w.table->visualRect(cell));
+            QVERIFY2(!cells.contains(image), qPrintable(version + " looks like a version before"));
+            cells.append(image);
+            QCOMPARE(test_support::tooltip_at(w.table->viewport(), w.table->visualRect(cell).center()),
+                     cut ? version : QString());
+        }
     }
 
     void closing_always_rejects() {
