@@ -260,6 +260,10 @@ private Q_SLOTS:
         add(make_report(QStringLiteral("A-3"), QStringLiteral(" resolved ")));
         add(make_report(QStringLiteral("A-4"), QStringLiteral("RESOLVED")));
         add(make_report(QStringLiteral("A-5"), QStringLiteral("Closed")));
+        // The search covers the hidden Ticket ID column too, where a drawn ticket could
+        // hold the ID searched for; these hold none of the IDs.
+        for (int i = 1; i <= 5; ++i)
+            set_ticket(QStringLiteral("A-%1").arg(i), QStringLiteral("T000%1X-00000X").arg(i));
         auto window = make_window();
         select(*window, {QStringLiteral("A-2")});
         QCOMPARE(window->selected_id(), QStringLiteral("A-2"));
