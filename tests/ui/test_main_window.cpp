@@ -184,7 +184,7 @@ private Q_SLOTS:
             QVERIFY(!control->isEnabled());
         QVERIFY(!test_support::find_child<QAction>(*window, "history_action")->isEnabled());
         QVERIFY(window->selected_id().isEmpty());
-        QTRY_VERIFY(window->isMaximized());
+        QTRY_VERIFY_WITH_TIMEOUT(window->isMaximized(), test_support::kPatience);
     }
 
     void application_font_is_clamped_data() {

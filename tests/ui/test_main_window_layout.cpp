@@ -75,10 +75,6 @@ QStringList shown_ids(const QTableView *view) {
     return ids;
 }
 
-// How long a test waits for what the window does on a later turn of the event loop:
-// ample, as a machine busy with other work may be slow to come round to it.
-constexpr int kPatience = 30000;
-
 } // namespace
 
 class TestMainWindowLayout : public QObject {
@@ -115,7 +111,7 @@ class TestMainWindowLayout : public QObject {
                    window->frameGeometry() == window->screen()->availableGeometry() &&
                    split->sizes().value(1) == wanted();
         };
-        if (!QTest::qWaitFor(laid_out, kPatience)) {
+        if (!QTest::qWaitFor(laid_out, test_support::kPatience)) {
             const QRect frame = window->frameGeometry();
             qWarning("window %s, %dx%d at %d,%d; detail panel %d wide, %d wanted",
                      window->isMaximized() ? "maximised" : "not maximised", frame.width(), frame.height(),
@@ -216,13 +212,14 @@ private Q_SLOTS:
         auto window = start();
         QVERIFY(window);
         // The save after start-up.
-        QTRY_VERIFY_WITH_TIMEOUT(!layout_save_timer(*window)->isActive(), kPatience);
+        QTRY_VERIFY_WITH_TIMEOUT(!layout_save_timer(*window)->isActive(), test_support::kPatience);
         QCOMPARE(layout_save_timer(*window)->interval(), 350);
         QVERIFY(layout_save_timer(*window)->isSingleShot());
         detail_tabs(*window)->setCurrentIndex(1);
         QVERIFY(layout_save_timer(*window)->isActive());
         QCOMPARE(stored()->value(QStringLiteral("window/detail_tab")).toInt(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(stored()->value(QStringLiteral("window/detail_tab")).toInt(), 1, kPatience);
+        QTRY_COMPARE_WITH_TIMEOUT(stored()->value(QStringLiteral("window/detail_tab")).toInt(), 1,
+                                  test_support::kPatience);
         window->close();
     }
 

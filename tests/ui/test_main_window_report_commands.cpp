@@ -582,7 +582,7 @@ private Q_SLOTS:
         }
         {
             auto window = make_window();
-            QTRY_COMPARE(dialog_support::pending_dialog_answers(), 0);
+            QTRY_COMPARE_WITH_TIMEOUT(dialog_support::pending_dialog_answers(), 0, test_support::kPatience);
         }
         QCOMPARE(opened, dialogs);
         QCOMPARE(seen_when_manager_opened, dialogs.size() > 1);
@@ -593,13 +593,13 @@ private Q_SLOTS:
         QString again;
         answer_dialog(&again);
         auto window = make_window();
-        QTRY_VERIFY(window->isMaximized());
+        QTRY_VERIFY_WITH_TIMEOUT(window->isMaximized(), test_support::kPatience);
         if (seen) {
             window->show_first_run_welcome();
             QCOMPARE(dialog_support::pending_dialog_answers(), 1);
             dialog_support::clear_dialog_answers();
         } else {
-            QTRY_COMPARE(dialog_support::pending_dialog_answers(), 0);
+            QTRY_COMPARE_WITH_TIMEOUT(dialog_support::pending_dialog_answers(), 0, test_support::kPatience);
             QCOMPARE(again, QStringLiteral("WelcomeDialog"));
         }
     }
