@@ -15,6 +15,11 @@ class Database;
 
 namespace test_support {
 
+// How long a test waits for what the program does on a later turn of the event loop:
+// ample, as a machine busy with other work, or a sanitizer build, may be slow to come
+// round to it.
+constexpr int kPatience = 30000;
+
 // Points LOCALAPPDATA and HOME into a fresh temporary folder for the object's life,
 // so no test touches the real user folders.
 class TempDataHome {

@@ -25,6 +25,8 @@
 #include <QWheelEvent>
 #include <QtTest>
 
+#include <SQLiteCpp/Statement.h>
+
 #include <cstdlib>
 #include <memory>
 
@@ -150,6 +152,16 @@ protected:
     void add(const BugReport &report) {
         const OperationResult result = store->add_bug(report);
         QVERIFY2(result.success, qPrintable(result.message));
+    }
+
+    // Gives the stored report with this ID the test's own ticket ID in place of the one
+    // the store drew, for a test that searches or compares beside it: a drawn ticket such
+    // as "T1234A-35678B" holds "A-3", "-3" and "8B".
+    void set_ticket(const QString &id, const QString &ticket) {
+        SQLite::Statement update(*store->conn, "UPDATE bugs SET ticket_id = ? WHERE id = ?");
+        update.bind(1, ticket.toStdString());
+        update.bind(2, id.toStdString());
+        QCOMPARE(update.exec(), 1);
     }
 
     // A shown main window on the store and settings.

@@ -184,7 +184,7 @@ private Q_SLOTS:
             QVERIFY(!control->isEnabled());
         QVERIFY(!test_support::find_child<QAction>(*window, "history_action")->isEnabled());
         QVERIFY(window->selected_id().isEmpty());
-        QTRY_VERIFY(window->isMaximized());
+        QTRY_VERIFY_WITH_TIMEOUT(window->isMaximized(), test_support::kPatience);
     }
 
     void application_font_is_clamped_data() {
@@ -705,9 +705,12 @@ private Q_SLOTS:
     void ticket_search_and_priority_buttons() {
         add(make_report(QStringLiteral("BUG-UI-000001"), QStringLiteral("Low")));
         add(make_report(QStringLiteral("BUG-UI-000002"), QStringLiteral("Critical")));
+        // Tickets set by the test, so no draw gives the other report the part searched for.
+        set_ticket(QStringLiteral("BUG-UI-000001"), QStringLiteral("T1234A-56789B"));
+        set_ticket(QStringLiteral("BUG-UI-000002"), QStringLiteral("T9876Z-54321Y"));
         auto window = make_window();
-        const QString ticket = store->get_bug(QStringLiteral("BUG-UI-000002"))->ticket_id;
-        test_support::find_child<QLineEdit>(*window, "search_bar")->setText(ticket.mid(2, 6).toLower());
+        // Part of the hidden ticket, in another case.
+        test_support::find_child<QLineEdit>(*window, "search_bar")->setText(QStringLiteral("876z-5"));
         QCOMPARE(test_support::shown_ids(*window), QStringList{QStringLiteral("BUG-UI-000002")});
         test_support::find_child<QLineEdit>(*window, "search_bar")->clear();
 

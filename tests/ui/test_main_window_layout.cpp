@@ -95,14 +95,29 @@ class TestMainWindowLayout : public QObject {
         settings.sync();
     }
 
-    // Starts the window as the program does, and waits for the deferred maximise and
-    // split.
-    std::unique_ptr<MainWindow> start() {
+    // Starts the window as the program does, and waits until its deferred maximise and
+    // split have taken effect: the window fills its screen and the detail panel is
+    // detail_width wide (its least width when 0). Null when they do not.
+    std::unique_ptr<MainWindow> start(int detail_width = 0) {
         auto window = std::make_unique<MainWindow>();
         window->show();
-        if (!QTest::qWaitForWindowExposed(window.get()))
+        QSplitter *split = splitter(*window);
+        const QWidget *panel = split->widget(1);
+        const auto wanted = [&] {
+            return detail_width > 0 ? detail_width : panel->minimumWidth();
+        };
+        const auto laid_out = [&] {
+            return window->isMaximized() &&
+                   window->frameGeometry() == window->screen()->availableGeometry() &&
+                   split->sizes().value(1) == wanted();
+        };
+        if (!QTest::qWaitFor(laid_out, test_support::kPatience)) {
+            const QRect frame = window->frameGeometry();
+            qWarning("window %s, %dx%d at %d,%d; detail panel %d wide, %d wanted",
+                     window->isMaximized() ? "maximised" : "not maximised", frame.width(), frame.height(),
+                     frame.x(), frame.y(), split->sizes().value(1), wanted());
             return nullptr;
-        QTest::qWait(50);
+        }
         return window;
     }
 
@@ -164,7 +179,7 @@ private Q_SLOTS:
         QCOMPARE(settings->value(QStringLiteral("window/detail_tab")).toInt(), 2);
         QCOMPARE(settings->value(QStringLiteral("table/layout_version")).toInt(), 5);
 
-        auto window = start();
+        auto window = start(450);
         QVERIFY(window);
         QCOMPARE(splitter(*window)->sizes().value(1), 450);
         QCOMPARE(detail_tabs(*window)->currentIndex(), 2);
@@ -196,13 +211,15 @@ private Q_SLOTS:
     void changes_are_saved_once_after_a_pause() {
         auto window = start();
         QVERIFY(window);
-        QTRY_VERIFY(!layout_save_timer(*window)->isActive()); // the save after start-up
+        // The save after start-up.
+        QTRY_VERIFY_WITH_TIMEOUT(!layout_save_timer(*window)->isActive(), test_support::kPatience);
         QCOMPARE(layout_save_timer(*window)->interval(), 350);
         QVERIFY(layout_save_timer(*window)->isSingleShot());
         detail_tabs(*window)->setCurrentIndex(1);
         QVERIFY(layout_save_timer(*window)->isActive());
         QCOMPARE(stored()->value(QStringLiteral("window/detail_tab")).toInt(), 0);
-        QTRY_COMPARE(stored()->value(QStringLiteral("window/detail_tab")).toInt(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(stored()->value(QStringLiteral("window/detail_tab")).toInt(), 1,
+                                  test_support::kPatience);
         window->close();
     }
 
@@ -251,7 +268,7 @@ private Q_SLOTS:
             store(QStringLiteral("window/splitter_layout_version"), layout_version);
         store(QStringLiteral("window/detail_width"), detail_width);
         store(QStringLiteral("window/detail_tab"), detail_tab);
-        auto window = start();
+        auto window = start(expected_width);
         QVERIFY(window);
         QCOMPARE(splitter(*window)->sizes().value(1), expected_width);
         QCOMPARE(detail_tabs(*window)->currentIndex(), expected_tab);

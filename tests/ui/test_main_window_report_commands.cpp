@@ -260,6 +260,10 @@ private Q_SLOTS:
         add(make_report(QStringLiteral("A-3"), QStringLiteral(" resolved ")));
         add(make_report(QStringLiteral("A-4"), QStringLiteral("RESOLVED")));
         add(make_report(QStringLiteral("A-5"), QStringLiteral("Closed")));
+        // The search covers the hidden Ticket ID column too, where a drawn ticket could
+        // hold the ID searched for; these hold none of the IDs.
+        for (int i = 1; i <= 5; ++i)
+            set_ticket(QStringLiteral("A-%1").arg(i), QStringLiteral("T000%1X-00000X").arg(i));
         auto window = make_window();
         select(*window, {QStringLiteral("A-2")});
         QCOMPARE(window->selected_id(), QStringLiteral("A-2"));
@@ -578,7 +582,7 @@ private Q_SLOTS:
         }
         {
             auto window = make_window();
-            QTRY_COMPARE(dialog_support::pending_dialog_answers(), 0);
+            QTRY_COMPARE_WITH_TIMEOUT(dialog_support::pending_dialog_answers(), 0, test_support::kPatience);
         }
         QCOMPARE(opened, dialogs);
         QCOMPARE(seen_when_manager_opened, dialogs.size() > 1);
@@ -589,13 +593,13 @@ private Q_SLOTS:
         QString again;
         answer_dialog(&again);
         auto window = make_window();
-        QTRY_VERIFY(window->isMaximized());
+        QTRY_VERIFY_WITH_TIMEOUT(window->isMaximized(), test_support::kPatience);
         if (seen) {
             window->show_first_run_welcome();
             QCOMPARE(dialog_support::pending_dialog_answers(), 1);
             dialog_support::clear_dialog_answers();
         } else {
-            QTRY_COMPARE(dialog_support::pending_dialog_answers(), 0);
+            QTRY_COMPARE_WITH_TIMEOUT(dialog_support::pending_dialog_answers(), 0, test_support::kPatience);
             QCOMPARE(again, QStringLiteral("WelcomeDialog"));
         }
     }

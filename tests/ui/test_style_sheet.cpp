@@ -653,7 +653,7 @@ private Q_SLOTS:
         const QImage focused = stage.render();
         stage.other->setFocus();
         QTest::mouseMove(box, box->mapFrom(&stage.window, indicator.center()));
-        QTRY_VERIFY(box->underMouse());
+        QTRY_VERIFY_WITH_TIMEOUT(box->underMouse(), test_support::kPatience);
         const QImage hovered = stage.render();
         QTest::mouseMove(stage.other, QPoint(2, 2));
 
