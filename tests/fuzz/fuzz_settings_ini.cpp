@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QDataStream>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -93,9 +94,21 @@ void fail(const char *what, const QByteArray &bytes) {
 
 } // namespace
 
+// Values in the "@Variant(...)" and "@DateTime(...)" forms are read by Qt's data stream,
+// which trusts the lengths the data gives and may reserve many gigabytes for a list, past
+// the fuzzer's memory limit. The forms are Qt's own, so inputs that may hold them are left
+// out: those that name them, and those with a numeric escape, which can spell them.
+bool may_hold_streamed_value(const QString &text) {
+    static const QRegularExpression numeric_escape(QStringLiteral(R"(\\(x|[0-7]))"));
+    return text.contains(QLatin1String("Variant(")) || text.contains(QLatin1String("DateTime(")) ||
+           text.contains(numeric_escape);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
     const settings_ini::FileText text = settings_ini::file_text(bytes);
+    if (may_hold_streamed_value(text.decoded.text))
+        return 0;
     const settings_ini::Reading reading = settings_ini::read(text.decoded.text);
     if (!reading.whole || !text.decoded.valid || text.decoded.nul_tail)
         return 0;

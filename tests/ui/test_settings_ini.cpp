@@ -261,7 +261,7 @@ private Q_SLOTS:
     }
 
     // One key on two lines with different values: the reading is not whole, the key is
-    // named conflicting, and it holds what Qt's reader gives it.
+    // named doubtful, and it holds what Qt's reader gives it.
     void a_key_given_twice_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("one section") << QByteArray("[backups]\nretention=5\nretention=50\n");
@@ -276,7 +276,7 @@ private Q_SLOTS:
         const Map by_qt = read_by_qt(path());
         const settings_ini::Reading reading = settings_ini::read(QString::fromUtf8(content));
         QVERIFY(!reading.whole);
-        QCOMPARE(reading.conflicting.size(), 1);
+        QCOMPARE(reading.doubtful.size(), 1);
         QCOMPARE(differences(reading.keys, by_qt), QStringList());
     }
 };

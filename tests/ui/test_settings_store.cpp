@@ -679,17 +679,33 @@ private Q_SLOTS:
             // from its own line counts; a flag whose line was not taken keeps its default.
             const QStringList count_only{QStringLiteral("backups/retention=3")};
             const QStringList enabled_only{QStringLiteral("backups/enabled=true")};
+            // A damaged switch reads as on, and may have been meant as off: no pruning.
             row(QStringLiteral("an unclosed quote before the count"),
-                "[backups]\nenabled=\"true\nretention=3\n", count_only, true, 2);
+                "[backups]\nenabled=\"true\nretention=3\n", count_only, true, 22);
             row(QStringLiteral("a backslash at a line's end before the count"),
-                "[backups]\nenabled=true\\\nretention=3\n", count_only, true, 2);
+                "[backups]\nenabled=true\\\nretention=3\n", count_only, true, 22);
+            row(QStringLiteral("a switch off with a comment after it"),
+                "[backups]\nenabled=false ; off\nretention=3\n", count_only, true, 22);
+            row(QStringLiteral("a switch given again on a damaged line"),
+                "[backups]\nenabled=true\nenabled=false ; off for now\nretention=3\n",
+                {QStringLiteral("backups/enabled=true"), QStringLiteral("backups/retention=3")}, true, 22);
+            row(QStringLiteral("a switch holding no flag word"),
+                "[backups]\nenabled=true, keep 3\nretention=3\n",
+                {QStringLiteral("backups/enabled=true"), QStringLiteral("backups/retention=3")}, true, 22);
+            // The count given again on a line not taken as it stands may be the one meant.
+            for (const char *again : {"retention=30 ; thirty", "retention=\"30", "retention=30\\",
+                                      "retention=3\\q0", "[backups] retention=30"})
+                row(QStringLiteral("the count again as \"%1\"").arg(QLatin1String(again)),
+                    QByteArray("[backups]\nenabled=true\nretention=3\n") + again + '\n',
+                    {QStringLiteral("backups/enabled=true"), QStringLiteral("backups/retention=3")}, true,
+                    22);
             row(QStringLiteral("NULs where the count's line began"),
                 QByteArray("[backups]\nenabled=true\n") + QByteArray(2, '\0') + "retention=3\n", enabled_only,
                 true, 22);
             row(QStringLiteral("count continued from the next line"),
                 "[backups]\nenabled=true\nretention=\\\n3\n", enabled_only, true, 22);
             row(QStringLiteral("unclosed quote after the count"), "[backups]\nretention=3\nenabled=\"true\n",
-                count_only, true, 2);
+                count_only, true, 22);
             row(QStringLiteral("count on its section's line"), "[backups] retention=3\nenabled=true\n",
                 enabled_only, true, 22);
             row(QStringLiteral("count after a comment on its line"), "[backups]\nretention=3 ; three\n", {},
@@ -1014,25 +1030,36 @@ private Q_SLOTS:
         }
     }
 
-    // A flag whose line is not read as it stands, or that holds a list rather than a flag
-    // word, keeps its default: the day's backup is still made.
+    // A switch of automatic backups whose line is not read as it stands, or that holds a
+    // list rather than a flag word, keeps its default: the day's backup is still made. It
+    // may have been meant as off, so no backup is deleted, neither at this start nor at a
+    // later one on the file the program wrote in its place.
     void damaged_backup_flag_keeps_backups_on_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("a list") << QByteArray("[backups]\nenabled=true, keep 25\nretention=5\n");
         QTest::newRow("an unclosed quote") << QByteArray(
             "[backups]\nenabled=\"true\nretention=5\n[appearance]\nfont_family=\"Arial, Sans\"\n");
+        QTest::newRow("off, with a comment after it")
+            << QByteArray("[backups]\nenabled=false ;off\nretention=5\n");
     }
     void damaged_backup_flag_keeps_backups_on() {
         QFETCH(QByteArray, content);
         QStringList old;
         const std::unique_ptr<DataManager> store = store_with_old_backups(10, old);
         QVERIFY(test_support::write_file(ini_path(), content));
+        {
+            const std::unique_ptr<QSettings> settings = settings_store::open(ini_path());
+            QCOMPARE(read_flag(*settings, BACKUPS_ENABLED), true);
+            { const StartupBackup backup(*store, *settings); }
+            QCOMPARE(remove_todays_backups(*store), 1);
+            QCOMPARE(old_backups_left(*store), old);
+            // As the window does when it closes.
+            QVERIFY(write_file(*settings));
+        }
         const std::unique_ptr<QSettings> settings = settings_store::open(ini_path());
-        QCOMPARE(read_flag(*settings, BACKUPS_ENABLED), true);
         { const StartupBackup backup(*store, *settings); }
         QCOMPARE(remove_todays_backups(*store), 1);
-        // The count has a line of its own, read whole.
-        QCOMPARE(old_backups_left(*store), old.mid(0, 4));
+        QCOMPARE(old_backups_left(*store), old);
     }
 
     // A file damaged while the program runs, whose copy cannot be kept, is never written

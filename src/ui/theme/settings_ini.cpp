@@ -422,9 +422,22 @@ struct Entry {
     QVariant value;
 };
 
+// Marks the key that a line not taken as it stands seems to name, the text before its
+// first "=" under section, as one whose other lines cannot be trusted either: the line
+// may well have been meant to set it.
+void doubt_named_key(const std::optional<QString> &section, QByteArrayView line, Reading &reading) {
+    const qsizetype equals = line.indexOf('=');
+    if (!section || equals < 0)
+        return;
+    QString key = *section + unescaped_key(line.first(equals).trimmed());
+    key.remove(QChar(u'\0'));
+    reading.doubtful.insert(key);
+}
+
 // Reads one line (its text without the line end) into entries; section: the prefix of
 // the lines under the last header, or none after a header that names none.
-void read_line(QByteArrayView line, std::optional<QString> &section, QList<Entry> &entries, bool &whole) {
+void read_line(QByteArrayView line, std::optional<QString> &section, QList<Entry> &entries,
+               Reading &reading) {
     qsizetype start = 0;
     while (start < line.size() && is_blank(line[start]))
         ++start;
@@ -442,14 +455,18 @@ void read_line(QByteArrayView line, std::optional<QString> &section, QList<Entry
         bool alone = known && close > 0 && !scan.cut;
         for (qsizetype i = close + 1; alone && i < line.size(); ++i)
             alone = is_blank(line[i]);
-        whole = whole && alone;
+        reading.whole = reading.whole && alone;
         section = known ? std::optional<QString>(
                               section_of(header.sliced(1, (close < 0 ? header.size() : close) - 1)))
                         : std::nullopt;
+        // "[backups] retention=50": Qt's reader drops the key after the header.
+        if (!alone && close > 0)
+            doubt_named_key(section, line.sliced(close + 1), reading);
         return;
     }
     if (scan.runs_on || scan.cut || scan.equals < 0 || nul || !section) {
-        whole = false;
+        reading.whole = false;
+        doubt_named_key(section, line, reading);
         return;
     }
     const QString key = *section + unescaped_key(line.first(scan.equals).trimmed());
@@ -458,7 +475,8 @@ void read_line(QByteArrayView line, std::optional<QString> &section, QList<Entry
     bool ok = true;
     const bool is_list = unescaped_value(line.sliced(scan.equals + 1), text, list, ok);
     if (!ok || !reachable(key) || line.first(scan.equals).trimmed().isEmpty()) {
-        whole = false;
+        reading.whole = false;
+        doubt_named_key(section, line, reading);
         return;
     }
     entries.append({*section, key, is_list ? list_to_variant(list) : text_to_variant(text)});
@@ -651,7 +669,7 @@ Reading read(const QString &text) {
         qsizetype end = at;
         while (end < utf8.size() && utf8[end] != '\n' && utf8[end] != '\r')
             ++end;
-        read_line(QByteArrayView(utf8).sliced(at, end - at), section, entries, reading.whole);
+        read_line(QByteArrayView(utf8).sliced(at, end - at), section, entries, reading);
         at = end + 1;
     }
     // Qt's reader reads the lines of each section name together, the names in order, so
@@ -665,10 +683,10 @@ Reading read(const QString &text) {
             continue;
         }
         if (*earlier != entry.value)
-            reading.conflicting.insert(entry.key);
+            reading.doubtful.insert(entry.key);
         *earlier = std::move(entry.value);
     }
-    reading.whole = reading.whole && reading.conflicting.isEmpty();
+    reading.whole = reading.whole && reading.doubtful.isEmpty();
     return reading;
 }
 

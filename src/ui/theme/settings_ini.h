@@ -45,11 +45,13 @@ FileText file_text(const QByteArray &bytes);
 struct Reading {
     // Every key read, with its value.
     QSettings::SettingsMap keys;
-    // Keys given on more than one line with different values. Such a key holds what Qt's
-    // reader would give it (the last of them, sections of one name read together in the
-    // order of their names), but no line can be said to hold it as it stands.
-    QSet<QString> conflicting;
-    // Every line was taken as it stands, and no key is conflicting.
+    // Keys no line can be said to hold as it stands: a key given on more than one line
+    // with different values (it holds what Qt's reader would give it: the last of them,
+    // sections of one name read together in the order of their names), and a key that a
+    // line not taken as it stands seems to name (the text before its first "=" under the
+    // section above it), whichever value the key's other lines hold.
+    QSet<QString> doubtful;
+    // Every line was taken as it stands, and no key is doubtful.
     bool whole = true;
 };
 

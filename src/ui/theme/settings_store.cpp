@@ -1,6 +1,7 @@
 #include "ui/theme/settings_store.h"
 
 #include "core/text_rules.h"
+#include "platform/platform.h"
 #include "ui/theme/settings_ini.h"
 
 #include <QDir>
@@ -115,7 +116,9 @@ bool keep_unreadable_copy(const QString &path, const QByteArray &bytes) {
         const QString name = unreadable_copy_name(path, n);
         QFile copy(name);
         if (copy.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            if (copy.write(bytes) == bytes.size() && copy.flush())
+            // On the disk before the write that follows replaces the file it keeps.
+            QString error;
+            if (copy.write(bytes) == bytes.size() && platform::sync_file(copy, &error))
                 return true;
             copy.remove(); // made here, and holding only part of the file
             return false;
@@ -151,8 +154,9 @@ struct Judgement {
     bool other_encoding = false;
     // Every key read from the text (compared_key), with its value.
     QSettings::SettingsMap keys;
-    // The keys whose value is what each line naming them says, as it stands.
-    QSet<QString> own_line_keys;
+    // The keys (compared_key) no line can be said to hold as it stands: given differently
+    // on two lines, or named by a line that was not taken as it stands.
+    QSet<QString> doubtful;
 
     // The file is to be kept beside it before a write replaces it whole.
     bool needs_copy() const { return state != FileState::whole || other_encoding; }
@@ -164,12 +168,18 @@ Judgement judge(const QByteArray &bytes) {
     const settings_ini::Reading reading = settings_ini::read(text.decoded.text);
     Judgement judged;
     judged.other_encoding = text.other_encoding;
+    for (const QString &key : reading.doubtful)
+        judged.doubtful.insert(compared_key(key));
     for (auto entry = reading.keys.cbegin(); entry != reading.keys.cend(); ++entry) {
+        // Where keys are compared without regard to case, two lines may give one key.
         const QString key = compared_key(entry.key());
+        if (const auto earlier = judged.keys.constFind(key);
+            earlier != judged.keys.cend() && *earlier != entry.value())
+            judged.doubtful.insert(key);
         judged.keys.insert(key, entry.value());
-        if (!reading.conflicting.contains(entry.key()))
-            judged.own_line_keys.insert(key);
     }
+    if (!judged.doubtful.isEmpty())
+        judged.state = FileState::in_part;
     if (!text.decoded.valid)
         judged.state = FileState::unread;
     else if (!reading.whole || text.decoded.nul_tail)
@@ -205,11 +215,15 @@ std::optional<int> count_as_written(const Judgement &judged, const IntSetting &s
         return std::nullopt;
     // A key holds what its own lines say only where they were taken as they stand; an
     // absent key stands for the default only in a file read whole, as in any other its
-    // line may have been lost.
+    // line may have been lost. A switch of automatic backups that is damaged, or holds no
+    // flag word, leaves the count in doubt as well: the switch then reads as on, and
+    // pruning would delete backups of a user who may have switched them off.
     const QString key = compared_key(setting.key);
+    const QString enabled = compared_key(BACKUPS_ENABLED.key);
     const std::optional<qlonglong> stored = integer_in(judged.keys.value(key));
-    if (judged.keys.contains(key) ? !stored || !judged.own_line_keys.contains(key)
-                                  : judged.state != FileState::whole)
+    if (judged.doubtful.contains(key) || judged.doubtful.contains(enabled) ||
+        (judged.keys.contains(enabled) && !flag_in(judged.keys.value(enabled))) ||
+        (judged.keys.contains(key) ? !stored : judged.state != FileState::whole))
         return std::nullopt;
     return bounded(stored.value_or(setting.default_value), setting.minimum, setting.maximum);
 }

@@ -167,8 +167,9 @@ QString write_refusal(const QSettings &settings);
 // values give none that counts), or the key is absent from a file not read whole (where
 // its line may have been lost). A whole number read from the key's own line counts however
 // malformed the rest of the file is. Nothing either while the file holds the key's
-// unconfirmed mark. For a value the program must not guess, as acting on a wrong one
-// loses data.
+// unconfirmed mark, or while the switch of automatic backups (backups/enabled) is named by
+// a line not taken as it stands or holds no flag word. For a value the program must not
+// guess, as acting on a wrong one loses data.
 std::optional<int> read_int_as_written(const QSettings &settings, const IntSetting &setting);
 
 // The key that marks a value the program wrote in place of one it could not trust (see
