@@ -27,8 +27,8 @@ struct Decoded {
 // How a settings file's bytes are read as text.
 struct FileText {
     Decoded decoded;
-    // UTF-8 without a byte-order mark, Latin-1 bytes or NULs at its end: Qt reads the
-    // bytes as they stand.
+    // UTF-8 with no byte-order mark, no Latin-1 bytes and no NULs at its end: Qt's own
+    // reader reads the bytes as they stand.
     bool as_is = false;
     // Not all UTF-8, which the first write turns into UTF-8.
     bool other_encoding = false;
