@@ -9,14 +9,26 @@
 #include <QMouseEvent>
 #include <QTextDocumentFragment>
 
+namespace {
+
+// A source that offers HTML and no plain text to take, told without reading the HTML.
+bool offers_html_only(const QMimeData *source) {
+    return source && source->hasHtml() && source->text().isEmpty();
+}
+
+} // namespace
+
 QString plain_text_of(const QMimeData *source) {
     if (!source)
         return QString();
-    if (source->hasText())
+    if (!offers_html_only(source))
         return source->text();
-    if (source->hasHtml())
-        return QTextDocumentFragment::fromHtml(source->html()).toPlainText();
-    return QString();
+    // The raw text keeps no-break spaces, which the plain text turns into spaces; its
+    // paragraph and line breaks become line ends, and the stand-ins of images go.
+    QString text = QTextDocumentFragment::fromHtml(source->html()).toRawText();
+    text.replace(QChar::ParagraphSeparator, u'\n').replace(QChar::LineSeparator, u'\n');
+    text.remove(QChar::ObjectReplacementCharacter);
+    return text;
 }
 
 PlainTextBox::PlainTextBox(QWidget *parent) : QTextEdit(parent) {
@@ -24,7 +36,9 @@ PlainTextBox::PlainTextBox(QWidget *parent) : QTextEdit(parent) {
 }
 
 bool PlainTextBox::canInsertFromMimeData(const QMimeData *source) const {
-    return !plain_text_of(source).isEmpty();
+    // Asked at every move of a drag and before a context menu opens: the HTML is read only
+    // when it is inserted.
+    return source && (source->hasText() || source->hasHtml());
 }
 
 void PlainTextBox::insertFromMimeData(const QMimeData *source) {
@@ -41,9 +55,7 @@ QString PlainLineEdit::html_only_text(QClipboard::Mode mode) const {
     if (isReadOnly())
         return QString();
     const QMimeData *source = QGuiApplication::clipboard()->mimeData(mode);
-    if (!source || source->hasText())
-        return QString();
-    return plain_text_of(source);
+    return offers_html_only(source) ? plain_text_of(source) : QString();
 }
 
 void PlainLineEdit::keyPressEvent(QKeyEvent *event) {
@@ -61,8 +73,7 @@ void PlainLineEdit::keyPressEvent(QKeyEvent *event) {
 void PlainLineEdit::contextMenuEvent(QContextMenuEvent *event) {
     QMenu *menu = createStandardContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    const QString text = html_only_text(QClipboard::Clipboard);
-    if (!text.isEmpty()) {
+    if (!isReadOnly() && offers_html_only(QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard))) {
         // Qt's Paste entry is off for a clipboard without plain text; it pastes this one's.
         const QString paste_entry = QLineEdit::tr("&Paste");
         for (QAction *action : menu->actions()) {

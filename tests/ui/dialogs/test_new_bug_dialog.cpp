@@ -420,16 +420,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("how");  // "paste", "key" or "menu"
         QTest::addColumn<QString>("text"); // offered beside the HTML; null: none
         QTest::addColumn<QString>("expected");
-        const QString html = QStringLiteral("<p>Crash&nbsp;on <b>start</b></p>");
+        // The HTML's no-break space is kept, as in a paste of plain text; its image leaves no
+        // stand-in behind. An empty plain text beside the HTML offers nothing to take.
+        const QString from_html = QStringLiteral("Crash\u00a0on start");
         const QString own = QStringLiteral("Crash\u00a0on start, as given");
         for (const char *field : {"where_input", "description_input", "solution_input"}) {
-            QTest::addRow("%s, HTML alone", field) << field << "paste" << QString() << "Crash on start";
+            QTest::addRow("%s, HTML alone", field) << field << "paste" << QString() << from_html;
+            QTest::addRow("%s, HTML and empty text", field)
+                << field << "paste" << QStringLiteral("") << from_html;
             QTest::addRow("%s, HTML and text", field) << field << "paste" << own << own;
         }
         for (const char *field : {"type_input", "system_input"}) {
             for (const char *how : {"key", "menu"}) {
-                QTest::addRow("%s by %s, HTML alone", field, how)
-                    << field << how << QString() << "Crash on start";
+                QTest::addRow("%s by %s, HTML alone", field, how) << field << how << QString() << from_html;
+                QTest::addRow("%s by %s, HTML and empty text", field, how)
+                    << field << how << QStringLiteral("") << from_html;
                 QTest::addRow("%s by %s, HTML and text", field, how) << field << how << own << own;
             }
         }
@@ -448,7 +453,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
 
         auto *offer = new QMimeData;
-        offer->setHtml(QStringLiteral("<p>Crash&nbsp;on <b>start</b></p>"));
+        offer->setHtml(QStringLiteral("<p>Crash&nbsp;on <b>start</b><img src=\"shot.png\"></p>"));
         if (!text.isNull())
             offer->setText(text);
         QGuiApplication::clipboard()->setMimeData(offer);
