@@ -23,10 +23,9 @@ QString plain_text_of(const QMimeData *source) {
         return QString();
     if (!offers_html_only(source))
         return source->text();
-    // The raw text keeps no-break spaces, which the plain text turns into spaces; its
-    // paragraph and line breaks become line ends, and the stand-ins of images go.
-    QString text = QTextDocumentFragment::fromHtml(source->html()).toRawText();
-    text.replace(QChar::ParagraphSeparator, u'\n').replace(QChar::LineSeparator, u'\n');
+    // As a browser gives the plain text of a page: its no-break spaces as spaces, and no
+    // stand-ins for its images.
+    QString text = QTextDocumentFragment::fromHtml(source->html()).toPlainText();
     text.remove(QChar::ObjectReplacementCharacter);
     return text;
 }

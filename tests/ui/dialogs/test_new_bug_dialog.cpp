@@ -420,9 +420,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("how");  // "paste", "key" or "menu"
         QTest::addColumn<QString>("text"); // offered beside the HTML; null: none
         QTest::addColumn<QString>("expected");
-        // The HTML's no-break space is kept, as in a paste of plain text; its image leaves no
-        // stand-in behind. An empty plain text beside the HTML offers nothing to take.
-        const QString from_html = QStringLiteral("Crash\u00a0on start");
+        // The HTML's plain text, as a browser gives it: its no-break space a space, and no
+        // stand-in for its image. An empty plain text beside the HTML offers nothing to take.
+        const QString from_html = QStringLiteral("Crash on start");
         const QString own = QStringLiteral("Crash\u00a0on start, as given");
         for (const char *field : {"where_input", "description_input", "solution_input"}) {
             QTest::addRow("%s, HTML alone", field) << field << "paste" << QString() << from_html;
