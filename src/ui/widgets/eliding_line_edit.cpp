@@ -102,9 +102,22 @@ void ElidingLineEdit::mousePressEvent(QMouseEvent *event) {
     const bool was_cut = !in_use() && cuts_text();
     clicked_ = true;
     if (was_cut) {
-        // The press goes on to place the cursor in the text as a line edit then shows it:
-        // from its start, where the cut text began, not scrolled as when last used.
-        setCursorPosition(0);
+        // The press goes on to place the cursor in the whole text as a line edit then shows
+        // it. A press on the cut text's start shows the whole text from its start, one on
+        // its end scrolled to its end, so the characters under the pointer stay about where
+        // they were drawn.
+        const QRect room = text_room();
+        const QString &shown = shown_text(room);
+        const qsizetype ellipsis = shown.indexOf(QChar(0x2026));
+        const int middle = fontMetrics().horizontalAdvance(shown.left(ellipsis)) +
+                           fontMetrics().horizontalAdvance(QChar(0x2026)) / 2;
+        const int x = int(event->position().x()) - room.left();
+        const bool on_end = layoutDirection() == Qt::RightToLeft ? x < room.width() - middle : x > middle;
+        // The line edit scrolls to its cursor as it draws itself, which it does once it has
+        // the focus the press gives it.
+        if (focusPolicy() & Qt::ClickFocus)
+            setFocus(Qt::MouseFocusReason);
+        setCursorPosition(ellipsis >= 0 && on_end ? int(text().size()) : 0);
         repaint();
     }
     QLineEdit::mousePressEvent(event);

@@ -302,9 +302,9 @@ private Q_SLOTS:
     }
 
     // Working in a cut field shows its whole text as a line edit does, and a selection and
-    // a copy take it whole. A click into it shows the text from its start, where the cut
-    // text began, wherever the field was scrolled when last used. Once the user leaves the
-    // field, it is drawn cut again.
+    // a copy take it whole. A click on the cut text's start shows the text from its start,
+    // wherever the field was scrolled when last used, and one on its end the text's end.
+    // Once the user leaves the field, it is drawn cut again.
     void working_in_the_field_shows_the_whole_text() {
         QWidget window;
         auto *field = new ElidingLineEdit(&window);
@@ -348,6 +348,15 @@ private Q_SLOTS:
 
         other->setFocus();
         QVERIFY(drawn_text(*field).contains(kEllipsis));
+
+        // A double click on the number drawn at the cut text's end selects that number, not
+        // whatever lies there in the whole text shown from its start.
+        const int digit = field->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+        const QPoint on_number(field->width() - 4 * digit, field->height() / 2);
+        // As a double click comes: a click, then the second press.
+        QTest::mouseClick(field, Qt::LeftButton, Qt::NoModifier, on_number);
+        QTest::mouseDClick(field, Qt::LeftButton, Qt::NoModifier, on_number);
+        QCOMPARE(field->selectedText(), QStringLiteral("000002"));
     }
 };
 
